@@ -1,0 +1,221 @@
+#include "time_text.h"
+
+#include <cstdio>
+
+namespace tabrino {
+namespace {
+
+// Days since 0001-01-01 of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = y / 400;  // y >= 0 throughout the range
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 +
+                         static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    // The eras count from 0000-03-01; 0001-01-01 comes 306 days later.
+    return era * 146097 + static_cast<std::int64_t>(doe) - 306;
+}
+
+void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
+    const std::int64_t z = days + 306;
+    const std::int64_t era = z / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads up to width ASCII digits at text[pos]; none read gives 0.
+int ReadNumber(const std::string& text, std::size_t& pos, int width) {
+    int value = 0;
+    for (int n = 0; n < width && pos < text.size() && IsDigit(text[pos]); ++n, ++pos) {
+        value = value * 10 + (text[pos] - '0');
+    }
+    return value;
+}
+
+// Skips one separator when it is exactly the next character.
+void SkipSeparator(const std::string& text, std::size_t& pos, const char* ascii,
+                   const char* cjk) {
+    if (pos >= text.size()) return;
+    for (const char* a = ascii; *a != '\0'; ++a) {
+        if (text[pos] == *a) {
+            ++pos;
+            return;
+        }
+    }
+    if (text.compare(pos, 2, cjk) == 0) pos += 2;
+}
+
+}  // namespace
+
+const std::int64_t DateTime::kMinSeconds = DaysFromCivil(100, 1, 1) * 86400;
+const std::int64_t DateTime::kMaxSeconds = DaysFromCivil(9999, 12, 31) * 86400 + 86399;
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return (month == 2 && IsLeapYear(year)) ? 29 : kDays[month - 1];
+}
+
+bool DateTime::FromParts(int year, int month, int day, int hour, int minute, int second,
+                         DateTime& out) {
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59) {
+        return false;
+    }
+    out = DateTime(DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
+    return true;
+}
+
+DateTime DateTime::FromSeconds(std::int64_t seconds) {
+    if (seconds < kMinSeconds) return DateTime(kMinSeconds);
+    if (seconds > kMaxSeconds) return DateTime(kMaxSeconds);
+    return DateTime(seconds);
+}
+
+void DateTime::Civil(int& year, int& month, int& day) const {
+    CivilFromDays(seconds_ / 86400, year, month, day);
+}
+
+int DateTime::Year() const {
+    int y, m, d;
+    Civil(y, m, d);
+    return y;
+}
+
+int DateTime::Month() const {
+    int y, m, d;
+    Civil(y, m, d);
+    return m;
+}
+
+int DateTime::Day() const {
+    int y, m, d;
+    Civil(y, m, d);
+    return d;
+}
+
+DateTime EarliestDateTime() { return DateTime::FromSeconds(DateTime::kMinSeconds); }
+
+std::string FormatDateTime(DateTime value) {
+    const DateTime v = DateTime::FromSeconds(value.Seconds());
+    int y, m, d;
+    CivilFromDays(v.Seconds() / 86400, y, m, d);
+    char buf[96];
+    int n = std::snprintf(buf, sizeof buf, "%d年%d月%d日", y, m, d);
+    std::string out(buf, static_cast<std::size_t>(n));
+    if (v.Second() != 0) {
+        n = std::snprintf(buf, sizeof buf, "%d时%d分%d秒", v.Hour(), v.Minute(), v.Second());
+    } else if (v.Minute() != 0) {
+        n = std::snprintf(buf, sizeof buf, "%d时%d分", v.Hour(), v.Minute());
+    } else if (v.Hour() != 0) {
+        n = std::snprintf(buf, sizeof buf, "%d时", v.Hour());
+    } else {
+        n = 0;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+    return out;
+}
+
+std::size_t FindOnCharBoundary(const std::string& text, const std::string& needle) {
+    if (needle.empty()) return 0;
+    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) {
+        if (text.compare(i, needle.size(), needle) == 0) return i;
+    }
+    return std::string::npos;
+}
+
+std::string ComposeTimeText(DateTime dateValue, const std::string& typed) {
+    const std::string formatted = FormatDateTime(dateValue);
+    static const std::string kDay = "日";
+    const std::size_t at = FindOnCharBoundary(formatted, kDay);
+    // FormatDateTime always writes the day mark, so the prefix is Y年M月D日
+    // whatever time of day the date box carries.
+    const std::string prefix =
+        at == std::string::npos ? std::string() : formatted.substr(0, at + kDay.size());
+    return prefix + typed + "00秒";
+}
+
+std::string DefaultTimeOfDayText(DateTime now) {
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%d时%d分", now.Hour(), now.Minute());
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string FoldFullWidth(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            continue;
+        }
+        if (i + 1 >= text.size()) break;  // a lead byte cut off from its trail byte
+        const unsigned char trail = static_cast<unsigned char>(text[++i]);
+        if (lead == 0xA1 && trail == 0xA1) {
+            out += ' ';
+        } else if (lead == 0xA1 && trail == 0xAB) {
+            out += '~';
+        } else if (lead == 0xA1 && (trail == 0xEE || trail == 0xEF)) {
+            out += '*';
+        } else if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
+            out += static_cast<char>(trail - 0x80);
+        } else {
+            out += static_cast<char>(lead);
+            out += static_cast<char>(trail);
+        }
+    }
+    return out;
+}
+
+DateTime ParseTimeText(const std::string& text) {
+    const std::string s = FoldFullWidth(text);
+    if (s.empty()) return EarliestDateTime();
+
+    std::size_t pos = 0;
+    const int year = ReadNumber(s, pos, 4);
+    SkipSeparator(s, pos, "/-:.", "年");
+    const int month = ReadNumber(s, pos, 2);
+    SkipSeparator(s, pos, "/-:.", "月");
+    const int day = ReadNumber(s, pos, 2);
+    SkipSeparator(s, pos, "/-: .", "日");
+    const int hour = ReadNumber(s, pos, 2);
+    SkipSeparator(s, pos, "/-:.", "时");
+    const int minute = ReadNumber(s, pos, 2);
+    SkipSeparator(s, pos, "/-:.", "分");
+    const int second = ReadNumber(s, pos, 2);
+
+    // Whatever follows the first "秒" is ignored: a time typed with seconds
+    // still carries the appended "00秒" behind it.
+    if (pos < s.size() && s.compare(pos, 2, "秒") != 0) return EarliestDateTime();
+
+    DateTime value;
+    if (!DateTime::FromParts(year, month, day, hour, minute, second, value)) {
+        return EarliestDateTime();
+    }
+    return value;
+}
+
+std::int64_t TimeDifferenceSeconds(DateTime t, DateTime now) {
+    // Reminders have always been compared on fractional days, with a tiny bias
+    // added before truncating toward zero. For whole seconds that comes to the
+    // exact difference when t is later, and one second less overdue when t is
+    // earlier; integers give the same results without rounding over 9900 years.
+    const std::int64_t d = t.Seconds() - now.Seconds();
+    return d >= 0 ? d : d + 1;
+}
+
+bool IsDue(DateTime t, DateTime now) { return TimeDifferenceSeconds(t, now) <= -1; }
+
+}  // namespace tabrino

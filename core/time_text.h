@@ -1,0 +1,86 @@
+// The reminder-time text of a schedule: composing it from the date box and the
+// typed time of day, and reading it back leniently at check time.
+// All texts are GBK byte strings; the current time is always an argument.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tabrino {
+
+// A local wall-clock time to whole seconds, 0100-01-01 00:00:00 to
+// 9999-12-31 23:59:59. Held as seconds since 0001-01-01 00:00:00 of the
+// proleptic Gregorian calendar, so differences are exact integers.
+class DateTime {
+public:
+    constexpr DateTime() = default;
+
+    // Builds a value from its parts; false when a part is out of range
+    // (nothing is carried into the next unit).
+    static bool FromParts(int year, int month, int day, int hour, int minute, int second,
+                          DateTime& out);
+    // The value clamped into the range.
+    static DateTime FromSeconds(std::int64_t seconds);
+
+    std::int64_t Seconds() const { return seconds_; }
+    int Year() const;
+    int Month() const;
+    int Day() const;
+    int Hour() const { return static_cast<int>((seconds_ % 86400) / 3600); }
+    int Minute() const { return static_cast<int>((seconds_ % 3600) / 60); }
+    int Second() const { return static_cast<int>(seconds_ % 60); }
+
+    friend bool operator==(DateTime a, DateTime b) { return a.seconds_ == b.seconds_; }
+    friend bool operator!=(DateTime a, DateTime b) { return a.seconds_ != b.seconds_; }
+    friend bool operator<(DateTime a, DateTime b) { return a.seconds_ < b.seconds_; }
+
+    static const std::int64_t kMinSeconds;
+    static const std::int64_t kMaxSeconds;
+
+private:
+    constexpr explicit DateTime(std::int64_t s) : seconds_(s) {}
+    void Civil(int& year, int& month, int& day) const;
+
+    std::int64_t seconds_ = 0;
+};
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
+// 0100-01-01 00:00:00: the value of every text that does not parse.
+DateTime EarliestDateTime();
+
+// "2010年1月22日9时30分", with the time of day shortened as far as its zeros allow.
+std::string FormatDateTime(DateTime value);
+
+// The stored time text: the date part of dateValue, the typed text unchanged, "00秒".
+std::string ComposeTimeText(DateTime dateValue, const std::string& typed);
+
+// "9时5分" for the hour and minute of now.
+std::string DefaultTimeOfDayText(DateTime now);
+
+// Full-width and a few CJK punctuation characters as their ASCII forms; a
+// dangling lead byte at the end is dropped.
+std::string FoldFullWidth(const std::string& text);
+
+// The time a text stands for, or EarliestDateTime when it does not parse.
+DateTime ParseTimeText(const std::string& text);
+
+// t - now in seconds, with the one-second grace of the reminder check: t - now
+// when t is later than now, t - now + 1 when it is earlier, 0 when equal.
+std::int64_t TimeDifferenceSeconds(DateTime t, DateTime now);
+
+// True from two seconds after t on.
+bool IsDue(DateTime t, DateTime now);
+
+// The byte length of the character starting at text[i] in the ANSI code page
+// (1 or 2); a lead byte at the very end counts as 1.
+inline std::size_t CharLength(const std::string& text, std::size_t i) {
+    return (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+}
+
+// The byte offset of the first occurrence of needle in text that begins on a
+// character boundary, or std::string::npos.
+std::size_t FindOnCharBoundary(const std::string& text, const std::string& needle);
+
+}  // namespace tabrino

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Static check of a release exe that cannot be run here:
+#   check-pe.sh program.exe pei-i386|pei-x86-64
+# It must be a GUI-subsystem PE of the given kind that imports only DLLs
+# shipped with Windows (no libstdc++, libgcc or winpthread beside it).
+set -euo pipefail
+exe=${1:?usage: check-pe.sh program.exe FORMAT}
+format=${2:?usage: check-pe.sh program.exe FORMAT}
+objdump=objdump
+for o in i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump; do
+  command -v "$o" >/dev/null && objdump=$o && break
+done
+
+fail=0
+header=$("$objdump" -f "$exe")
+if ! grep -q "file format $format\$" <<<"$header"; then
+  echo "FAIL: $exe is not $format:"; echo "$header"; fail=1
+fi
+private=$("$objdump" -p "$exe")
+if ! grep -qE '^Subsystem\s+00000002' <<<"$private"; then
+  echo "FAIL: $exe is not a Windows GUI program"; grep -E '^Subsystem' <<<"$private" || true; fail=1
+fi
+if [ "$format" = pei-i386 ] && ! grep -qE '^Magic\s+010b' <<<"$private"; then
+  echo "FAIL: $exe is not PE32 (optional header magic 0x10b)"; fail=1
+fi
+
+allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|shlwapi|advapi32|ole32|oleaut32|winmm|bcrypt|msvcrt|version|uxtheme)\.dll$'
+imports=$(grep -E '^\s*DLL Name:' <<<"$private" | awk '{print $3}')
+if [ -z "$imports" ]; then
+  echo "FAIL: no imports found in $exe"; fail=1
+fi
+for dll in $imports; do
+  if ! tr 'A-Z' 'a-z' <<<"$dll" | grep -qE "$allowed"; then
+    echo "FAIL: $exe imports $dll, which does not ship with Windows"; fail=1
+  fi
+done
+echo "imports: $(echo $imports)"
+[ "$fail" -eq 0 ] && echo "PASS: $exe is a $format GUI program importing only Windows DLLs"
+exit "$fail"

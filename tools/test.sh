@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds all three builds and runs every test: the native core tests, the
+# Windows tests under 64-bit Wine, and the static check of the i686 release.
+# Installs what is missing first. Safe to run again.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup-debian.sh || exit 1
+
+failed=()
+for preset in linux win64 win32; do
+  echo "=== $preset: configure and build"
+  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
+    failed+=("$preset build")
+    continue
+  fi
+done
+
+for preset in linux win64 win32; do
+  [ -f "build/$preset/CTestTestfile.cmake" ] || continue
+  echo "=== $preset: tests"
+  jobs=1
+  [ "$preset" = linux ] && jobs=2
+  if ! ctest --preset "$preset" -j "$jobs"; then
+    failed+=("$preset tests")
+  fi
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All builds and tests passed."
