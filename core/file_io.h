@@ -1,0 +1,43 @@
+// The little file access the schedule table needs, behind an interface so
+// that tests can stop the "disk" after any write. Paths are ANSI byte strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tabrino {
+
+class File {
+public:
+    virtual ~File() = default;
+    virtual bool Size(std::uint64_t& size) = 0;
+    // Reads exactly size bytes at offset; false on any shortfall.
+    virtual bool ReadAt(std::uint64_t offset, void* data, std::size_t size) = 0;
+    // Writes exactly size bytes at offset; false when not all were written.
+    virtual bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
+    virtual bool Truncate(std::uint64_t size) = 0;
+    // Returns once everything written has reached the disk.
+    virtual bool Flush() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // An existing regular file for reading and writing, shared with other
+    // openers for reading, writing and replacing; null when it cannot be opened.
+    virtual std::unique_ptr<File> OpenExisting(const std::string& path) = 0;
+    // A new empty file, replacing any file of that name; null on failure.
+    virtual std::unique_ptr<File> Create(const std::string& path) = 0;
+    // Atomically puts the file at from in place of the file at to.
+    virtual bool Replace(const std::string& from, const std::string& to) = 0;
+    virtual bool Remove(const std::string& path) = 0;
+    // True when a file or a directory of that name exists.
+    virtual bool Exists(const std::string& path) = 0;
+};
+
+// The platform's file system (Win32 or POSIX).
+FileSystem& RealFileSystem();
+
+}  // namespace tabrino

@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "file_io.h"
+
+namespace tabrino {
+namespace {
+
+class PosixFile final : public File {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override { ::close(fd_); }
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+
+    bool Size(std::uint64_t& size) override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return false;
+        size = static_cast<std::uint64_t>(st.st_size);
+        return true;
+    }
+
+    bool ReadAt(std::uint64_t offset, void* data, std::size_t size) override {
+        auto* p = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t got = ::pread(fd_, p, size, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            p += got;
+            offset += static_cast<std::uint64_t>(got);
+            size -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
+        auto* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t put = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            p += put;
+            offset += static_cast<std::uint64_t>(put);
+            size -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+
+    bool Truncate(std::uint64_t size) override {
+        return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+    }
+
+    bool Flush() override { return ::fsync(fd_) == 0; }
+
+private:
+    int fd_;
+};
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class PosixFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<File> OpenExisting(const std::string& path) override {
+        return Open(path, O_RDWR);
+    }
+
+    std::unique_ptr<File> Create(const std::string& path) override {
+        return Open(path, O_RDWR | O_CREAT | O_TRUNC);
+    }
+
+    bool Replace(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) return false;
+        // The rename itself must reach the disk, through the directory.
+        const int dir = ::open(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
+
+    bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+    bool Exists(const std::string& path) override {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+private:
+    static std::unique_ptr<File> Open(const std::string& path, int flags) {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixFile>(fd);
+    }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+}  // namespace tabrino
