@@ -24,7 +24,7 @@ public:
     static constexpr std::uint16_t kTimeWidth = 128;
     // Key-derivation rounds of a new file; stored in the file, so tables
     // written with another count still open.
-    static constexpr std::uint32_t kDefaultIterations = 60000;
+    static constexpr std::uint32_t kDefaultIterations = 45000;
 
     explicit ScheduleTable(FileSystem& fs = RealFileSystem());
     ~ScheduleTable();
