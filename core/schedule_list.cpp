@@ -1,0 +1,89 @@
+#include "schedule_list.h"
+
+namespace tabrino {
+
+const char kMakerAddress[] = "https://morvane.example.com/";
+
+void ScheduleList::InsertRow(int index) {
+    if (index < 0 || index > RowCount()) index = RowCount();
+    rows_.emplace(rows_.begin() + index);
+}
+
+void ScheduleList::SetCellText(int row, int column, const std::string& text) {
+    if (row < 0 || row >= RowCount()) return;
+    if (column == 0) rows_[static_cast<std::size_t>(row)].first = text;
+    if (column == 1) rows_[static_cast<std::size_t>(row)].second = text;
+}
+
+std::string ScheduleList::CellText(int row, int column) const {
+    if (row < 0 || row >= RowCount()) return std::string();
+    const auto& r = rows_[static_cast<std::size_t>(row)];
+    return column == 0 ? r.first : column == 1 ? r.second : std::string();
+}
+
+void CheckPeriod::Set(int ms) {
+    if (ms < 0) ms = 0;
+    if (ms == value_) return;
+    value_ = ms;
+    apply_(ms);
+}
+
+std::string ReminderSentence(const std::string& name) {
+    return "你预设的【" + name + "】提醒时间已到，要出发咯！";
+}
+
+void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
+    rows.DeleteAllRows();
+    table.GoToFirstRecord();
+    const std::int64_t n = table.RecordCount();
+    for (std::int64_t i = 1; i <= n; ++i) {
+        const int row = static_cast<int>(i - 1);
+        rows.InsertRow(row);
+        rows.SetCellText(row, 0, table.ReadField(1));
+        rows.SetCellText(row, 1, table.ReadField(2));
+        table.SkipRecords();
+    }
+}
+
+bool FindSchedule(ScheduleTable& table, const std::string& name, const std::string& time) {
+    table.GoToFirstRecord();
+    return table.FindRecord(
+        [&] { return table.ReadField(kNameFieldName) == name && table.ReadField(2) == time; });
+}
+
+namespace {
+
+void RaiseReminder(ScheduleTable& table, ScheduleRows& rows, int row, const ReminderHooks& hooks) {
+    hooks.checkPeriod->Set(0);
+    const std::string name = rows.CellText(row, 0);
+    const std::string time = rows.CellText(row, 1);
+    const int answer =
+        hooks.openReminderPopup(ReminderSentence(name), kReminderColour, kMakerAddress,
+                                kReminderSeconds);
+    // Only the schedule that was raised goes: a same-named one that is not
+    // yet due keeps its place.
+    if (answer == 1 && FindSchedule(table, name, time)) {
+        table.DeleteCurrentRecord();
+        table.PurgeDeletedRecords();
+    }
+    // Never left stopped: when the pop-up was busy (or the record had gone),
+    // the schedule is found again at a later check, once the pop-up is free.
+    hooks.checkPeriod->Set(CheckPeriod::kNormal);
+}
+
+}  // namespace
+
+void ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks) {
+    RefreshScheduleList(table, rows);
+    table.GoToFirstRecord();
+    const int n = rows.RowCount();
+    for (int r = 0; r < n; ++r) {
+        const DateTime t = ParseTimeText(rows.CellText(r, 1));
+        if (IsDue(t, hooks.now())) {
+            RaiseReminder(table, rows, r, hooks);
+            return;
+        }
+    }
+}
+
+}  // namespace tabrino

@@ -1,0 +1,95 @@
+// The list of schedules and the periodic reminder check. The list is a view:
+// it is rebuilt from the table and never edited in place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "schedule_table.h"
+#include "time_text.h"
+
+namespace tabrino {
+
+// The five list operations the check needs; the main window backs them with
+// its list control, tests and benchmarks with ScheduleList.
+class ScheduleRows {
+public:
+    virtual ~ScheduleRows() = default;
+    virtual void DeleteAllRows() = 0;
+    virtual int RowCount() const = 0;
+    // Appends an empty row; index is always the current row count.
+    virtual void InsertRow(int index) = 0;
+    virtual void SetCellText(int row, int column, const std::string& text) = 0;
+    // The empty text for a row or cell that does not exist.
+    virtual std::string CellText(int row, int column) const = 0;
+};
+
+// The plain model: (name, time text) pairs.
+class ScheduleList final : public ScheduleRows {
+public:
+    void DeleteAllRows() override { rows_.clear(); }
+    int RowCount() const override { return static_cast<int>(rows_.size()); }
+    void InsertRow(int index) override;
+    void SetCellText(int row, int column, const std::string& text) override;
+    std::string CellText(int row, int column) const override;
+
+    const std::vector<std::pair<std::string, std::string>>& rows() const { return rows_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> rows_;
+};
+
+// The period of the check timer in milliseconds. Setting the value in force
+// does nothing; a new positive value starts a new interval; 0 stops.
+class CheckPeriod {
+public:
+    static constexpr int kNormal = 5000;
+    static constexpr int kAfterMenu = 1000;
+
+    // apply(ms) arms the real timer with a new interval, or stops it for 0.
+    explicit CheckPeriod(std::function<void(int)> apply, int initial = kNormal)
+        : apply_(std::move(apply)), value_(initial) {}
+
+    void Set(int ms);
+    int Get() const { return value_; }
+
+private:
+    std::function<void(int)> apply_;
+    int value_;
+};
+
+// The text colour of a reminder: RGB 128, 0, 0 as a Windows colour value.
+constexpr std::uint32_t kReminderColour = 128;
+constexpr int kReminderSeconds = 35;
+// The maker's web page, opened from the main window and from the pop-up.
+extern const char kMakerAddress[];
+
+// "你预设的【name】提醒时间已到，要出发咯！"
+std::string ReminderSentence(const std::string& name);
+
+// What the check needs from the rest of the program.
+struct ReminderHooks {
+    // Opens the reminder pop-up; 1 when it opened, 0 when one was already open.
+    std::function<int(const std::string& message, std::uint32_t colour, const std::string& link,
+                      int seconds)>
+        openReminderPopup;
+    CheckPeriod* checkPeriod = nullptr;
+    // The current local time, read anew for each row.
+    std::function<DateTime()> now;
+};
+
+void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows);
+
+// One tick of the check timer: rebuild the list, raise the first due row,
+// remove its schedule.
+void ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks);
+
+// Moves to the first record from record 1 whose name and time text both equal
+// the given ones; the two are then interchangeable, so this is the schedule
+// the user saw. False (position unchanged) when there is none.
+bool FindSchedule(ScheduleTable& table, const std::string& name, const std::string& time);
+
+}  // namespace tabrino
