@@ -1,39 +1,71 @@
+// Process entry: start-up in its fixed order, the message loop, and the end.
 #include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "app.h"
+#include "main_window.h"
+#include "schedule_table.h"
+#include "settings.h"
+
+using namespace tabrino;
 
 namespace {
 
-LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_KEYDOWN:
-        if (wp == VK_ESCAPE) DestroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(hwnd, msg, wp, lp);
+ScheduleTable table;
+
+// Creates the table file when nothing is there yet, and opens it. A start
+// that had to create it opens the new file at once, so a first-time user can
+// add schedules straight away.
+bool OpenScheduleTable() {
+    const std::string path = TablePath(Process().programDirectory);
+    if (!RealFileSystem().Exists(path) && !table.CreateTableFile(path, TablePassword())) {
+        return false;
     }
+    return table.OpenTable(path, TablePassword());
+}
+
+int OpenReminderPopupStandIn(const std::string&, std::uint32_t, const std::string&, int) {
+    return 1;
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = "TabrinoMain";
-    if (!RegisterClassA(&wc)) return -1;
-    HWND hwnd = CreateWindowA("TabrinoMain", "Tabrino v0.2 静态编译版",
-                              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT,
-                              357, 299, nullptr, nullptr, instance, nullptr);
-    if (!hwnd) return -1;
-    ShowWindow(hwnd, show);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    OleInitialize(nullptr);
+    ProcessState& process = Process();
+    process.programDirectory = ProgramDirectory();
+    SetCurrentDirectoryA(process.programDirectory.c_str());
+    process.taskbarRect = TaskbarRect();
+    TablePassword();  // the setting is read once, at start
+
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES |
+                                                ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+
+    MainWindow::Hooks hooks;
+    hooks.singleInstanceGuard = SingleInstanceGuard;
+    hooks.openScheduleTable = OpenScheduleTable;
+    hooks.openReminderPopup = OpenReminderPopupStandIn;
+    hooks.destroyed = ProgramWindowDestroyed;
+    static MainWindow mainWindow(table, hooks);
+    ProgramWindowCreated();
+    if (!mainWindow.Create(instance)) {
+        ExitProcess(static_cast<UINT>(-1));
     }
+    if (IsWindow(mainWindow.hwnd())) ShowWindow(mainWindow.hwnd(), SW_SHOW);
+
+    process.messageLoopStarted = true;
+    MSG msg = {};
+    if (process.programWindows > 0) {
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            if (mainWindow.PreTranslate(msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    RunExitRoutine();
+    OleUninitialize();
     return static_cast<int>(msg.wParam);
 }

@@ -69,14 +69,15 @@ start_env() {
   [ -s "$dir/display" ] || { echo "wine-env: Xvfb did not start (see $log)" >&2; stop_env; exit 1; }
   export DISPLAY=":$(tr -d '\n' <"$dir/display")"
 
-  if [ ! -f "$WINEPREFIX/.tabrino-ready" ]; then
+  if [ ! -f "$WINEPREFIX/.tabrino-ready-2" ]; then
     rm -rf "$WINEPREFIX"
     echo "wine-env: creating the Wine prefix in $WINEPREFIX (once)"
     wine_quiet 300 "$WINE64" wineboot -i
     # Wine's virtual desktop: a real taskbar at the bottom, and windows that
     # hide without the stall they have on a bare X server.
-    wine_quiet 60 "$WINE64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
-    wine_quiet 60 "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
+    # The desktop named "shell" comes with Wine's taskbar.
+    wine_quiet 60 "$WINE64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f
+    wine_quiet 60 "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1024x768 /f
     # Browser launches land in a log instead of looking for a browser.
     cat >"$dir/browser.sh" <<BROWSER
 #!/bin/sh
@@ -86,15 +87,15 @@ BROWSER
     wine_quiet 60 "$WINE64" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$dir/browser.sh" /f
     timeout 60 wineserver -k >/dev/null 2>&1 || true
     timeout 60 wineserver -w >/dev/null 2>&1 || true
-    touch "$WINEPREFIX/.tabrino-ready"
+    touch "$WINEPREFIX/.tabrino-ready-2"
   fi
 
   wineserver -p </dev/null >/dev/null 2>&1
   # Bring up Wine's own background processes and the desktop now, detached
   # from any test's output.
   wine_quiet 120 "$WINE64" cmd /c exit
-  "$WINE64" explorer </dev/null >>"$log" 2>&1 &
-  sleep 1
+  "$WINE64" explorer /desktop=shell,1024x768 </dev/null >>"$log" 2>&1 &
+  sleep 2
 
   cat >"$dir/env.sh" <<ENV
 export WINEPREFIX='$WINEPREFIX'

@@ -1,0 +1,55 @@
+#include "app.h"
+
+#include <ole2.h>
+
+#include <vector>
+
+#include "unique_handle_win.h"
+
+namespace tabrino {
+
+namespace {
+
+bool exitRoutineDone = false;
+// Held for the whole run and never signalled: its existence is the guard.
+UniqueHandle guardEvent;
+
+}  // namespace
+
+ProcessState& Process() {
+    static ProcessState state;
+    return state;
+}
+
+void RunExitRoutine() {
+    if (exitRoutineDone) return;
+    exitRoutineDone = true;
+    ProcessState& p = Process();
+    std::string().swap(p.popupMessage);
+    std::string().swap(p.popupLink);
+    p.taskbarRect = TaskbarRect();
+}
+
+void EndProgram(int exitCode) {
+    RunExitRoutine();
+    OleUninitialize();
+    ExitProcess(static_cast<UINT>(exitCode));
+}
+
+void SingleInstanceGuard(HWND mainWindow) {
+    const int n = GetWindowTextLengthA(mainWindow);
+    std::vector<char> name(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+    GetWindowTextA(mainWindow, name.data(), n + 1);
+    UniqueHandle running(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.data()));
+    if (running) EndProgram(0);
+    guardEvent.reset(CreateEventA(nullptr, FALSE, FALSE, name.data()));
+}
+
+void ProgramWindowCreated() { ++Process().programWindows; }
+
+void ProgramWindowDestroyed() {
+    ProcessState& p = Process();
+    if (--p.programWindows <= 0 && p.messageLoopStarted) PostQuitMessage(0);
+}
+
+}  // namespace tabrino

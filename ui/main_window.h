@@ -1,0 +1,111 @@
+// The main window (form 窗口): inputs for a new schedule, the list of all
+// schedules, the check timer, the start-at-login box and the maker's link.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "list_view_rows.h"
+#include "schedule_list.h"
+#include "schedule_table.h"
+#include "unique_handle_win.h"
+
+namespace tabrino {
+
+extern const char kMainWindowTitle[];
+
+class MainWindow {
+public:
+    // The steps of the creation handler that belong to start-up, and the
+    // services the window uses from the rest of the program.
+    struct Hooks {
+        // Ends the process when another instance runs.
+        std::function<void(HWND)> singleInstanceGuard;
+        // Creates or opens the table; true when the list should be filled.
+        std::function<bool()> openScheduleTable;
+        std::function<int(const std::string& message, std::uint32_t colour,
+                          const std::string& link, int seconds)>
+            openReminderPopup;
+        // Runs when the window has been finally destroyed.
+        std::function<void()> destroyed;
+    };
+
+    MainWindow(ScheduleTable& table, Hooks hooks);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Creates the window, hidden; its creation handler runs inside.
+    bool Create(HINSTANCE instance);
+    HWND hwnd() const { return hwnd_; }
+
+    // The window-wide keys (Enter, Esc, Tab), looked at before the focused
+    // control sees them. True when the message was handled here.
+    bool PreTranslate(const MSG& msg);
+
+    // The command handlers.
+    void AddSchedule();
+    void DeleteSelectedSchedule();
+    void ShowScheduleDetails();
+    void ListContextMenu();
+    void OpenMakerAddress();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                     DWORD_PTR self) noexcept;
+    static LRESULT CALLBACK GroupProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                      DWORD_PTR) noexcept;
+    static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                     DWORD_PTR self) noexcept;
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+
+    void CreateControls();
+    void InitMainWindow();
+    void CorrectHeight();
+    void AddTooltips();
+    void OnCommand(int id, int code);
+    LRESULT OnNotify(const NMHDR& header);
+    LRESULT OnCtlColorStatic(HDC dc, HWND control);
+    void OnTimer(UINT_PTR id);
+    void MoveFocus(bool forward);
+    void SetCheckPeriod(int ms);
+    DateTime DateBoxValue() const;
+    std::string Text(HWND control) const;
+
+    ScheduleTable& table_;
+    Hooks hooks_;
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    UniqueWindow tooltip_;
+    ListViewRows rows_;
+    CheckPeriod checkPeriod_;
+    bool linkHot_ = false;
+
+    // The controls, by their form names.
+    HWND 标签_热键 = nullptr;
+    HWND 按钮_默认 = nullptr;
+    HWND 超级链接框 = nullptr;
+    HWND 选择框1 = nullptr;
+    HWND 按钮 = nullptr;
+    HWND 编辑框1 = nullptr;
+    HWND 标签2 = nullptr;
+    HWND 日期框1 = nullptr;
+    HWND 编辑框2 = nullptr;
+    HWND 标签1 = nullptr;
+    HWND 超级列表框 = nullptr;
+    HWND 分组框2 = nullptr;
+    HWND 分组框1 = nullptr;
+};
+
+// The local time now, to whole seconds.
+DateTime LocalNow();
+
+// A task-modal message box with no owner, as every box of the program is.
+int ShowBox(const char* text, const char* title, UINT flags);
+
+}  // namespace tabrino
