@@ -43,7 +43,16 @@ constexpr COLORREF kLinkHotColour = 0x00C56A31;
 }  // namespace
 
 int ShowBox(const char* text, const char* title, UINT flags) {
-    return MessageBoxA(nullptr, text, title, flags | MB_TASKMODAL);
+    // The window the user was working in stays active after the box: a
+    // task-modal box has disabled it while open, and some systems then hand
+    // the activation to another program when the box goes.
+    const HWND active = GetActiveWindow();
+    const int answer = MessageBoxA(nullptr, text, title, flags | MB_TASKMODAL);
+    if (active != nullptr && IsWindow(active) && IsWindowVisible(active) &&
+        GetForegroundWindow() != active) {
+        SetForegroundWindow(active);
+    }
+    return answer;
 }
 
 DateTime LocalNow() {
@@ -128,6 +137,16 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         PostMessageA(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
         return 0;
     }
+    case WM_ACTIVATE:
+        // Come back to the control the user left, as a dialog does.
+        if (LOWORD(wp) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(hwnd_, focus)) lastFocus_ = focus;
+        } else if (!HIWORD(wp) && lastFocus_ != nullptr && IsWindow(lastFocus_)) {
+            SetFocus(lastFocus_);
+            return 0;
+        }
+        return DefWindowProcA(hwnd_, msg, wp, lp);
     case WM_DESTROY:
         KillTimer(hwnd_, kCheckTimer);
         return 0;

@@ -85,6 +85,7 @@ private:
     ListViewRows rows_;
     CheckPeriod checkPeriod_;
     bool linkHot_ = false;
+    HWND lastFocus_ = nullptr;
 
     // The controls, by their form names.
     HWND 标签_热键 = nullptr;

@@ -1,0 +1,375 @@
+#include "driver.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <random>
+
+namespace gui {
+
+namespace {
+
+const char kTitle[] = "Tabrino v0.2 静态编译版";
+
+// Memory inside the other process, for messages that carry pointers.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, std::size_t size)
+        : process_(process),
+          size_(size),
+          at_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+    ~RemoteBuffer() {
+        if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    char* at() const { return static_cast<char*>(at_); }
+    bool Write(std::size_t offset, const void* data, std::size_t n) {
+        return WriteProcessMemory(process_, at() + offset, data, n, nullptr) != FALSE;
+    }
+    bool Read(std::size_t offset, void* data, std::size_t n) const {
+        return ReadProcessMemory(process_, at() + offset, data, n, nullptr) != FALSE;
+    }
+
+private:
+    HANDLE process_;
+    std::size_t size_;
+    void* at_;
+};
+
+struct FindData {
+    DWORD pid;
+    const char* cls;
+    HWND found;
+};
+
+BOOL CALLBACK FindOwn(HWND hwnd, LPARAM lp) {
+    auto* d = reinterpret_cast<FindData*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char cls[64] = "";
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (pid == d->pid && std::strcmp(cls, d->cls) == 0 && IsWindowVisible(hwnd)) {
+        d->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string WindowText(HWND hwnd) {
+    const LRESULT n = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::vector<char> buf(static_cast<std::size_t>(n) + 1, '\0');
+    SendMessageA(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+    return std::string(buf.data());
+}
+
+}  // namespace
+
+ProgramFolder::ProgramFolder() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::random_device rd;
+    for (;;) {
+        path_ = std::string(temp) + "tabrino-gui-" + std::to_string(rd());
+        if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+    }
+    CopyFileA(TABRINO_EXE, Exe().c_str(), FALSE);
+}
+
+ProgramFolder::~ProgramFolder() {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = fd.cFileName;
+            if (name == "." || name == "..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveDirectoryA(File(name).c_str());
+            } else {
+                DeleteFileA(File(name).c_str());
+            }
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path_.c_str());
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (done()) return true;
+        if (static_cast<int>(GetTickCount() - start) > timeoutMs) return false;
+        Sleep(50);
+    }
+}
+
+std::unique_ptr<Tabrino> Tabrino::Start(const std::string& exe, const std::vector<std::string>& env) {
+    std::unique_ptr<Tabrino> t(new Tabrino());
+    // Our environment plus the extra entries, as a double-zero-terminated block.
+    std::string block;
+    char* own = GetEnvironmentStringsA();
+    for (const char* p = own; *p; p += std::strlen(p) + 1) block.append(p).push_back('\0');
+    FreeEnvironmentStringsA(own);
+    for (const std::string& e : env) block.append(e).push_back('\0');
+    block.push_back('\0');
+
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string cmd = "\"" + exe + "\"";
+    const std::string dir = exe.substr(0, exe.find_last_of('\\'));
+    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, &block[0], dir.c_str(),
+                        &si, &pi)) {
+        return nullptr;
+    }
+    CloseHandle(pi.hThread);
+    t->process_ = pi.hProcess;
+    t->pid_ = pi.dwProcessId;
+    t->tid_ = pi.dwThreadId;
+    return t;
+}
+
+Tabrino::~Tabrino() {
+    if (process_) {
+        if (Running()) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, 5000);
+        }
+        CloseHandle(process_);
+    }
+}
+
+bool Tabrino::Running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+bool Tabrino::WaitForWindow(int timeoutMs) {
+    const bool shown = WaitFor([this] {
+        HWND w = nullptr;
+        while ((w = FindWindowExA(nullptr, w, nullptr, kTitle)) != nullptr) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == pid_ && IsWindowVisible(w)) {
+                main_ = w;
+                // Input goes to the foreground window; a fresh window may
+                // not have become it yet.
+                return GetForegroundWindow() == w;
+            }
+        }
+        return false;
+    }, timeoutMs);
+    // Let the activation of the new window settle before input arrives.
+    if (shown) Sleep(500);
+    return shown;
+}
+
+bool Tabrino::EnsureForeground() {
+    auto ours = [this] {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+        return pid == pid_;
+    };
+    if (ours()) return true;
+    // As a user would: a click on the caption brings the window back.
+    RECT r;
+    GetWindowRect(main_, &r);
+    MoveAndClick({(r.left + r.right) / 2, r.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2}, false, 1);
+    return WaitFor(ours, 3000);
+}
+
+long Tabrino::WaitForExit(int timeoutMs) {
+    if (WaitForSingleObject(process_, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return -999;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return static_cast<long>(code);
+}
+
+std::string Tabrino::Text(int id) const { return WindowText(control(id)); }
+
+void Tabrino::SetText(int id, const std::string& text) {
+    SendMessageA(control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Tabrino::SetDate(int year, int month, int day) {
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = 14;
+    st.wMinute = 5;
+    st.wSecond = 33;
+    RemoteBuffer buf(process_, sizeof st);
+    buf.Write(0, &st, sizeof st);
+    SendMessageA(control(k日期框1), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(buf.at()));
+}
+
+bool Tabrino::IsChecked(int id) const {
+    return SendMessageA(control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+HWND Tabrino::Focus() const {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(tid_, &info);
+    return info.hwndFocus;
+}
+
+void Tabrino::ClickControl(int id) {
+    RECT r;
+    GetWindowRect(control(id), &r);
+    ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+void Tabrino::ClickAt(POINT screen, bool right, int clicks) {
+    EnsureForeground();
+    MoveAndClick(screen, right, clicks);
+}
+
+void Tabrino::MoveAndClick(POINT screen, bool right, int clicks) {
+    // Wine moves the pointer for injected input only, not for SetCursorPos
+    // from a process that is not in the foreground. Every event carries the
+    // position, so none can land anywhere else.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    const LONG dx = (screen.x * 65536 + cx / 2) / cx, dy = (screen.y * 65536 + cy / 2) / cy;
+    auto send = [&](DWORD flags) {
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        in.mi.dx = dx;
+        in.mi.dy = dy;
+        SendInput(1, &in, sizeof in);
+    };
+    send(0);
+    Sleep(100);
+    // Press and release as separate events, as a hand does, within the
+    // double-click time when there are two clicks.
+    for (int i = 0; i < clicks; ++i) {
+        send(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+        Sleep(30);
+        send(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+        Sleep(30);
+    }
+    Sleep(150);
+}
+
+void Tabrino::Key(WORD vk, bool shift) {
+    EnsureForeground();
+    std::vector<INPUT> inputs;
+    auto key = [&](WORD k, bool up) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = k;
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(in);
+    };
+    if (shift) key(VK_SHIFT, false);
+    key(vk, false);
+    key(vk, true);
+    if (shift) key(VK_SHIFT, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(100);
+}
+
+int Tabrino::RowCount() const {
+    return static_cast<int>(SendMessageA(control(k超级列表框), LVM_GETITEMCOUNT, 0, 0));
+}
+
+std::string Tabrino::Cell(int row, int column) const {
+    const std::size_t textSize = 4096;
+    RemoteBuffer buf(process_, sizeof(LVITEMA) + textSize);
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = buf.at() + sizeof(LVITEMA);
+    item.cchTextMax = static_cast<int>(textSize);
+    buf.Write(0, &item, sizeof item);
+    const LRESULT n = SendMessageA(control(k超级列表框), LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                                   reinterpret_cast<LPARAM>(buf.at()));
+    std::vector<char> text(textSize, '\0');
+    buf.Read(sizeof(LVITEMA), text.data(), textSize);
+    return std::string(text.data(), static_cast<std::size_t>(n));
+}
+
+std::vector<std::pair<std::string, std::string>> Tabrino::Rows() const {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0, n = RowCount(); i < n; ++i) rows.emplace_back(Cell(i, 0), Cell(i, 1));
+    return rows;
+}
+
+RECT Tabrino::RowRect(int row) const {
+    RemoteBuffer buf(process_, sizeof(RECT));
+    RECT r = {};
+    r.left = LVIR_BOUNDS;
+    buf.Write(0, &r, sizeof r);
+    SendMessageA(control(k超级列表框), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(buf.at()));
+    buf.Read(0, &r, sizeof r);
+    MapWindowPoints(control(k超级列表框), nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+int Tabrino::SelectedRow() const {
+    return static_cast<int>(SendMessageA(control(k超级列表框), LVM_GETNEXTITEM,
+                                         static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
+}
+
+HWND Tabrino::FindOwnWindow(const char* cls) const {
+    FindData d = {pid_, cls, nullptr};
+    EnumWindows(FindOwn, reinterpret_cast<LPARAM>(&d));
+    return d.found;
+}
+
+Box Tabrino::CurrentBox() const {
+    Box box;
+    box.hwnd = FindOwnWindow("#32770");
+    if (box.hwnd) {
+        box.title = WindowText(box.hwnd);
+        box.text = WindowText(GetDlgItem(box.hwnd, 0xFFFF));
+    }
+    return box;
+}
+
+Box Tabrino::WaitForBox(int timeoutMs) const {
+    Box box;
+    WaitFor([&] {
+        box = CurrentBox();
+        return static_cast<bool>(box);
+    }, timeoutMs);
+    return box;
+}
+
+void Tabrino::Answer(const Box& box, int button) {
+    PostMessageA(GetDlgItem(box.hwnd, button), BM_CLICK, 0, 0);
+    WaitFor([&] { return !IsWindow(box.hwnd); }, 5000);
+}
+
+HWND Tabrino::WaitForMenu(int timeoutMs) const {
+    HWND menu = nullptr;
+    WaitFor([&] { return (menu = FindOwnWindow("#32768")) != nullptr; }, timeoutMs);
+    return menu;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+                    put == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace gui

@@ -1,0 +1,121 @@
+// Drives a real Tabrino.exe as a user would: starts it from a fresh program
+// folder, finds its window by the title, types, clicks and presses keys,
+// reads its message boxes and its list across the process boundary.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+// A fresh program folder holding a copy of Tabrino.exe; removed at the end.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "\\" + name; }
+    std::string Exe() const { return File("Tabrino.exe"); }
+
+private:
+    std::string path_;
+};
+
+struct Box {
+    HWND hwnd = nullptr;
+    std::string title;
+    std::string text;
+    explicit operator bool() const { return hwnd != nullptr; }
+};
+
+// Control identifiers of the main window, in the form's order.
+enum Control : int {
+    k标签_热键 = 1001,
+    k按钮_默认,
+    k超级链接框,
+    k选择框1,
+    k按钮,
+    k编辑框1,
+    k标签2,
+    k日期框1,
+    k编辑框2,
+    k标签1,
+    k超级列表框,
+    k分组框2,
+    k分组框1,
+};
+
+// Polls until done() holds or timeoutMs passes; true when it held.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+
+class Tabrino {
+public:
+    // Starts exe; environment entries like "NAME=value" are added to ours.
+    static std::unique_ptr<Tabrino> Start(const std::string& exe,
+                                          const std::vector<std::string>& env = {});
+    ~Tabrino();  // a copy still running is killed, so it cannot hold the guard
+    Tabrino(const Tabrino&) = delete;
+    Tabrino& operator=(const Tabrino&) = delete;
+
+    // Waits for the main window to be shown; false when it never was.
+    bool WaitForWindow(int timeoutMs = 20000);
+    HWND main() const { return main_; }
+    HWND control(int id) const { return GetDlgItem(main_, id); }
+    DWORD pid() const { return pid_; }
+
+    // Waits for the process to end; its exit code, or -999 on time-out.
+    long WaitForExit(int timeoutMs = 15000);
+    bool Running() const;
+
+    std::string Text(int id) const;
+    void SetText(int id, const std::string& text);
+    void SetDate(int year, int month, int day);
+    bool IsChecked(int id) const;
+    HWND Focus() const;
+
+    // Real input: the pointer moves there and the button is pressed.
+    void ClickControl(int id);
+    void ClickAt(POINT screen, bool right = false, int clicks = 1);
+    // Clicks the caption when another program is in the foreground.
+    bool EnsureForeground();
+    void Key(WORD vk, bool shift = false);
+
+    // The list, read across the process boundary.
+    int RowCount() const;
+    std::string Cell(int row, int column) const;
+    std::vector<std::pair<std::string, std::string>> Rows() const;
+    RECT RowRect(int row) const;  // screen coordinates
+    int SelectedRow() const;
+
+    // The message box of this process that is open now, waiting for one.
+    Box WaitForBox(int timeoutMs = 10000) const;
+    Box CurrentBox() const;
+    // Presses a button of the box (IDOK, IDYES, IDNO) and waits for it to go.
+    void Answer(const Box& box, int button);
+    // The pop-up menu of this process, waiting for one.
+    HWND WaitForMenu(int timeoutMs = 10000) const;
+
+    // A window of this process with the given class, or null.
+    HWND FindOwnWindow(const char* cls) const;
+
+private:
+    Tabrino() = default;
+    void MoveAndClick(POINT screen, bool right, int clicks);
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+    DWORD tid_ = 0;
+    HWND main_ = nullptr;
+};
+
+// Bytes of a file, empty when missing.
+std::string ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+}  // namespace gui

@@ -1,0 +1,339 @@
+// The real Tabrino.exe under Wine, worked through its window as a user would.
+#include <gtest/gtest.h>
+
+#include "driver.h"
+#include "schedule_table.h"
+
+namespace gui {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+// A running copy in a fresh program folder.
+class MainWindowTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Tabrino> Launch(const std::vector<std::string>& env = {}) {
+        auto t = Tabrino::Start(folder_.Exe(), env);
+        EXPECT_TRUE(t) << "cannot start " << folder_.Exe();
+        if (t) {
+            EXPECT_TRUE(t->WaitForWindow()) << "the main window never appeared";
+        }
+        return t;
+    }
+
+    // Types a schedule, presses 添加 and accepts the success box.
+    void AddSchedule(Tabrino& t, const std::string& name, const std::string& time) {
+        const int before = t.RowCount();
+        t.SetText(k编辑框1, name);
+        t.SetText(k编辑框2, time);
+        t.ClickControl(k按钮);
+        const Box box = t.WaitForBox();
+        ASSERT_TRUE(box) << "no box after 添加";
+        EXPECT_EQ(box.title, "提示");
+        EXPECT_EQ(box.text, "日程添加成功！");
+        t.Answer(box, IDOK);
+        ASSERT_TRUE(WaitFor([&] { return t.RowCount() == before + 1; }));
+    }
+
+    // Esc in the name box ends the program with code 0.
+    void CloseWithEsc(Tabrino& t) {
+        t.ClickControl(k编辑框1);
+        t.Key(VK_ESCAPE);
+        EXPECT_EQ(t.WaitForExit(), 0);
+    }
+
+    ProgramFolder folder_;
+};
+
+TEST_F(MainWindowTest, FirstStartCreatesTheTableAndAddsAtOnce) {
+    ASSERT_FALSE(FileExists(folder_.File("Date.Edb")));
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(FileExists(folder_.File("Date.Edb")));
+    EXPECT_EQ(t->RowCount(), 0);
+    EXPECT_FALSE(t->CurrentBox()) << "nothing is shown at a normal start";
+    // The time box starts with the time of day, as 9时5分.
+    EXPECT_NE(t->Text(k编辑框2).find("时"), std::string::npos);
+    EXPECT_NE(t->Text(k编辑框2).find("分"), std::string::npos);
+
+    t->SetDate(2099, 1, 22);
+    AddSchedule(*t, "开会", "9时30分");
+    EXPECT_EQ(t->Rows(), (Rows{{"开会", "2099年1月22日9时30分00秒"}}));
+    // The inputs keep what was typed.
+    EXPECT_EQ(t->Text(k编辑框1), "开会");
+    EXPECT_EQ(t->Text(k编辑框2), "9时30分");
+    CloseWithEsc(*t);
+
+    auto again = Launch();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Rows(), (Rows{{"开会", "2099年1月22日9时30分00秒"}}));
+    CloseWithEsc(*again);
+}
+
+TEST_F(MainWindowTest, EmptyInputsWarnAndEnterAdds) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    t->SetText(k编辑框1, "");
+    t->SetText(k编辑框2, "");
+    t->ClickControl(k按钮);
+    Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "错误");
+    EXPECT_EQ(box.text, "请输入日程名称！");  // only the name warning, though both are empty
+    t->Answer(box, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return t->Focus() == t->control(k编辑框1); }));
+
+    t->SetText(k编辑框1, "   ");  // spaces only are a name
+    t->ClickControl(k按钮);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "错误");
+    EXPECT_EQ(box.text, "请输入提醒时间！");
+    t->Answer(box, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return t->Focus() == t->control(k编辑框2); }));
+    EXPECT_EQ(t->RowCount(), 0);
+
+    // Enter in the time box clicks the hidden default button.
+    t->SetDate(2099, 3, 1);
+    t->SetText(k编辑框2, "23:59");
+    t->Key(VK_RETURN);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.text, "日程添加成功！");
+    t->Answer(box, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 1; }));
+    EXPECT_EQ(t->Rows(), (Rows{{"   ", "2099年3月1日23:5900秒"}}));
+
+    // Enter in the name box adds too; unchanged inputs store a second, equal schedule.
+    t->ClickControl(k编辑框1);
+    t->Key(VK_RETURN);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.text, "日程添加成功！");
+    t->Answer(box, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 2; }));
+    EXPECT_EQ(t->Cell(1, 1), "2099年3月1日23:5900秒");
+    CloseWithEsc(*t);
+}
+
+TEST_F(MainWindowTest, TabWalksTheControlsAgainstTheFormOrder) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    t->ClickControl(k编辑框1);
+    ASSERT_TRUE(WaitFor([&] { return t->Focus() == t->control(k编辑框1); }));
+    auto focused = [&](int id) {
+        HWND f = t->Focus();
+        return f == t->control(id) || IsChild(t->control(id), f);
+    };
+    const int forward[] = {k按钮, k选择框1, k超级列表框, k编辑框2, k日期框1, k编辑框1};
+    for (const int id : forward) {
+        t->Key(VK_TAB);
+        EXPECT_TRUE(WaitFor([&] { return focused(id); }, 3000)) << "Tab should reach control " << id;
+    }
+    const int backward[] = {k日期框1, k编辑框2, k超级列表框, k选择框1, k按钮, k编辑框1};
+    for (const int id : backward) {
+        t->Key(VK_TAB, true);
+        EXPECT_TRUE(WaitFor([&] { return focused(id); }, 3000)) << "Shift+Tab should reach " << id;
+    }
+    EXPECT_FALSE(t->CurrentBox());
+    CloseWithEsc(*t);
+}
+
+TEST_F(MainWindowTest, DetailsAndDeleteOfTheSelectedSchedule) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    t->SetDate(2099, 1, 22);
+    AddSchedule(*t, "开会", "9时30分");
+    AddSchedule(*t, "午饭", "12时");
+    const std::string table = ReadFileBytes(folder_.File("Date.Edb"));
+
+    // Double click on a row: its details.
+    const RECT row1 = t->RowRect(1);
+    t->ClickAt({row1.left + 20, (row1.top + row1.bottom) / 2}, false, 2);
+    Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "日程详细");
+    EXPECT_EQ(box.text, "日程名称：午饭\r\n提醒时间：2099年1月22日12时00秒");
+    t->Answer(box, IDOK);
+
+    // Double click below the rows clears the selection: a warning.
+    RECT list;
+    GetWindowRect(t->control(k超级列表框), &list);
+    const POINT empty = {list.left + 40, list.bottom - 12};
+    t->ClickAt(empty, false, 2);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "错误");
+    EXPECT_EQ(box.text, "请选择要显示的日程！");
+    t->Answer(box, IDOK);
+
+    // The context menu on empty space, then 删除: nothing is selected.
+    t->ClickAt(empty, true);
+    HWND menu = t->WaitForMenu();
+    ASSERT_TRUE(menu);
+    t->Key(VK_DOWN);
+    t->Key(VK_RETURN);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "错误");
+    EXPECT_EQ(box.text, "请选择要删除的日程！");
+    t->Answer(box, IDOK);
+
+    // 删除 on row 0, answered No: nothing changes.
+    const RECT row0 = t->RowRect(0);
+    const POINT onRow0 = {row0.left + 20, (row0.top + row0.bottom) / 2};
+    t->ClickAt(onRow0, true);
+    ASSERT_TRUE(t->WaitForMenu());
+    t->Key(VK_DOWN);
+    t->Key(VK_RETURN);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "提示");
+    EXPECT_EQ(box.text, "删除后无法恢复！\r\n您确定要删除吗？");
+    t->Answer(box, IDNO);
+    Sleep(300);
+    EXPECT_EQ(t->RowCount(), 2);
+    EXPECT_EQ(ReadFileBytes(folder_.File("Date.Edb")), table);
+
+    // Again, answered Yes: the schedule is gone from the list and the file.
+    t->ClickAt(onRow0, true);
+    ASSERT_TRUE(t->WaitForMenu());
+    t->Key(VK_DOWN);
+    t->Key(VK_RETURN);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    t->Answer(box, IDYES);
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 1; }));
+    EXPECT_EQ(t->Rows(), (Rows{{"午饭", "2099年1月22日12时00秒"}}));
+    CloseWithEsc(*t);
+
+    tabrino::ScheduleTable reopened;
+    ASSERT_TRUE(reopened.OpenTable(folder_.File("Date.Edb"), "4096130"));
+    EXPECT_EQ(reopened.RecordCount(), 1);
+    EXPECT_EQ(reopened.ReadField(1), "午饭");
+}
+
+TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    AddSchedule(*t, "看看", "abc");
+    EXPECT_EQ(t->Cell(0, 1).substr(t->Cell(0, 1).size() - 7), "abc00秒");
+    // The check runs every five seconds and finds it due at once.
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 0; }, 12000));
+    tabrino::ScheduleTable reopened;
+    ASSERT_TRUE(reopened.OpenTable(folder_.File("Date.Edb"), "4096130"));
+    EXPECT_EQ(reopened.RecordCount(), 0);
+}
+
+TEST_F(MainWindowTest, SecondCopyEndsAtOnceAndShowsNothing) {
+    auto first = Launch();
+    ASSERT_TRUE(first);
+    ProgramFolder other;
+    auto second = Tabrino::Start(other.Exe());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->WaitForExit(), 0);
+    EXPECT_FALSE(FileExists(other.File("Date.Edb"))) << "the second copy touched its folder";
+    EXPECT_TRUE(first->Running());
+    EXPECT_FALSE(first->CurrentBox());
+    CloseWithEsc(*first);
+    // With the first one gone, a new start runs normally.
+    auto third = Tabrino::Start(other.Exe());
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->WaitForWindow());
+    CloseWithEsc(*third);
+}
+
+TEST_F(MainWindowTest, UnreadableTableShowsNothingAndAddsFail) {
+    std::string otherPassword;
+    {
+        tabrino::ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(folder_.File("Date.Edb"), "another", 1000));
+        ASSERT_TRUE(t.OpenTable(folder_.File("Date.Edb"), "another"));
+        ASSERT_TRUE(t.AddRecord("秘密", "2099年1月1日00秒"));
+    }
+    otherPassword = ReadFileBytes(folder_.File("Date.Edb"));
+    std::string damaged = otherPassword;
+    tabrino::ScheduleTable check;
+    ASSERT_TRUE(check.CreateTableFile(folder_.File("good.edb"), "4096130", 1000));
+    damaged = ReadFileBytes(folder_.File("good.edb"));
+    damaged[40] ^= 0x01;
+
+    for (const std::string& content : {otherPassword, damaged, std::string("not a table")}) {
+        ASSERT_TRUE(WriteFileBytes(folder_.File("Date.Edb"), content));
+        auto t = Launch();
+        ASSERT_TRUE(t);
+        Sleep(500);
+        EXPECT_FALSE(t->CurrentBox()) << "nothing is reported at start";
+        EXPECT_EQ(t->RowCount(), 0);
+        t->SetText(k编辑框1, "开会");
+        t->SetText(k编辑框2, "9时");
+        t->ClickControl(k按钮);
+        const Box box = t->WaitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box.title, "提示");
+        EXPECT_EQ(box.text, "日程添加失败！");
+        t->Answer(box, IDOK);
+        CloseWithEsc(*t);
+        EXPECT_EQ(ReadFileBytes(folder_.File("Date.Edb")), content) << "the file was changed";
+    }
+}
+
+TEST_F(MainWindowTest, PasswordComesFromTheSetting) {
+    auto t = Launch({"TABRINO_TABLE_PASSWORD=another secret"});
+    ASSERT_TRUE(t);
+    AddSchedule(*t, "开会", "9时");
+    CloseWithEsc(*t);
+    tabrino::ScheduleTable table;
+    EXPECT_FALSE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
+    ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "another secret"));
+    EXPECT_EQ(table.ReadField(1), "开会");
+}
+
+TEST_F(MainWindowTest, ClientAreaAndControlsSitWhereTheFormPlacesThem) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    RECT client;
+    GetClientRect(t->main(), &client);
+    EXPECT_EQ(client.bottom - client.top, 244);
+    EXPECT_EQ(client.right - client.left, 357 - (GetSystemMetrics(SM_CXFIXEDFRAME) * 2));
+    RECT outer;
+    GetWindowRect(t->main(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 357);
+    EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 357) / 2);
+    EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 299) / 2);
+
+    struct Place { int id; int x, y, w, h; bool shown; };
+    const Place places[] = {
+        {k标签_热键, 152, 224, 56, 16, false}, {k按钮_默认, 624, 240, 56, 16, false},
+        {k超级链接框, 6, 226, 88, 16, true},   {k选择框1, 272, 5, 68, 16, true},
+        {k按钮, 296, 168, 40, 44, true},       {k编辑框1, 80, 168, 208, 20, true},
+        {k标签2, 16, 168, 56, 20, true},       {k日期框1, 80, 192, 112, 20, true},
+        {k编辑框2, 200, 192, 88, 20, true},    {k标签1, 17, 193, 56, 20, true},
+        {k超级列表框, 16, 24, 320, 112, true}, {k分组框2, 8, 152, 336, 72, true},
+        {k分组框1, 8, 8, 336, 136, true},
+    };
+    for (const Place& p : places) {
+        HWND c = t->control(p.id);
+        ASSERT_TRUE(c) << p.id;
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, t->main(), reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, p.x) << p.id;
+        EXPECT_EQ(r.top, p.y) << p.id;
+        EXPECT_EQ(r.right - r.left, p.w) << p.id;
+        EXPECT_EQ(r.bottom - r.top, p.h) << p.id;
+        EXPECT_EQ(IsWindowVisible(c) != FALSE, p.shown) << p.id;
+    }
+    EXPECT_EQ(t->Text(k按钮), "添加");
+    EXPECT_EQ(t->Text(k选择框1), "开机启动");
+    EXPECT_FALSE(t->IsChecked(k选择框1));
+    EXPECT_EQ(t->Text(k超级链接框), "访问Morvane博客");
+    const LONG style = GetWindowLongA(t->main(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    CloseWithEsc(*t);
+}
+
+}  // namespace
+}  // namespace gui
