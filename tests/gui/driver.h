@@ -82,6 +82,7 @@ public:
     // Real input: the pointer moves there and the button is pressed.
     void ClickControl(int id);
     void ClickAt(POINT screen, bool right = false, int clicks = 1);
+    void MovePointer(POINT screen) { MoveAndClick(screen, false, 0); }
     // Clicks the caption when another program is in the foreground.
     bool EnsureForeground();
     void Key(WORD vk, bool shift = false);

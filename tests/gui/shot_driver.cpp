@@ -1,0 +1,50 @@
+// Puts the real program into the state a README screenshot shows, and leaves
+// it running for the picture to be taken (tools/screenshots.sh).
+//   shot_driver main FOLDER     the main window with a few schedules
+#include <cstdio>
+#include <string>
+
+#include "driver.h"
+
+using namespace gui;
+
+namespace {
+
+bool Add(Tabrino& t, const std::string& name, int y, int m, int d, const std::string& time) {
+    t.SetText(k编辑框1, name);
+    t.SetDate(y, m, d);
+    t.SetText(k编辑框2, time);
+    const int before = t.RowCount();
+    t.ClickControl(k按钮);
+    const Box box = t.WaitForBox();
+    if (!box) return false;
+    t.Answer(box, IDOK);
+    return WaitFor([&] { return t.RowCount() == before + 1; });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: shot_driver main FOLDER\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const std::string exe = std::string(argv[2]) + "\\Tabrino.exe";
+    CopyFileA(TABRINO_EXE, exe.c_str(), FALSE);
+    auto t = Tabrino::Start(exe);
+    if (!t || !t->WaitForWindow()) return 1;
+    if (mode == "main") {
+        if (!Add(*t, "项目周会", 2099, 1, 22, "9时30分") || !Add(*t, "牙医预约", 2099, 2, 3, "15时") ||
+            !Add(*t, "给妈妈打电话", 2099, 2, 14, "20时15分")) {
+            return 1;
+        }
+        t->SetText(k编辑框1, "");
+        // Park the pointer away from the tooltips.
+        t->MovePointer({900, 80});
+    }
+    // Leave it running for the picture; the script ends it.
+    std::printf("%lu\n", t->pid());
+    t.release();
+    return 0;
+}

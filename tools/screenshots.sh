@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the real program under Xvfb and saves
+# them under docs/. Builds what it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup-debian.sh
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target Tabrino shot_driver
+
+env_dir=build/shots/wine
+bash tools/wine-env.sh start "$env_dir"
+trap 'bash tools/wine-env.sh stop "$env_dir"' EXIT
+. "$env_dir/env.sh"
+mkdir -p docs
+
+shoot() {  # mode, output file, crop geometry
+  local mode=$1 out=$2 crop=$3 folder
+  folder=$(mktemp -d "$PWD/build/shots/app.XXXXXX")
+  local winfolder="Z:${folder//\//\\}"
+  if ! timeout 120 "$TABRINO_WINE64" build/win64/tests/shot_driver.exe "$mode" "$winfolder" \
+      </dev/null >"$folder.log" 2>&1; then
+    echo "screenshots: the $mode scene could not be set up (see $folder.log)" >&2
+    return 1
+  fi
+  sleep "${4:-1}"
+  import -display "$DISPLAY" -window root -crop "$crop" +repage "$out"
+  timeout 30 wineserver -k || true
+  rm -rf "$folder"
+  echo "saved $out"
+}
+
+shoot main docs/main-window.png 380x300+322+225
