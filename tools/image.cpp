@@ -238,6 +238,9 @@ Bytes Gif2(const std::vector<std::uint8_t>& indices, int w, int h, Rgba c0, Rgba
         b.push_back(c.g);
         b.push_back(c.b);
     }
+    // A graphic control block that names no transparent colour: the
+    // picture's colours are all opaque.
+    for (const std::uint8_t v : {0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00}) b.push_back(v);
     b.push_back(0x2C);  // image descriptor, not interlaced, no local table
     Put16(b, 0);
     Put16(b, 0);
