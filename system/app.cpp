@@ -10,6 +10,7 @@ namespace tabrino {
 
 namespace {
 
+std::function<void()> exitRoutine;
 bool exitRoutineDone = false;
 // Held for the whole run and never signalled: its existence is the guard.
 UniqueHandle guardEvent;
@@ -21,13 +22,12 @@ ProcessState& Process() {
     return state;
 }
 
+void RegisterExitRoutine(std::function<void()> routine) { exitRoutine = std::move(routine); }
+
 void RunExitRoutine() {
     if (exitRoutineDone) return;
     exitRoutineDone = true;
-    ProcessState& p = Process();
-    std::string().swap(p.popupMessage);
-    std::string().swap(p.popupLink);
-    p.taskbarRect = TaskbarRect();
+    if (exitRoutine) exitRoutine();
 }
 
 void EndProgram(int exitCode) {

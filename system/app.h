@@ -4,28 +4,25 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
-namespace tabrino {
+#include "reminder_popup.h"
 
-// The taskbar's rectangle as the reminder pop-up last found it; zero at start.
-struct TaskbarRect {
-    LONG left = 0, top = 0, right = 0, bottom = 0;
-};
+namespace tabrino {
 
 struct ProcessState {
     std::string programDirectory;
     TaskbarRect taskbarRect;
-    // The texts of the last reminder request, kept for the pop-up.
-    std::string popupMessage;
-    std::string popupLink;
     bool messageLoopStarted = false;
     int programWindows = 0;
 };
 
 ProcessState& Process();
 
-// Releases the process-wide state; runs once, at an orderly end.
+// The exit routine releases the process-wide state; it is registered at
+// start and runs once, at an orderly end (normal or through EndProgram).
+void RegisterExitRoutine(std::function<void()> routine);
 void RunExitRoutine();
 
 // Ends the process at once with the exit code, after the exit routine and

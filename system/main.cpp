@@ -26,10 +26,6 @@ bool OpenScheduleTable() {
     return table.OpenTable(path, TablePassword());
 }
 
-int OpenReminderPopupStandIn(const std::string&, std::uint32_t, const std::string&, int) {
-    return 1;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -38,6 +34,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     process.programDirectory = ProgramDirectory();
     SetCurrentDirectoryA(process.programDirectory.c_str());
     process.taskbarRect = TaskbarRect();
+    ReminderPopup::Hooks popupHooks;
+    popupHooks.created = ProgramWindowCreated;
+    popupHooks.destroyed = ProgramWindowDestroyed;
+    static ReminderPopup popup(instance, process.taskbarRect, popupHooks);
+    RegisterExitRoutine([] {
+        popup.ReleaseKeptTexts();
+        Process().taskbarRect = TaskbarRect();
+    });
     TablePassword();  // the setting is read once, at start
 
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES |
@@ -47,7 +51,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     MainWindow::Hooks hooks;
     hooks.singleInstanceGuard = SingleInstanceGuard;
     hooks.openScheduleTable = OpenScheduleTable;
-    hooks.openReminderPopup = OpenReminderPopupStandIn;
+    hooks.openReminderPopup = [](const std::string& message, std::uint32_t colour,
+                                 const std::string& link, int seconds) {
+        return popup.OpenReminderPopup(message, colour, link, seconds);
+    };
     hooks.destroyed = ProgramWindowDestroyed;
     static MainWindow mainWindow(table, hooks);
     ProgramWindowCreated();

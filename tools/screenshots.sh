@@ -24,10 +24,13 @@ shoot() {  # mode, output file, crop geometry
     return 1
   fi
   sleep "${4:-1}"
-  import -display "$DISPLAY" -window root -crop "$crop" +repage "$out"
+  import -display "$DISPLAY" -window root "$out.full.png"
+  convert "$out.full.png" -crop "$crop" +repage "$out"
+  mv "$out.full.png" build/shots/
   timeout 30 wineserver -k || true
   rm -rf "$folder"
   echo "saved $out"
 }
 
 shoot main docs/main-window.png 380x300+322+225
+shoot popup docs/reminder-popup.png 400x220+624+548

@@ -220,9 +220,66 @@ TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
     EXPECT_EQ(t->Cell(0, 1).substr(t->Cell(0, 1).size() - 7), "abc00秒");
     // The check runs every five seconds and finds it due at once.
     EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 0; }, 12000));
+    EXPECT_TRUE(t->FindOwnWindow("TabrinoReminderPopup"));
     tabrino::ScheduleTable reopened;
     ASSERT_TRUE(reopened.OpenTable(folder_.File("Date.Edb"), "4096130"));
     EXPECT_EQ(reopened.RecordCount(), 0);
+}
+
+TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    t->SetDate(2099, 1, 1);
+    AddSchedule(*t, "以后", "9时");
+    t->SetDate(now.wYear, now.wMonth, now.wDay);
+    AddSchedule(*t, "开会", "0时0分");  // midnight today: due at the next check
+
+    HWND popup = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 12000));
+    char sentence[256] = "";
+    GetWindowTextA(GetDlgItem(popup, 1), sentence, sizeof sentence);
+    EXPECT_STREQ(sentence, "你预设的【开会】提醒时间已到，要出发咯！");
+    RECT r;
+    GetWindowRect(popup, &r);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    // The record is gone at once; the next check's rebuild drops the row.
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 1; }, 12000));
+    EXPECT_EQ(t->Cell(0, 0), "以后");
+
+    // The main window goes; the process lives on while the pop-up is up.
+    t->ClickControl(k编辑框1);
+    t->Key(VK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(t->main()); }, 5000));
+    Sleep(1000);
+    EXPECT_TRUE(t->Running());
+    EXPECT_TRUE(IsWindowVisible(popup));
+    // It closes by itself after its 35 seconds, and the process ends with it.
+    EXPECT_EQ(t->WaitForExit(45000), 0);
+
+    tabrino::ScheduleTable table;
+    ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(table.ReadField(1), "以后");
+}
+
+TEST_F(MainWindowTest, PopupCloseButtonEndsTheProcessAfterTheMainWindow) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    AddSchedule(*t, "看看", "abc");
+    HWND popup = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 12000));
+    t->ClickControl(k编辑框1);
+    t->Key(VK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(t->main()); }, 5000));
+    EXPECT_TRUE(t->Running());
+    // Once it has come to rest, its close button (top right) ends it all.
+    Sleep(1000);
+    RECT r;
+    GetWindowRect(popup, &r);
+    t->ClickAt({r.left + 242, r.top + 12});
+    EXPECT_EQ(t->WaitForExit(10000), 0);
 }
 
 TEST_F(MainWindowTest, SecondCopyEndsAtOnceAndShowsNothing) {

@@ -1,6 +1,7 @@
 // Puts the real program into the state a README screenshot shows, and leaves
 // it running for the picture to be taken (tools/screenshots.sh).
 //   shot_driver main FOLDER     the main window with a few schedules
+//   shot_driver popup FOLDER    a reminder resting above the taskbar
 #include <cstdio>
 #include <string>
 
@@ -26,7 +27,7 @@ bool Add(Tabrino& t, const std::string& name, int y, int m, int d, const std::st
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: shot_driver main FOLDER\n");
+        std::fprintf(stderr, "usage: shot_driver main|popup FOLDER\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -42,6 +43,24 @@ int main(int argc, char** argv) {
         t->SetText(k编辑框1, "");
         // Park the pointer away from the tooltips.
         t->MovePointer({900, 80});
+    }
+    if (mode == "popup") {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        // Midnight today has passed: due at the next check.
+        if (!Add(*t, "项目周会", now.wYear, now.wMonth, now.wDay, "0时0分")) return 1;
+        HWND popup = nullptr;
+        if (!WaitFor([&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 15000)) {
+            return 1;
+        }
+        // Until it has climbed to its resting place.
+        RECT last = {}, r = {};
+        WaitFor([&] {
+            last = r;
+            GetWindowRect(popup, &r);
+            return r.top == last.top && r.top < GetSystemMetrics(SM_CYSCREEN) - 100;
+        }, 5000);
+        t->MovePointer({300, 80});
     }
     // Leave it running for the picture; the script ends it.
     std::printf("%lu\n", t->pid());

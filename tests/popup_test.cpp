@@ -1,0 +1,233 @@
+// The reminder pop-up in this process under Wine: its place, shape, timers,
+// close button, link and chime.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <ole2.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include <string>
+#include <vector>
+
+#include "reminder_popup.h"
+
+namespace tabrino {
+namespace {
+
+// Dispatches this thread's messages for a while, or until done() holds.
+bool Pump(int ms, const std::function<bool()>& done = [] { return false; }) {
+    const DWORD start = GetTickCount();
+    while (static_cast<int>(GetTickCount() - start) < ms) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (done()) return true;
+        Sleep(5);
+    }
+    return done();
+}
+
+RECT WindowRect(HWND hwnd) {
+    RECT r = {};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+class PopupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OleInitialize(nullptr); }
+    static void TearDownTestSuite() { OleUninitialize(); }
+
+    void SetUp() override {
+        ReminderPopup::Hooks hooks;
+        hooks.created = [this] { ++created_; };
+        hooks.destroyed = [this] { ++destroyed_; };
+        hooks.openLink = [this](const std::string& link) { opened_.push_back(link); };
+        hooks.findTaskbar = [this] { return noTaskbar_ ? nullptr : FindWindowA("Shell_TrayWnd", nullptr); };
+        popup_ = std::make_unique<ReminderPopup>(GetModuleHandleA(nullptr), taskbar_, hooks);
+    }
+
+    void TearDown() override {
+        if (popup_->IsOpen()) DestroyWindow(popup_->hwnd());
+        popup_.reset();
+    }
+
+    int Open(const std::string& message = "你预设的【开会】提醒时间已到，要出发咯！",
+             const std::string& link = "https://a.example/", int seconds = 35) {
+        return popup_->OpenReminderPopup(message, 128, link, seconds);
+    }
+
+    // Until the slide-in has stopped at its resting place.
+    void SlideIn() {
+        ASSERT_TRUE(Pump(5000, [&] { return WindowRect(popup_->hwnd()).top == popup_->state().targetTop; }));
+        Pump(100);
+    }
+
+    void ClickClose() {
+        HWND close = GetDlgItem(popup_->hwnd(), 2);
+        ASSERT_TRUE(close);
+        SendMessageA(close, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(9, 9));
+        SendMessageA(close, WM_LBUTTONUP, 0, MAKELPARAM(9, 9));
+    }
+
+    TaskbarRect taskbar_;
+    bool noTaskbar_ = false;
+    int created_ = 0, destroyed_ = 0;
+    std::vector<std::string> opened_;
+    std::unique_ptr<ReminderPopup> popup_;
+};
+
+TEST_F(PopupTest, StartsBelowTheRightEdgeAndClimbsOntoTheTaskbar) {
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+    ASSERT_TRUE(tray) << "the test desktop has a taskbar";
+    const RECT bar = WindowRect(tray);
+
+    ASSERT_EQ(Open(), 1);
+    HWND hwnd = popup_->hwnd();
+    ASSERT_TRUE(hwnd);
+    EXPECT_EQ(created_, 1);
+    RECT r = WindowRect(hwnd);
+    EXPECT_EQ(r.left, screenW - 258);
+    EXPECT_EQ(r.top, screenH);
+    EXPECT_EQ(r.right - r.left, 258);
+    EXPECT_EQ(r.bottom - r.top, 159);
+    EXPECT_EQ(taskbar_.top, bar.top);
+    EXPECT_EQ(taskbar_.bottom, bar.bottom);
+    EXPECT_EQ(popup_->state().taskbarHeight, bar.bottom - bar.top - 1);
+    EXPECT_EQ(popup_->state().targetTop, screenH - 159 - (bar.bottom - bar.top - 1));
+    EXPECT_EQ(popup_->state().closePeriodMs, 35000);
+
+    // It climbs four pixels a tick, never far past its target, and stops there.
+    int lowest = screenH;
+    const bool rested = Pump(5000, [&] {
+        lowest = std::min<int>(lowest, WindowRect(hwnd).top);
+        return WindowRect(hwnd).top == popup_->state().targetTop && lowest <= popup_->state().targetTop;
+    });
+    EXPECT_TRUE(rested);
+    EXPECT_GE(lowest, popup_->state().targetTop - 3);
+    Pump(200);
+    EXPECT_EQ(WindowRect(hwnd).top, popup_->state().targetTop);
+    EXPECT_EQ(WindowRect(hwnd).left, screenW - 258);
+
+    // Topmost, no taskbar button, owned by no visible window.
+    EXPECT_TRUE(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    EXPECT_TRUE(owner == nullptr || !IsWindowVisible(owner));
+    char text[256] = "";
+    GetWindowTextA(GetDlgItem(hwnd, 1), text, sizeof text);
+    EXPECT_STREQ(text, "你预设的【开会】提醒时间已到，要出发咯！");
+}
+
+TEST_F(PopupTest, WithoutATaskbarItRestsJustBelowTheScreen) {
+    noTaskbar_ = true;
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(popup_->state().taskbarHeight, -1);
+    EXPECT_EQ(popup_->state().targetTop, GetSystemMetrics(SM_CYSCREEN) - 159 + 1);
+    SlideIn();
+    EXPECT_EQ(WindowRect(popup_->hwnd()).top, GetSystemMetrics(SM_CYSCREEN) - 158);
+}
+
+TEST_F(PopupTest, RegionLacksExactlyTheThirtyTwoCornerPixels) {
+    ASSERT_EQ(Open(), 1);
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(popup_->hwnd(), rgn), ERROR);
+    auto corner = [](int x, int y) {
+        auto edge = [&](int row, int width) { return y == row && (x < width || x >= 258 - width); };
+        return edge(0, 4) || edge(158, 4) || edge(1, 2) || edge(157, 2) || edge(2, 1) || edge(3, 1) ||
+               edge(155, 1) || edge(156, 1);
+    };
+    int outside = 0;
+    for (int y = 0; y < 159; ++y) {
+        for (int x = 0; x < 258; ++x) {
+            const bool in = PtInRegion(rgn, x, y) != FALSE;
+            outside += !in;
+            EXPECT_EQ(in, !corner(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(outside, 32);
+    DeleteObject(rgn);
+}
+
+TEST_F(PopupTest, SecondRequestAnswersZeroAndAPressOpensTheNewestLink) {
+    ASSERT_EQ(Open("first", "https://first.example/"), 1);
+    HWND hwnd = popup_->hwnd();
+    EXPECT_EQ(Open("second", "https://second.example/"), 0);
+    EXPECT_EQ(popup_->hwnd(), hwnd);
+    EXPECT_EQ(created_, 1);
+    char text[64] = "";
+    GetWindowTextA(GetDlgItem(hwnd, 1), text, sizeof text);
+    EXPECT_STREQ(text, "first");
+    HWND label = GetDlgItem(hwnd, 1);
+    SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    EXPECT_EQ(opened_, (std::vector<std::string>{"https://second.example/", "https://second.example/"}));
+    EXPECT_TRUE(popup_->IsOpen());
+}
+
+TEST_F(PopupTest, ZeroSecondsClosesAfterAboutASecond) {
+    ASSERT_EQ(Open("m", "l", 0), 1);
+    EXPECT_EQ(popup_->state().closePeriodMs, 1000);
+    Pump(600);
+    EXPECT_TRUE(popup_->IsOpen());
+    EXPECT_TRUE(Pump(6000, [&] { return !popup_->IsOpen(); }));
+    EXPECT_EQ(destroyed_, 1);
+    // A new request opens a new pop-up.
+    EXPECT_EQ(Open(), 1);
+}
+
+TEST_F(PopupTest, NegativeSecondsNeverCloseByThemselves) {
+    ASSERT_EQ(Open("m", "l", -1), 1);
+    EXPECT_EQ(popup_->state().closePeriodMs, -1000);
+    Pump(2500);
+    EXPECT_TRUE(popup_->IsOpen());
+    ClickClose();
+    EXPECT_TRUE(Pump(3000, [&] { return !popup_->IsOpen(); }));
+}
+
+TEST_F(PopupTest, CloseButtonSlidesItOutAndStopsTheChime) {
+    ASSERT_EQ(Open(), 1);
+    SlideIn();
+    HWND hwnd = popup_->hwnd();
+    EXPECT_TRUE(popup_->chime().Running());
+    EXPECT_TRUE(popup_->chime().Playing()) << "the wave-out device took the chime";
+    ClickClose();
+    // The slide-out has run inside the click: below the screen, destruction posted.
+    EXPECT_GE(WindowRect(hwnd).top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(Open("again"), 0) << "the window still exists until the posted destruction";
+    EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(hwnd); }));
+    EXPECT_EQ(destroyed_, 1);
+    EXPECT_TRUE(Pump(2000, [&] { return !popup_->chime().Running(); })) << "the chime's worker ended";
+    EXPECT_FALSE(popup_->chime().Playing());
+}
+
+TEST_F(PopupTest, ClosedDuringTheSlideInLeavesFromWhereItIs) {
+    ASSERT_EQ(Open(), 1);
+    Pump(150);
+    const int top = WindowRect(popup_->hwnd()).top;
+    EXPECT_LT(top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_GT(top, popup_->state().targetTop);
+    const DWORD start = GetTickCount();
+    ClickClose();
+    const DWORD took = GetTickCount() - start;
+    // (screen - top) / 6 steps of 20 ms: a short way, a short time.
+    EXPECT_LT(took, 2000u);
+    EXPECT_TRUE(Pump(1000, [&] { return !popup_->IsOpen(); }));
+}
+
+TEST_F(PopupTest, ReleasingTheKeptTexts) {
+    Open("message", "link");
+    popup_->ReleaseKeptTexts();
+    EXPECT_TRUE(popup_->state().message.empty());
+    EXPECT_TRUE(popup_->state().link.empty());
+}
+
+}  // namespace
+}  // namespace tabrino
