@@ -223,31 +223,45 @@ void Tabrino::ClickAt(POINT screen, bool right, int clicks) {
     MoveAndClick(screen, right, clicks);
 }
 
-void Tabrino::MoveAndClick(POINT screen, bool right, int clicks) {
+void Tabrino::SendMouse(DWORD flags, POINT screen) {
     // Wine moves the pointer for injected input only, not for SetCursorPos
     // from a process that is not in the foreground. Every event carries the
     // position, so none can land anywhere else.
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    const LONG dx = (screen.x * 65536 + cx / 2) / cx, dy = (screen.y * 65536 + cy / 2) / cy;
-    auto send = [&](DWORD flags) {
-        INPUT in = {};
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        in.mi.dx = dx;
-        in.mi.dy = dy;
-        SendInput(1, &in, sizeof in);
-    };
-    send(0);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in.mi.dx = (screen.x * 65536 + cx / 2) / cx;
+    in.mi.dy = (screen.y * 65536 + cy / 2) / cy;
+    SendInput(1, &in, sizeof in);
+}
+
+void Tabrino::MoveAndClick(POINT screen, bool right, int clicks) {
+    SendMouse(0, screen);
     Sleep(100);
     // Press and release as separate events, as a hand does, within the
     // double-click time when there are two clicks.
     for (int i = 0; i < clicks; ++i) {
-        send(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+        SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, screen);
         Sleep(30);
-        send(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+        SendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP, screen);
         Sleep(30);
     }
     Sleep(150);
+}
+
+void Tabrino::Drag(POINT from, POINT to) {
+    EnsureForeground();
+    SendMouse(0, from);
+    Sleep(100);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, from);
+    Sleep(200);
+    for (int step = 1; step <= 10; ++step) {
+        SendMouse(0, {from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10});
+        Sleep(30);
+    }
+    SendMouse(MOUSEEVENTF_LEFTUP, to);
+    Sleep(200);
 }
 
 void Tabrino::Key(WORD vk, bool shift) {

@@ -83,6 +83,8 @@ public:
     void ClickControl(int id);
     void ClickAt(POINT screen, bool right = false, int clicks = 1);
     void MovePointer(POINT screen) { MoveAndClick(screen, false, 0); }
+    // Presses the left button at from, moves to to, releases there.
+    void Drag(POINT from, POINT to);
     // Clicks the caption when another program is in the foreground.
     bool EnsureForeground();
     void Key(WORD vk, bool shift = false);
@@ -108,6 +110,7 @@ public:
 private:
     Tabrino() = default;
     void MoveAndClick(POINT screen, bool right, int clicks);
+    static void SendMouse(DWORD flags, POINT screen);
     HANDLE process_ = nullptr;
     DWORD pid_ = 0;
     DWORD tid_ = 0;

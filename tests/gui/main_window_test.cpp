@@ -1,7 +1,10 @@
 // The real Tabrino.exe under Wine, worked through its window as a user would.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "driver.h"
+#include "schedule_list.h"
 #include "schedule_table.h"
 
 namespace gui {
@@ -344,6 +347,39 @@ TEST_F(MainWindowTest, PasswordComesFromTheSetting) {
     EXPECT_FALSE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
     ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "another secret"));
     EXPECT_EQ(table.ReadField(1), "开会");
+}
+
+TEST_F(MainWindowTest, LinkOpensTheMakersPageInTheBrowser) {
+    // The test environment points Wine's browser launcher at a script that
+    // logs what it is asked to open.
+    const char* dir = std::getenv("TABRINO_WINE_DIR");
+    ASSERT_TRUE(dir) << "run inside the Wine test environment";
+    const std::string log = std::string("Z:") + dir + "/browser.log";
+    DeleteFileA(log.c_str());
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    t->ClickControl(k超级链接框);
+    EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(log).find(tabrino::kMakerAddress) != std::string::npos; }, 15000))
+        << "browser log: " << ReadFileBytes(log);
+    EXPECT_FALSE(t->CurrentBox());
+    CloseWithEsc(*t);
+}
+
+TEST_F(MainWindowTest, DraggingTheBackgroundMovesTheWindow) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    RECT before;
+    GetWindowRect(t->main(), &before);
+    // A press on the background between the group boxes, dragged 40 px right.
+    POINT from = {5, 148};
+    ClientToScreen(t->main(), &from);
+    t->Drag(from, {from.x + 40, from.y + 30});
+    RECT after;
+    EXPECT_TRUE(WaitFor([&] {
+        GetWindowRect(t->main(), &after);
+        return after.left == before.left + 40 && after.top == before.top + 30;
+    }, 3000)) << after.left - before.left << "," << after.top - before.top;
+    CloseWithEsc(*t);
 }
 
 TEST_F(MainWindowTest, ClientAreaAndControlsSitWhereTheFormPlacesThem) {
