@@ -182,13 +182,17 @@ void MainWindow::CreateControls() {
                 g2x + 288, g2y + 16, 40, 44, kIdAdd);
     编辑框1 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, g2x + 72,
                    g2y + 16, 208, 20, kIdName);
-    标签2 = make(0, "STATIC", "日程名称：", WS_VISIBLE, g2x + 8, g2y + 16, 56, 20, kIdNameLabel);
+    // The captions are clipped rather than wrapped: a font wider than the
+    // box would otherwise push half of a caption below its bottom edge.
+    标签2 = make(0, "STATIC", "日程名称：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 8, g2y + 16, 56, 20,
+                 kIdNameLabel);
     日期框1 = make(WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSA, "",
                    WS_VISIBLE | WS_TABSTOP | DTS_LONGDATEFORMAT | DTS_UPDOWN, g2x + 72, g2y + 40, 112,
                    20, kIdDate);
     编辑框2 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, g2x + 192,
                    g2y + 40, 88, 20, kIdTime);
-    标签1 = make(0, "STATIC", "提醒时间：", WS_VISIBLE, g2x + 9, g2y + 41, 56, 20, kIdTimeLabel);
+    标签1 = make(0, "STATIC", "提醒时间：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 9, g2y + 41, 56, 20,
+                 kIdTimeLabel);
     超级列表框 = make(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_VISIBLE | WS_TABSTOP | LVS_REPORT,
                       g1x + 8, g1y + 16, 320, 112, kIdList);
     // The window clips its children, so the boxes paint their own background;
