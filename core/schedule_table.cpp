@@ -138,6 +138,17 @@ void ScheduleTable::Close() {
 
 namespace {
 
+// A new file holding exactly bytes, on disk when this returns true; on
+// failure whatever was made of it is removed again.
+bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::unique_ptr<File> f = fs.Create(path);
+    if (!f) return false;
+    if (f->WriteAt(0, bytes.data(), bytes.size()) && f->Flush()) return true;
+    f.reset();
+    fs.Remove(path);
+    return false;
+}
+
 // The fixed part of the header; its MAC (bytes 32 to 63) is added by the caller.
 void BuildHeader(const std::uint8_t salt[kSaltSize], std::uint32_t iterations,
                  std::uint16_t nameWidth, std::uint16_t timeWidth,
@@ -197,15 +208,7 @@ bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& 
     // Written beside the target and renamed over it, so a crash never leaves
     // a half-written table where a table was expected.
     const std::string temp = path + ".tmp";
-    {
-        std::unique_ptr<File> f = fs_.Create(temp);
-        if (!f) return false;
-        if (!f->WriteAt(0, image.data(), image.size()) || !f->Flush()) {
-            f.reset();
-            fs_.Remove(temp);
-            return false;
-        }
-    }
+    if (!WriteNewFile(fs_, temp, image)) return false;
     if (!fs_.Replace(temp, path)) {
         fs_.Remove(temp);
         return false;
@@ -453,15 +456,7 @@ bool ScheduleTable::PurgeDeletedRecords() {
     // over it: until the rename the old file is untouched, after it the new
     // one is complete.
     const std::string temp = path_ + ".tmp";
-    {
-        std::unique_ptr<File> f = fs_.Create(temp);
-        if (!f) return false;
-        if (!f->WriteAt(0, image.data(), image.size()) || !f->Flush()) {
-            f.reset();
-            fs_.Remove(temp);
-            return false;
-        }
-    }
+    if (!WriteNewFile(fs_, temp, image)) return false;
     file_.reset();
     const bool replaced = fs_.Replace(temp, path_);
     if (!replaced) fs_.Remove(temp);

@@ -38,6 +38,22 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return t.RowCount() == before + 1; }));
     }
 
+    // The reminder pop-up of this copy, once a check has raised it.
+    HWND WaitForPopup(Tabrino& t) {
+        HWND popup = nullptr;
+        WaitFor([&] { return (popup = t.FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 12000);
+        return popup;
+    }
+
+    // Esc closes the main window; the process stays for the pop-up.
+    void CloseMainWindowOnly(Tabrino& t) {
+        t.ClickControl(k编辑框1);
+        t.Key(VK_ESCAPE);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(t.main()); }, 5000));
+        Sleep(1000);
+        EXPECT_TRUE(t.Running());
+    }
+
     // Esc in the name box ends the program with code 0.
     void CloseWithEsc(Tabrino& t) {
         t.ClickControl(k编辑框1);
@@ -239,8 +255,8 @@ TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     t->SetDate(now.wYear, now.wMonth, now.wDay);
     AddSchedule(*t, "开会", "0时0分");  // midnight today: due at the next check
 
-    HWND popup = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 12000));
+    const HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
     char sentence[256] = "";
     GetWindowTextA(GetDlgItem(popup, 1), sentence, sizeof sentence);
     EXPECT_STREQ(sentence, "你预设的【开会】提醒时间已到，要出发咯！");
@@ -252,11 +268,7 @@ TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     EXPECT_EQ(t->Cell(0, 0), "以后");
 
     // The main window goes; the process lives on while the pop-up is up.
-    t->ClickControl(k编辑框1);
-    t->Key(VK_ESCAPE);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(t->main()); }, 5000));
-    Sleep(1000);
-    EXPECT_TRUE(t->Running());
+    CloseMainWindowOnly(*t);
     EXPECT_TRUE(IsWindowVisible(popup));
     // It closes by itself after its 35 seconds, and the process ends with it.
     EXPECT_EQ(t->WaitForExit(45000), 0);
@@ -271,14 +283,10 @@ TEST_F(MainWindowTest, PopupCloseButtonEndsTheProcessAfterTheMainWindow) {
     auto t = Launch();
     ASSERT_TRUE(t);
     AddSchedule(*t, "看看", "abc");
-    HWND popup = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 12000));
-    t->ClickControl(k编辑框1);
-    t->Key(VK_ESCAPE);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(t->main()); }, 5000));
-    EXPECT_TRUE(t->Running());
-    // Once it has come to rest, its close button (top right) ends it all.
-    Sleep(1000);
+    const HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    CloseMainWindowOnly(*t);
+    // Resting now; its close button (top right) ends it all.
     RECT r;
     GetWindowRect(popup, &r);
     t->ClickAt({r.left + 242, r.top + 12});
