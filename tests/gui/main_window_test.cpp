@@ -38,6 +38,18 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return t.RowCount() == before + 1; }));
     }
 
+    // The schedule names in the folder's table, as a fresh open reads them.
+    std::vector<std::string> StoredNames() {
+        tabrino::ScheduleTable table;
+        EXPECT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
+        std::vector<std::string> names;
+        for (std::int64_t n = table.RecordCount(); n > 0; --n) {
+            names.push_back(table.ReadField(1));
+            table.SkipRecords();
+        }
+        return names;
+    }
+
     // The reminder pop-up of this copy, once a check has raised it.
     HWND WaitForPopup(Tabrino& t) {
         HWND popup = nullptr;
@@ -225,11 +237,7 @@ TEST_F(MainWindowTest, DetailsAndDeleteOfTheSelectedSchedule) {
     ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 1; }));
     EXPECT_EQ(t->Rows(), (Rows{{"午饭", "2099年1月22日12时00秒"}}));
     CloseWithEsc(*t);
-
-    tabrino::ScheduleTable reopened;
-    ASSERT_TRUE(reopened.OpenTable(folder_.File("Date.Edb"), "4096130"));
-    EXPECT_EQ(reopened.RecordCount(), 1);
-    EXPECT_EQ(reopened.ReadField(1), "午饭");
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{"午饭"});
 }
 
 TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
@@ -240,9 +248,7 @@ TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
     // The check runs every five seconds and finds it due at once.
     EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 0; }, 12000));
     EXPECT_TRUE(t->FindOwnWindow("TabrinoReminderPopup"));
-    tabrino::ScheduleTable reopened;
-    ASSERT_TRUE(reopened.OpenTable(folder_.File("Date.Edb"), "4096130"));
-    EXPECT_EQ(reopened.RecordCount(), 0);
+    EXPECT_TRUE(StoredNames().empty());
 }
 
 TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
@@ -272,11 +278,7 @@ TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     EXPECT_TRUE(IsWindowVisible(popup));
     // It closes by itself after its 35 seconds, and the process ends with it.
     EXPECT_EQ(t->WaitForExit(45000), 0);
-
-    tabrino::ScheduleTable table;
-    ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
-    EXPECT_EQ(table.RecordCount(), 1);
-    EXPECT_EQ(table.ReadField(1), "以后");
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{"以后"});
 }
 
 TEST_F(MainWindowTest, PopupCloseButtonEndsTheProcessAfterTheMainWindow) {
