@@ -222,6 +222,22 @@ TEST_F(PopupTest, ClosedDuringTheSlideInLeavesFromWhereItIs) {
     EXPECT_TRUE(Pump(1000, [&] { return !popup_->IsOpen(); }));
 }
 
+TEST(ChimePlayerTest, ClipTheDeviceRefusesEndsSilentlyWithoutWaiting) {
+    // A format no wave-out device takes stands in for a machine without
+    // sound: starting must not wait for the device, and the worker ends.
+    std::vector<std::uint8_t> wave = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                      16, 0, 0, 0, 0x34, 0x12, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0,
+                                      1, 0, 8, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0};
+    wave.insert(wave.end(), 8, 128);
+    ChimePlayer player;
+    const DWORD start = GetTickCount();
+    player.Start(wave.data(), wave.size());
+    EXPECT_LT(GetTickCount() - start, 500u);
+    EXPECT_TRUE(Pump(3000, [&] { return !player.Running(); }));
+    EXPECT_FALSE(player.Playing());
+    player.Stop();  // stopping what never played is harmless
+}
+
 TEST_F(PopupTest, ReleasingTheKeptTexts) {
     Open("message", "link");
     popup_->ReleaseKeptTexts();
