@@ -376,13 +376,10 @@ std::string MainWindow::Text(HWND control) const {
 
 DateTime MainWindow::DateBoxValue() const {
     SYSTEMTIME st = {};
-    if (SendMessageA(日期框1, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID) {
-        return LocalNow();
-    }
     DateTime t;
-    if (!DateTime::FromParts(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, t)) {
-        DateTime::FromParts(st.wYear < 100 ? 100 : 9999, st.wYear < 100 ? 1 : 12,
-                            st.wYear < 100 ? 1 : 31, 0, 0, 0, t);
+    if (SendMessageA(日期框1, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID ||
+        !DateTime::FromParts(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, t)) {
+        return LocalNow();
     }
     return t;
 }

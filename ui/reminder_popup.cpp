@@ -68,8 +68,6 @@ ReminderPopup::~ReminderPopup() {
     if (IsOpen()) DestroyWindow(hwnd_);
 }
 
-HWND ReminderPopup::hiddenOwner() const { return hiddenOwner_.get(); }
-
 void ReminderPopup::ReleaseKeptTexts() {
     std::string().swap(state_.message);
     std::string().swap(state_.link);

@@ -72,8 +72,6 @@ public:
     bool IsOpen() const { return hwnd_ != nullptr && IsWindow(hwnd_); }
     const ReminderPopupState& state() const { return state_; }
     const ChimePlayer& chime() const { return chime_; }
-    // The never-shown window that owns the pop-up and keeps it off the taskbar.
-    HWND hiddenOwner() const;
     // Frees the kept message and link (the exit routine's part).
     void ReleaseKeptTexts();
 

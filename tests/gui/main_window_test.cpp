@@ -380,7 +380,7 @@ TEST_F(MainWindowTest, DraggingTheBackgroundMovesTheWindow) {
     ASSERT_TRUE(t);
     RECT before;
     GetWindowRect(t->main(), &before);
-    // A press on the background between the group boxes, dragged 40 px right.
+    // A press on the background between the group boxes, dragged 40 px right and 30 down.
     POINT from = {5, 148};
     ClientToScreen(t->main(), &from);
     t->Drag(from, {from.x + 40, from.y + 30});
