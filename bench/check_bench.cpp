@@ -60,7 +60,7 @@ DateTime Now() {
 void BM_ReminderCheck(benchmark::State& state) {
     Fixture& f = Get(static_cast<int>(state.range(0)));
     ScheduleList list;
-    CheckPeriod period([](int) {});
+    PeriodTimer period([](int) {}, CheckPeriod::kNormal);
     ReminderHooks hooks;
     hooks.openReminderPopup = [](const std::string&, std::uint32_t, const std::string&, int) {
         return 1;

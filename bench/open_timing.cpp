@@ -6,7 +6,8 @@
 #include <string>
 
 #include "schedule_table.h"
-#include "settings.h"
+#include "program_location.h"
+#include "table_password.h"
 
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "open_timing.edb";

@@ -1,6 +1,6 @@
 #include "browser_command.h"
 
-#include "time_text.h"
+#include "code_page.h"
 
 namespace tabrino {
 

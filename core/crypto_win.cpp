@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crypto.h"
+#include "unique_handle_win.h"
 
 #ifndef NT_SUCCESS
 #define NT_SUCCESS(status) (static_cast<NTSTATUS>(status) >= 0)
@@ -14,41 +15,16 @@ namespace tabrino {
 namespace crypto {
 namespace {
 
-class Algorithm {
-public:
-    Algorithm(const wchar_t* id, ULONG flags) {
-        if (!NT_SUCCESS(BCryptOpenAlgorithmProvider(&handle_, id, nullptr, flags))) handle_ = nullptr;
-    }
-    ~Algorithm() {
-        if (handle_) BCryptCloseAlgorithmProvider(handle_, 0);
-    }
-    Algorithm(const Algorithm&) = delete;
-    Algorithm& operator=(const Algorithm&) = delete;
-    BCRYPT_ALG_HANDLE get() const { return handle_; }
-
-private:
-    BCRYPT_ALG_HANDLE handle_ = nullptr;
-};
-
-class Key {
-public:
-    Key() = default;
-    ~Key() {
-        if (handle_) BCryptDestroyKey(handle_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    BCRYPT_KEY_HANDLE* put() { return &handle_; }
-    BCRYPT_KEY_HANDLE get() const { return handle_; }
-
-private:
-    BCRYPT_KEY_HANDLE handle_ = nullptr;
-};
+UniqueAlgorithm OpenAlgorithm(const wchar_t* id, ULONG flags) {
+    UniqueAlgorithm alg;
+    if (!NT_SUCCESS(BCryptOpenAlgorithmProvider(alg.put(), id, nullptr, flags))) alg.release();
+    return alg;
+}
 
 class CngAead final : public Aead {
 public:
     bool Init(const std::uint8_t key[kKeySize]) {
-        if (!alg_.get()) return false;
+        if (!alg_) return false;
         static const wchar_t kGcm[] = BCRYPT_CHAIN_MODE_GCM;
         if (!NT_SUCCESS(BCryptSetProperty(alg_.get(), BCRYPT_CHAINING_MODE,
                                           reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(kGcm)),
@@ -97,8 +73,8 @@ private:
         return info;
     }
 
-    Algorithm alg_{BCRYPT_AES_ALGORITHM, 0};
-    Key key_;
+    UniqueAlgorithm alg_ = OpenAlgorithm(BCRYPT_AES_ALGORITHM, 0);
+    UniqueCngKey key_;
 };
 
 }  // namespace
@@ -110,8 +86,8 @@ bool RandomBytes(void* out, std::size_t size) {
 
 bool DeriveKey(const std::string& password, const std::uint8_t* salt, std::size_t saltSize,
                std::uint32_t iterations, std::uint8_t* out, std::size_t outSize) {
-    Algorithm hmac(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
-    if (!hmac.get() || iterations == 0) return false;
+    const UniqueAlgorithm hmac = OpenAlgorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    if (!hmac || iterations == 0) return false;
     return NT_SUCCESS(BCryptDeriveKeyPBKDF2(
         hmac.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(password.data())),
         static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt),
@@ -120,18 +96,16 @@ bool DeriveKey(const std::string& password, const std::uint8_t* salt, std::size_
 
 bool HmacSha256(const std::uint8_t* key, std::size_t keySize, const std::uint8_t* data,
                 std::size_t size, std::uint8_t out[kMacSize]) {
-    Algorithm hmac(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
-    if (!hmac.get()) return false;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    if (!NT_SUCCESS(BCryptCreateHash(hmac.get(), &hash, nullptr, 0, const_cast<PUCHAR>(key),
+    const UniqueAlgorithm hmac = OpenAlgorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    if (!hmac) return false;
+    UniqueCngHash hash;
+    if (!NT_SUCCESS(BCryptCreateHash(hmac.get(), hash.put(), nullptr, 0, const_cast<PUCHAR>(key),
                                      static_cast<ULONG>(keySize), 0))) {
+        hash.release();
         return false;
     }
-    const bool ok =
-        NT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0)) &&
-        NT_SUCCESS(BCryptFinishHash(hash, out, kMacSize, 0));
-    BCryptDestroyHash(hash);
-    return ok;
+    return NT_SUCCESS(BCryptHashData(hash.get(), const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0)) &&
+           NT_SUCCESS(BCryptFinishHash(hash.get(), out, kMacSize, 0));
 }
 
 std::unique_ptr<Aead> Aead::Create(const std::uint8_t key[kKeySize]) {

@@ -2,8 +2,6 @@
 
 namespace tabrino {
 
-const char kMakerAddress[] = "https://morvane.example.com/";
-
 void ScheduleList::InsertRow(int index) {
     if (index < 0 || index > RowCount()) index = RowCount();
     rows_.emplace(rows_.begin() + index);
@@ -19,13 +17,6 @@ std::string ScheduleList::CellText(int row, int column) const {
     if (row < 0 || row >= RowCount()) return std::string();
     const auto& r = rows_[static_cast<std::size_t>(row)];
     return column == 0 ? r.first : column == 1 ? r.second : std::string();
-}
-
-void CheckPeriod::Set(int ms) {
-    if (ms < 0) ms = 0;
-    if (ms == value_) return;
-    value_ = ms;
-    apply_(ms);
 }
 
 std::string ReminderSentence(const std::string& name) {
@@ -76,6 +67,9 @@ void RaiseReminder(ScheduleTable& table, ScheduleRows& rows, int row, const Remi
 void ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks) {
     RefreshScheduleList(table, rows);
     table.GoToFirstRecord();
+    // The rows are read back from the list, not from the table: what is
+    // raised and removed is exactly what the user sees listed, and a row the
+    // list could not hold is never raised unseen.
     const int n = rows.RowCount();
     for (int r = 0; r < n; ++r) {
         const DateTime t = ParseTimeText(rows.CellText(r, 1));

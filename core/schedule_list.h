@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "period_timer.h"
+#include "product.h"
 #include "schedule_table.h"
 #include "time_text.h"
 
@@ -42,30 +44,16 @@ private:
     std::vector<std::pair<std::string, std::string>> rows_;
 };
 
-// The period of the check timer in milliseconds. Setting the value in force
-// does nothing; a new positive value starts a new interval; 0 stops.
-class CheckPeriod {
-public:
+// The check timer's periods in milliseconds: the usual one, and the faster
+// one the list's context menu leaves behind.
+struct CheckPeriod {
     static constexpr int kNormal = 5000;
     static constexpr int kAfterMenu = 1000;
-
-    // apply(ms) arms the real timer with a new interval, or stops it for 0.
-    explicit CheckPeriod(std::function<void(int)> apply, int initial = kNormal)
-        : apply_(std::move(apply)), value_(initial) {}
-
-    void Set(int ms);
-    int Get() const { return value_; }
-
-private:
-    std::function<void(int)> apply_;
-    int value_;
 };
 
 // The text colour of a reminder: RGB 128, 0, 0 as a Windows colour value.
 constexpr std::uint32_t kReminderColour = 128;
 constexpr int kReminderSeconds = 35;
-// The maker's web page, opened from the main window and from the pop-up.
-extern const char kMakerAddress[];
 
 // "你预设的【name】提醒时间已到，要出发咯！"
 std::string ReminderSentence(const std::string& name);
@@ -76,7 +64,8 @@ struct ReminderHooks {
     std::function<int(const std::string& message, std::uint32_t colour, const std::string& link,
                       int seconds)>
         openReminderPopup;
-    CheckPeriod* checkPeriod = nullptr;
+    // The check timer: stopped while a reminder is raised, kNormal after.
+    PeriodTimer* checkPeriod = nullptr;
     // The current local time, read anew for each row.
     std::function<DateTime()> now;
 };

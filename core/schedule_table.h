@@ -1,7 +1,8 @@
 // The schedule table: the one password-protected record file, with a current
 // position in the manner of a classic record file. Every change is on disk
 // before the changing call returns; reads are served from memory and never
-// write. The on-disk layout is described in TABLE_FORMAT.md.
+// write. The bytes themselves are table_format's (and TABLE_FORMAT.md's);
+// this class keeps the position and the order of the writes.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto.h"
 #include "file_io.h"
+#include "table_format.h"
 
 namespace tabrino {
 
@@ -59,31 +60,19 @@ public:
     bool IsCurrentRecordDeleted() const;
 
 private:
-    struct Record {
-        std::string name;
-        std::string time;
-        bool deleted = false;
-    };
-    struct Keys;
-
     bool OnRecord() const;
     void Close();
-    std::vector<std::uint8_t> SealRecord(std::int64_t number, const Record& r) const;
     std::uint64_t RecordOffset(std::int64_t number) const;
-    std::size_t RecordSize() const;
 
     FileSystem& fs_;
     std::string path_;
     std::unique_ptr<File> file_;
-    std::unique_ptr<Keys> keys_;
-    std::vector<std::uint8_t> header_;
-    std::uint16_t nameWidth_ = kNameWidth;
-    std::uint16_t timeWidth_ = kTimeWidth;
-    std::vector<Record> records_;
+    std::unique_ptr<table_format::Keys> keys_;
+    // The open file's header as read, written again unchanged by a purge.
+    std::vector<std::uint8_t> headerBytes_;
+    table_format::Header header_;
+    std::vector<table_format::Record> records_;
     std::int64_t position_ = 0;
 };
-
-// value cut to at most width bytes without splitting a two-byte character.
-std::string CutToWidth(const std::string& value, std::size_t width);
 
 }  // namespace tabrino

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "code_page.h"
+
 namespace tabrino {
 namespace {
 
@@ -125,14 +127,6 @@ std::string FormatDateTime(DateTime value) {
     }
     out.append(buf, static_cast<std::size_t>(n));
     return out;
-}
-
-std::size_t FindOnCharBoundary(const std::string& text, const std::string& needle) {
-    if (needle.empty()) return 0;
-    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) {
-        if (text.compare(i, needle.size(), needle) == 0) return i;
-    }
-    return std::string::npos;
 }
 
 std::string ComposeTimeText(DateTime dateValue, const std::string& typed) {

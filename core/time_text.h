@@ -73,14 +73,4 @@ std::int64_t TimeDifferenceSeconds(DateTime t, DateTime now);
 // True from two seconds after t on.
 bool IsDue(DateTime t, DateTime now);
 
-// The byte length of the character starting at text[i] in the ANSI code page
-// (1 or 2); a lead byte at the very end counts as 1.
-inline std::size_t CharLength(const std::string& text, std::size_t i) {
-    return (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
-}
-
-// The byte offset of the first occurrence of needle in text that begins on a
-// character boundary, or std::string::npos.
-std::size_t FindOnCharBoundary(const std::string& text, const std::string& needle);
-
 }  // namespace tabrino

@@ -2,9 +2,8 @@
 
 #include <ole2.h>
 
-#include <vector>
-
 #include "unique_handle_win.h"
+#include "window_text.h"
 
 namespace tabrino {
 
@@ -37,12 +36,10 @@ void EndProgram(int exitCode) {
 }
 
 void SingleInstanceGuard(HWND mainWindow) {
-    const int n = GetWindowTextLengthA(mainWindow);
-    std::vector<char> name(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
-    GetWindowTextA(mainWindow, name.data(), n + 1);
-    UniqueHandle running(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.data()));
+    const std::string name = WindowText(mainWindow);
+    UniqueHandle running(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()));
     if (running) EndProgram(0);
-    guardEvent.reset(CreateEventA(nullptr, FALSE, FALSE, name.data()));
+    guardEvent.reset(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
 }
 
 void ProgramWindowCreated() { ++Process().programWindows; }

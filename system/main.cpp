@@ -7,7 +7,8 @@
 #include "app.h"
 #include "main_window.h"
 #include "schedule_table.h"
-#include "settings.h"
+#include "program_location.h"
+#include "table_password.h"
 
 using namespace tabrino;
 
@@ -38,6 +39,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     popupHooks.created = ProgramWindowCreated;
     popupHooks.destroyed = ProgramWindowDestroyed;
     static ReminderPopup popup(instance, process.taskbarRect, popupHooks);
+    // The exit routine frees what lives for the whole run and is not owned by
+    // a window: the pop-up's last message and link (kept so a press on a
+    // closing pop-up still has its link) and the taskbar rectangle. Windows
+    // free their own state when they are destroyed.
     RegisterExitRoutine([] {
         popup.ReleaseKeptTexts();
         Process().taskbarRect = TaskbarRect();

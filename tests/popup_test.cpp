@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "reminder_popup.h"
+#include "resource_ids.h"
+#include "window_region.h"
 
 namespace tabrino {
 namespace {
@@ -134,25 +136,52 @@ TEST_F(PopupTest, WithoutATaskbarItRestsJustBelowTheScreen) {
     EXPECT_EQ(WindowRect(popup_->hwnd()).top, GetSystemMetrics(SM_CYSCREEN) - 158);
 }
 
-TEST_F(PopupTest, RegionLacksExactlyTheThirtyTwoCornerPixels) {
-    ASSERT_EQ(Open(), 1);
-    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    ASSERT_NE(GetWindowRgn(popup_->hwnd(), rgn), ERROR);
-    auto corner = [](int x, int y) {
-        auto edge = [&](int row, int width) { return y == row && (x < width || x >= 258 - width); };
-        return edge(0, 4) || edge(158, 4) || edge(1, 2) || edge(157, 2) || edge(2, 1) || edge(3, 1) ||
-               edge(155, 1) || edge(156, 1);
-    };
+// The shape picture's transparent pixels: four, two, one and one at each
+// corner's rows.
+bool ShapeCorner(int x, int y) {
+    auto edge = [&](int row, int width) { return y == row && (x < width || x >= 258 - width); };
+    return edge(0, 4) || edge(158, 4) || edge(1, 2) || edge(157, 2) || edge(2, 1) || edge(3, 1) ||
+           edge(155, 1) || edge(156, 1);
+}
+
+// Checks every pixel of the pop-up's area against inRegion; the count outside.
+int PixelsOutside(HRGN rgn, const std::function<bool(int, int)>& inRegion) {
     int outside = 0;
     for (int y = 0; y < 159; ++y) {
         for (int x = 0; x < 258; ++x) {
             const bool in = PtInRegion(rgn, x, y) != FALSE;
             outside += !in;
-            EXPECT_EQ(in, !corner(x, y)) << x << "," << y;
+            EXPECT_EQ(in, inRegion(x, y)) << x << "," << y;
         }
     }
-    EXPECT_EQ(outside, 32);
+    return outside;
+}
+
+TEST_F(PopupTest, RegionLacksExactlyTheThirtyTwoCornerPixels) {
+    ASSERT_EQ(Open(), 1);
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(popup_->hwnd(), rgn), ERROR);
+    EXPECT_EQ(PixelsOutside(rgn, [](int x, int y) { return !ShapeCorner(x, y); }), 32);
     DeleteObject(rgn);
+}
+
+TEST_F(PopupTest, RegionMakerKeepsWhatIsNotTheTransparentColour) {
+    HRSRC res = FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_POPUP_SHAPE), MAKEINTRESOURCEA(10));
+    ASSERT_TRUE(res);
+    const auto* gif = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, res)));
+    const std::size_t size = SizeofResource(nullptr, res);
+
+    const UniqueRegion shaped = RegionFromPicture(gif, size, RGB(255, 0, 255));
+    ASSERT_TRUE(shaped);
+    EXPECT_EQ(PixelsOutside(shaped.get(), [](int x, int y) { return !ShapeCorner(x, y); }), 32);
+
+    // A colour the picture does not hold: the whole rectangle.
+    const UniqueRegion whole = RegionFromPicture(gif, size, RGB(1, 2, 3));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(PixelsOutside(whole.get(), [](int, int) { return true; }), 0);
+
+    const std::uint8_t garbage[] = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3};
+    EXPECT_FALSE(RegionFromPicture(garbage, sizeof garbage, RGB(255, 0, 255)));
 }
 
 TEST_F(PopupTest, SecondRequestAnswersZeroAndAPressOpensTheNewestLink) {
@@ -206,6 +235,25 @@ TEST_F(PopupTest, CloseButtonSlidesItOutAndStopsTheChime) {
     EXPECT_EQ(destroyed_, 1);
     EXPECT_TRUE(Pump(2000, [&] { return !popup_->chime().Running(); })) << "the chime's worker ended";
     EXPECT_FALSE(popup_->chime().Playing());
+}
+
+TEST_F(PopupTest, EveryNewPopupStartsWithItsCloseButtonLookingUntouched) {
+    // Clicked: the button was left looking hovered under the pointer.
+    ASSERT_EQ(Open(), 1);
+    ClickClose();
+    EXPECT_EQ(popup_->closeButton().look(), ImageButton::Look::kHover);
+    ASSERT_TRUE(Pump(2000, [&] { return !popup_->IsOpen(); }));
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(popup_->closeButton().look(), ImageButton::Look::kNormal);
+
+    // Held down while the display time ran out.
+    DestroyWindow(popup_->hwnd());
+    ASSERT_EQ(Open("m", "l", 0), 1);
+    SendMessageA(GetDlgItem(popup_->hwnd(), 2), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(9, 9));
+    EXPECT_EQ(popup_->closeButton().look(), ImageButton::Look::kPressed);
+    ASSERT_TRUE(Pump(6000, [&] { return !popup_->IsOpen(); }));
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(popup_->closeButton().look(), ImageButton::Look::kNormal);
 }
 
 TEST_F(PopupTest, ClosedDuringTheSlideInLeavesFromWhereItIs) {

@@ -64,7 +64,7 @@ protected:
     ScheduleTable table_;
     ScheduleList list_;
     std::vector<int> applied_;
-    CheckPeriod period_{[this](int ms) { applied_.push_back(ms); }};
+    PeriodTimer period_{[this](int ms) { applied_.push_back(ms); }, CheckPeriod::kNormal};
     ReminderHooks hooks_;
     std::vector<Request> requests_;
     int popupAnswer_ = 1;
@@ -176,7 +176,7 @@ TEST_F(CheckTest, RowWhoseRecordHasGoneRemovesNothing) {
 
 TEST(CheckPeriodTest, SettingTheValueInForceDoesNothing) {
     std::vector<int> applied;
-    CheckPeriod p([&](int ms) { applied.push_back(ms); });
+    PeriodTimer p([&](int ms) { applied.push_back(ms); }, CheckPeriod::kNormal);
     p.Set(5000);
     p.Set(0);
     p.Set(0);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "code_page.h"
 #include "test_support.h"
 
 namespace tabrino {

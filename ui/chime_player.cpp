@@ -50,10 +50,11 @@ void ChimePlayer::Run(std::vector<std::uint8_t> wave) {
     format.wBitsPerSample = clip.bitsPerSample;
 
     UniqueHandle bufferDone(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    HWAVEOUT device = nullptr;
+    UniqueWaveOut device;
     if (!bufferDone ||
-        waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(bufferDone.get()), 0,
-                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        waveOutOpen(device.put(), WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(bufferDone.get()),
+                    0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        device.release();
         return;  // no sound device: silence
     }
     playing_ = true;
@@ -63,22 +64,22 @@ void ChimePlayer::Run(std::vector<std::uint8_t> wave) {
     for (WAVEHDR& h : headers) {
         h.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(clip.data));
         h.dwBufferLength = static_cast<DWORD>(clip.dataSize);
-        if (waveOutPrepareHeader(device, &h, sizeof h) == MMSYSERR_NOERROR) {
-            waveOutWrite(device, &h, sizeof h);
+        if (waveOutPrepareHeader(device.get(), &h, sizeof h) == MMSYSERR_NOERROR) {
+            waveOutWrite(device.get(), &h, sizeof h);
         }
     }
     const HANDLE waits[2] = {stop_.get(), bufferDone.get()};
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
         for (WAVEHDR& h : headers) {
-            if ((h.dwFlags & WHDR_PREPARED) && (h.dwFlags & WHDR_DONE)) waveOutWrite(device, &h, sizeof h);
+            if ((h.dwFlags & WHDR_PREPARED) && (h.dwFlags & WHDR_DONE)) waveOutWrite(device.get(), &h, sizeof h);
         }
     }
     // Everything queued comes back marked done; then the device can close.
-    waveOutReset(device);
+    waveOutReset(device.get());
     for (WAVEHDR& h : headers) {
-        if (h.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device, &h, sizeof h);
+        if (h.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device.get(), &h, sizeof h);
     }
-    waveOutClose(device);
+    device.reset();
     playing_ = false;
 }
 

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "browser_command.h"
+#include "control_ids.h"
+#include "product.h"
+#include "window_text.h"
 
 namespace tabrino {
 
-const char kMainWindowTitle[] = "Tabrino v0.2 静态编译版";
+using namespace controls;
 
 namespace {
 
@@ -18,27 +21,21 @@ const char kClassName[] = "TabrinoMainWindow";
 constexpr int kWidth = 357;
 constexpr int kHeight = 299;
 constexpr int kClientHeight = 244;
-constexpr UINT_PTR kCheckTimer = 1;  // 时钟_循环
-
-enum ControlId : int {
-    kIdHotkeyLabel = 1001,  // 标签_热键
-    kIdDefaultButton,       // 按钮_默认
-    kIdLink,                // 超级链接框
-    kIdAutostart,           // 选择框1
-    kIdAdd,                 // 按钮
-    kIdName,                // 编辑框1
-    kIdNameLabel,           // 标签2
-    kIdDate,                // 日期框1
-    kIdTime,                // 编辑框2
-    kIdTimeLabel,           // 标签1
-    kIdList,                // 超级列表框
-    kIdAddGroup,            // 分组框2
-    kIdListGroup,           // 分组框1
-    kIdMenuDelete = 2001,   // 右键 → 删除
-};
-
 constexpr COLORREF kLinkColour = 0x00FF0000;
 constexpr COLORREF kLinkHotColour = 0x00C56A31;
+
+// A static control made wide enough for its whole text on one line.
+void WidenToText(HWND control) {
+    const std::string text = WindowText(control);
+    const WindowDc dc(control);
+    const SelectedObject font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    if (!GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent)) return;
+    RECT rc;
+    GetClientRect(control, &rc);
+    if (extent.cx <= rc.right) return;
+    SetWindowPos(control, nullptr, 0, 0, extent.cx, rc.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 }  // namespace
 
@@ -64,9 +61,7 @@ DateTime LocalNow() {
 }
 
 MainWindow::MainWindow(ScheduleTable& table, Hooks hooks)
-    : table_(table),
-      hooks_(std::move(hooks)),
-      checkPeriod_([this](int ms) { SetCheckPeriod(ms); }, CheckPeriod::kNormal) {}
+    : table_(table), hooks_(std::move(hooks)) {}
 
 MainWindow::~MainWindow() = default;
 
@@ -148,7 +143,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return DefWindowProcA(hwnd_, msg, wp, lp);
     case WM_DESTROY:
-        KillTimer(hwnd_, kCheckTimer);
+        时钟_循环.Unbind(CheckPeriod::kNormal);
         return 0;
     default:
         return DefWindowProcA(hwnd_, msg, wp, lp);
@@ -172,35 +167,39 @@ void MainWindow::CreateControls() {
     const int g1x = 8, g1y = 8;    // 分组框1
 
     // In the form's order, which is also the order the Tab key walks backwards.
-    标签_热键 = make(0, "STATIC", "", 0, 152, 224, 56, 16, kIdHotkeyLabel);
+    标签_热键 = make(0, "STATIC", "", 0, 152, 224, 56, 16, k标签_热键);
     按钮_默认 = make(0, "BUTTON", "按", BS_DEFPUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER | WS_TABSTOP,
-                     624, 240, 56, 16, kIdDefaultButton);
-    超级链接框 = make(0, "STATIC", "访问Morvane博客", WS_VISIBLE | SS_NOTIFY, 6, 226, 88, 16, kIdLink);
+                     624, 240, 56, 16, k按钮_默认);
+    // One line, never wrapped; widened when the font needs more than the
+    // form's 88 pixels, so the last character is not lost.
+    超级链接框 = make(0, "STATIC", "访问Morvane博客", WS_VISIBLE | SS_NOTIFY | SS_LEFTNOWORDWRAP, 6, 226,
+                      88, 16, k超级链接框);
+    WidenToText(超级链接框);
     选择框1 = make(0, "BUTTON", "开机启动", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER,
-                   272, 5, 68, 16, kIdAutostart);
+                   272, 5, 68, 16, k选择框1);
     按钮 = make(0, "BUTTON", "添加", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER,
-                g2x + 288, g2y + 16, 40, 44, kIdAdd);
+                g2x + 288, g2y + 16, 40, 44, k按钮);
     编辑框1 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, g2x + 72,
-                   g2y + 16, 208, 20, kIdName);
+                   g2y + 16, 208, 20, k编辑框1);
     // The captions are clipped rather than wrapped: a font wider than the
     // box would otherwise push half of a caption below its bottom edge.
     标签2 = make(0, "STATIC", "日程名称：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 8, g2y + 16, 56, 20,
-                 kIdNameLabel);
+                 k标签2);
     日期框1 = make(WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSA, "",
                    WS_VISIBLE | WS_TABSTOP | DTS_LONGDATEFORMAT | DTS_UPDOWN, g2x + 72, g2y + 40, 112,
-                   20, kIdDate);
+                   20, k日期框1);
     编辑框2 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, g2x + 192,
-                   g2y + 40, 88, 20, kIdTime);
+                   g2y + 40, 88, 20, k编辑框2);
     标签1 = make(0, "STATIC", "提醒时间：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 9, g2y + 41, 56, 20,
-                 kIdTimeLabel);
+                 k标签1);
     超级列表框 = make(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_VISIBLE | WS_TABSTOP | LVS_REPORT,
-                      g1x + 8, g1y + 16, 320, 112, kIdList);
+                      g1x + 8, g1y + 16, 320, 112, k超级列表框);
     // The window clips its children, so the boxes paint their own background;
     // clipping their siblings keeps that from covering the controls inside.
     分组框2 = make(0, "BUTTON", "添加日程：", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, g2x, g2y,
-                   336, 72, kIdAddGroup);
+                   336, 72, k分组框2);
     分组框1 = make(0, "BUTTON", "日程目录：", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, g1x, g1y,
-                   336, 136, kIdListGroup);
+                   336, 136, k分组框1);
     SetWindowSubclass(分组框1, GroupProc, 1, 0);
     SetWindowSubclass(分组框2, GroupProc, 1, 0);
 
@@ -224,7 +223,7 @@ void MainWindow::CreateControls() {
     SetWindowSubclass(超级列表框, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(超级链接框, LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
-    SetTimer(hwnd_, kCheckTimer, static_cast<UINT>(checkPeriod_.Get()), nullptr);
+    时钟_循环.Bind(hwnd_);
 }
 
 void MainWindow::InitMainWindow() {
@@ -281,7 +280,7 @@ bool MainWindow::PreTranslate(const MSG& msg) {
         if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
         if (!IsWindowEnabled(按钮_默认)) return false;
         // The hidden default button takes Enter; its click adds the schedule.
-        SendMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(kIdDefaultButton, BN_CLICKED),
+        SendMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(k按钮_默认, BN_CLICKED),
                      reinterpret_cast<LPARAM>(按钮_默认));
         return true;
     }
@@ -321,11 +320,11 @@ void MainWindow::MoveFocus(bool forward) {
 
 void MainWindow::OnCommand(int id, int code) {
     switch (id) {
-    case kIdAdd:
-    case kIdDefaultButton:
+    case k按钮:
+    case k按钮_默认:
         if (code == BN_CLICKED) AddSchedule();
         break;
-    case kIdMenuDelete:
+    case k右键_删除:
         DeleteSelectedSchedule();
         break;
     default:
@@ -349,29 +348,12 @@ LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
 }
 
 void MainWindow::OnTimer(UINT_PTR id) {
-    if (id != kCheckTimer) return;
+    if (id != 时钟_循环.id()) return;
     ReminderHooks hooks;
     hooks.openReminderPopup = hooks_.openReminderPopup;
-    hooks.checkPeriod = &checkPeriod_;
+    hooks.checkPeriod = &时钟_循环;
     hooks.now = LocalNow;
     ReminderCheck(table_, rows_, hooks);
-}
-
-void MainWindow::SetCheckPeriod(int ms) {
-    if (hwnd_ == nullptr) return;
-    if (ms > 0) {
-        SetTimer(hwnd_, kCheckTimer, static_cast<UINT>(ms), nullptr);
-    } else {
-        KillTimer(hwnd_, kCheckTimer);
-    }
-}
-
-std::string MainWindow::Text(HWND control) const {
-    const int n = GetWindowTextLengthA(control);
-    if (n <= 0) return std::string();
-    std::vector<char> buf(static_cast<std::size_t>(n) + 1);
-    const int got = GetWindowTextA(control, buf.data(), n + 1);
-    return std::string(buf.data(), static_cast<std::size_t>(got > 0 ? got : 0));
 }
 
 DateTime MainWindow::DateBoxValue() const {
@@ -385,13 +367,13 @@ DateTime MainWindow::DateBoxValue() const {
 }
 
 void MainWindow::AddSchedule() {
-    const std::string name = Text(编辑框1);
+    const std::string name = WindowText(编辑框1);
     if (name.empty()) {
         ShowBox("请输入日程名称！", "错误", MB_ICONEXCLAMATION);
         SetFocus(编辑框1);
         return;
     }
-    const std::string typed = Text(编辑框2);
+    const std::string typed = WindowText(编辑框2);
     if (typed.empty()) {
         ShowBox("请输入提醒时间！", "错误", MB_ICONEXCLAMATION);
         SetFocus(编辑框2);
@@ -438,16 +420,16 @@ void MainWindow::ShowScheduleDetails() {
 }
 
 void MainWindow::ListContextMenu() {
-    checkPeriod_.Set(0);
+    时钟_循环.Set(0);
     UniqueMenu menu(CreatePopupMenu());
     if (menu) {
-        AppendMenuA(menu.get(), MF_STRING, kIdMenuDelete, "删除");
+        AppendMenuA(menu.get(), MF_STRING, k右键_删除, "删除");
         POINT pt;
         GetCursorPos(&pt);
         // The choice arrives as a posted WM_COMMAND, after the period is set below.
         TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, pt.x + 3, pt.y + 3, 0, hwnd_, nullptr);
     }
-    checkPeriod_.Set(CheckPeriod::kAfterMenu);
+    时钟_循环.Set(CheckPeriod::kAfterMenu);
 }
 
 void MainWindow::OpenMakerAddress() {

@@ -13,13 +13,14 @@
 #include "schedule_list.h"
 #include "schedule_table.h"
 #include "unique_handle_win.h"
+#include "window_timer.h"
 
 namespace tabrino {
 
-extern const char kMainWindowTitle[];
-
 class MainWindow {
 public:
+    static constexpr UINT_PTR kCheckTimer = 1;
+
     // The steps of the creation handler that belong to start-up, and the
     // services the window uses from the rest of the program.
     struct Hooks {
@@ -73,9 +74,7 @@ private:
     LRESULT OnCtlColorStatic(HDC dc, HWND control);
     void OnTimer(UINT_PTR id);
     void MoveFocus(bool forward);
-    void SetCheckPeriod(int ms);
     DateTime DateBoxValue() const;
-    std::string Text(HWND control) const;
 
     ScheduleTable& table_;
     Hooks hooks_;
@@ -83,7 +82,8 @@ private:
     HFONT font_ = nullptr;
     UniqueWindow tooltip_;
     ListViewRows rows_;
-    CheckPeriod checkPeriod_;
+    // 时钟_循环, the check timer: a reminder check at every tick.
+    WindowTimer 时钟_循环{kCheckTimer, CheckPeriod::kNormal};
     bool linkHot_ = false;
     HWND lastFocus_ = nullptr;
 

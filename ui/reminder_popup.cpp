@@ -1,13 +1,13 @@
 #include "reminder_popup.h"
 
-#include <olectl.h>
 #include <shellapi.h>
 #include <windowsx.h>
 
 #include <climits>
-#include <vector>
 
 #include "resource_ids.h"
+#include "window_region.h"
+#include "window_text.h"
 
 namespace tabrino {
 
@@ -15,7 +15,6 @@ namespace {
 
 const char kPopupClass[] = "TabrinoReminderPopup";
 const char kLabelClass[] = "TabrinoPopupLabel";
-const char kCloseClass[] = "TabrinoPopupClose";
 const char kOwnerClass[] = "TabrinoPopupOwner";
 constexpr int kWidth = 258;
 constexpr int kHeight = 159;
@@ -33,24 +32,7 @@ bool ResourceBytes(HINSTANCE instance, int id, const std::uint8_t*& data, std::s
     return data != nullptr && size > 0;
 }
 
-struct ComRelease {
-    void operator()(IUnknown* p) const {
-        if (p) p->Release();
-    }
-};
-
 }  // namespace
-
-void PeriodTimer::Set(int ms) {
-    if (ms == period_) return;
-    period_ = ms;
-    if (hwnd_ == nullptr) return;
-    if (ms > 0) {
-        SetTimer(hwnd_, id_, static_cast<UINT>(ms), nullptr);
-    } else {
-        KillTimer(hwnd_, id_);
-    }
-}
 
 ReminderPopup::ReminderPopup(HINSTANCE instance, TaskbarRect& taskbarRect, Hooks hooks)
     : instance_(instance), taskbarRect_(taskbarRect), hooks_(std::move(hooks)) {
@@ -81,7 +63,6 @@ bool ReminderPopup::RegisterClasses() {
     const struct { const char* name; WNDPROC proc; LPCSTR cursor; } classes[] = {
         {kPopupClass, WindowProc, IDC_ARROW},
         {kLabelClass, LabelProc, IDC_HAND},
-        {kCloseClass, CloseProc, IDC_ARROW},
         {kOwnerClass, DefWindowProcA, IDC_ARROW},
     };
     for (const auto& c : classes) {
@@ -151,9 +132,6 @@ LRESULT CALLBACK ReminderPopup::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARA
         const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
         self->hwnd_ = nullptr;
         self->透明标签_提示 = nullptr;
-        self->关闭 = nullptr;
-        self->时钟_循环 = PeriodTimer(1, 10);
-        self->时钟_监控 = PeriodTimer(2, 0);
         if (self->hooks_.destroyed) self->hooks_.destroyed();
         return r;
     }
@@ -166,9 +144,9 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         OnCreate();
         return 0;
     case WM_TIMER:
-        if (wp == 1) {
+        if (wp == kSlideTimer) {
             OnSlideTick();
-        } else if (wp == 2) {
+        } else if (wp == kAutoCloseTimer) {
             时钟_监控.Set(0);
             CloseReminderPopup();
         }
@@ -184,23 +162,29 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_DESTROY:
         chime_.Stop();
+        // The next pop-up starts its timers afresh.
+        时钟_循环.Unbind(kSlidePeriodMs);
+        时钟_监控.Unbind(0);
         return 0;
     default:
         return DefWindowProcA(hwnd_, msg, wp, lp);
     }
 }
 
+// The creation in its fixed order: the controls, then steps 1 to 8 below
+// (where to rest, where to start, the sentence, the shape, the display time,
+// the chime), so that the first slide tick already finds everything set.
 void ReminderPopup::OnCreate() {
-    时钟_循环.Bind(hwnd_);
+    时钟_循环.Bind(hwnd_);  // the slide-in runs from loading
     时钟_监控.Bind(hwnd_);
-    SetTimer(hwnd_, 1, static_cast<UINT>(时钟_循环.Period()), nullptr);  // runs from loading
 
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     透明标签_提示 = CreateWindowExA(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, 15, 37, 230, 96, hwnd_,
                                   reinterpret_cast<HMENU>(1), instance_, nullptr);
     SendMessageA(透明标签_提示, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    关闭 = CreateWindowExA(0, kCloseClass, "", WS_CHILD | WS_VISIBLE, 233, 3, 18, 18, hwnd_,
-                         reinterpret_cast<HMENU>(2), instance_, nullptr);
+    const HBITMAP closePictures[3] = {closePictures_[0].get(), closePictures_[1].get(),
+                                      closePictures_[2].get()};
+    关闭.Create(hwnd_, 2, {233, 3, 233 + 18, 3 + 18}, closePictures, [this] { CloseReminderPopup(); });
     labelColour_ = 0;  // black until the sentence is set
 
     // 1-3: where the pop-up will rest, from the taskbar's rectangle.
@@ -225,7 +209,9 @@ void ReminderPopup::OnCreate() {
     const std::uint8_t* shape = nullptr;
     std::size_t shapeSize = 0;
     if (ResourceBytes(instance_, IDR_POPUP_SHAPE, shape, shapeSize)) {
-        SetShapeFromPicture(shape, shapeSize, kShapeTransparent);
+        UniqueRegion region = RegionFromPicture(shape, shapeSize, kShapeTransparent);
+        // On success the window owns the region.
+        if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
     }
     // 7: the display time.
     时钟_监控.Set(state_.closePeriodMs);
@@ -271,94 +257,6 @@ void ReminderPopup::CloseReminderPopup() {
     PostMessageA(hwnd_, kMsgDestroy, 0, 0);
 }
 
-void ReminderPopup::SetShapeFromPicture(const std::uint8_t* picture, std::size_t size,
-                                        COLORREF transparent) {
-    // Decode with the system's picture decoder.
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (memory == nullptr) return;
-    if (void* p = GlobalLock(memory)) {
-        memcpy(p, picture, size);
-        GlobalUnlock(memory);
-    }
-    IStream* rawStream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &rawStream))) {
-        GlobalFree(memory);
-        return;
-    }
-    std::unique_ptr<IStream, ComRelease> stream(rawStream);
-    IPicture* rawPicture = nullptr;
-    if (FAILED(OleLoadPicture(stream.get(), static_cast<LONG>(size), FALSE, IID_IPicture,
-                              reinterpret_cast<void**>(&rawPicture)))) {
-        return;
-    }
-    std::unique_ptr<IPicture, ComRelease> pic(rawPicture);
-    OLE_HANDLE handle = 0;
-    if (FAILED(pic->get_Handle(&handle)) || handle == 0) return;
-    const HBITMAP decoded = reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(handle));
-    BITMAP bm = {};
-    if (!GetObjectA(decoded, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return;
-    const int w = bm.bmWidth, h = bm.bmHeight;
-
-    const HDC screen = GetDC(nullptr);
-    UniqueDc source(CreateCompatibleDC(screen));
-    UniqueDc scan(CreateCompatibleDC(screen));
-    ReleaseDC(nullptr, screen);
-    if (!source || !scan) return;
-    const HGDIOBJ oldSource = SelectObject(source.get(), decoded);
-    // The transparent colour as this bitmap stores it, whatever the display depth.
-    const COLORREF saved = GetPixel(source.get(), 0, 0);
-    SetPixel(source.get(), 0, 0, transparent);
-    const COLORREF key = GetPixel(source.get(), 0, 0);
-    SetPixel(source.get(), 0, 0, saved);
-
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    UniqueBitmap dib(CreateDIBSection(scan.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!dib || bits == nullptr) {
-        SelectObject(source.get(), oldSource);
-        return;
-    }
-    const HGDIOBJ oldScan = SelectObject(scan.get(), dib.get());
-    BitBlt(scan.get(), 0, 0, w, h, source.get(), 0, 0, SRCCOPY);
-    GdiFlush();
-    SelectObject(source.get(), oldSource);
-
-    // Every horizontal run of pixels that differ from the key is one row of
-    // the region.
-    const auto* px = static_cast<const std::uint32_t*>(bits);
-    const std::uint32_t keyPixel = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
-    std::vector<RECT> rects;
-    for (int y = 0; y < h; ++y) {
-        int x = 0;
-        while (x < w) {
-            while (x < w && (px[y * w + x] & 0xFFFFFF) == keyPixel) ++x;
-            const int x0 = x;
-            while (x < w && (px[y * w + x] & 0xFFFFFF) != keyPixel) ++x;
-            if (x > x0) rects.push_back({x0, y, x, y + 1});
-        }
-    }
-    SelectObject(scan.get(), oldScan);
-    if (rects.empty()) return;
-
-    std::vector<std::uint8_t> data(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
-    auto* rgn = reinterpret_cast<RGNDATA*>(data.data());
-    rgn->rdh.dwSize = sizeof(RGNDATAHEADER);
-    rgn->rdh.iType = RDH_RECTANGLES;
-    rgn->rdh.nCount = static_cast<DWORD>(rects.size());
-    rgn->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
-    rgn->rdh.rcBound = {0, 0, w, h};
-    memcpy(rgn->Buffer, rects.data(), rects.size() * sizeof(RECT));
-    UniqueRegion region(ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), rgn));
-    // On success the window owns the region.
-    if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
-}
-
 void ReminderPopup::PaintBackground(HDC dc, int originX, int originY, const RECT& area) const {
     BITMAP bm = {};
     if (!background_ || !GetObjectA(background_.get(), sizeof bm, &bm) || bm.bmWidth <= 0 ||
@@ -366,8 +264,8 @@ void ReminderPopup::PaintBackground(HDC dc, int originX, int originY, const RECT
         FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
         return;
     }
-    UniqueDc mem(CreateCompatibleDC(dc));
-    const HGDIOBJ old = SelectObject(mem.get(), background_.get());
+    const UniqueDc mem(CreateCompatibleDC(dc));
+    const SelectedObject selected(mem.get(), background_.get());
     // Tiled from the window's top-left corner; (originX, originY) is where the
     // painted window lies in the pop-up.
     for (int ty = 0; ty < area.bottom + originY; ty += bm.bmHeight) {
@@ -375,38 +273,21 @@ void ReminderPopup::PaintBackground(HDC dc, int originX, int originY, const RECT
             BitBlt(dc, tx - originX, ty - originY, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
         }
     }
-    SelectObject(mem.get(), old);
 }
 
 void ReminderPopup::PaintLabel(HWND label) {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(label, &ps);
+    const PaintDc paint(label);
+    const HDC dc = paint.get();
     RECT rc;
     GetClientRect(label, &rc);
     // No background of its own: the pop-up's picture shows through.
     PaintBackground(dc, 15, 37, rc);
-    const int n = GetWindowTextLengthA(label);
-    std::vector<char> text(static_cast<std::size_t>(n) + 1, '\0');
-    GetWindowTextA(label, text.data(), n + 1);
+    const std::string text = WindowText(label);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, labelColour_);
-    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
-    DrawTextA(dc, text.data(), n, &rc, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, oldFont);
-    EndPaint(label, &ps);
-}
-
-void ReminderPopup::PaintClose(HWND button) {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(button, &ps);
-    const HBITMAP picture = closePictures_[static_cast<int>(closeLook_)].get();
-    if (picture != nullptr) {
-        UniqueDc mem(CreateCompatibleDC(dc));
-        const HGDIOBJ old = SelectObject(mem.get(), picture);
-        BitBlt(dc, 0, 0, 18, 18, mem.get(), 0, 0, SRCCOPY);
-        SelectObject(mem.get(), old);
-    }
-    EndPaint(button, &ps);
+    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rc,
+              DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
 }
 
 LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
@@ -427,56 +308,6 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         // Every press opens the newest link; the pop-up stays as it is.
         self->hooks_.openLink(self->state_.link);
         return 0;
-    default:
-        return DefWindowProcA(hwnd, msg, wp, lp);
-    }
-}
-
-LRESULT CALLBACK ReminderPopup::CloseProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    ReminderPopup* self = From(GetParent(hwnd));
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
-    auto look = [&](Look l) {
-        if (self->closeLook_ == l) return;
-        self->closeLook_ = l;
-        InvalidateRect(hwnd, nullptr, FALSE);
-    };
-    switch (msg) {
-    case WM_PAINT:
-        self->PaintClose(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MOUSEMOVE: {
-        if (GetCapture() == hwnd) {
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            const POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            look(PtInRect(&rc, pt) ? Look::kPressed : Look::kNormal);
-        } else if (self->closeLook_ == Look::kNormal) {
-            TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, hwnd, 0};
-            TrackMouseEvent(&tme);
-            look(Look::kHover);
-        }
-        return 0;
-    }
-    case WM_MOUSELEAVE:
-        if (GetCapture() != hwnd) look(Look::kNormal);
-        return 0;
-    case WM_LBUTTONDOWN:
-        SetCapture(hwnd);
-        look(Look::kPressed);
-        return 0;
-    case WM_LBUTTONUP: {
-        const bool captured = GetCapture() == hwnd;
-        if (captured) ReleaseCapture();
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        const POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        look(PtInRect(&rc, pt) ? Look::kHover : Look::kNormal);
-        // Clicked: released over the button it was pressed on.
-        if (captured && PtInRect(&rc, pt)) self->CloseReminderPopup();
-        return 0;
-    }
     default:
         return DefWindowProcA(hwnd, msg, wp, lp);
     }

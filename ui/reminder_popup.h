@@ -11,7 +11,9 @@
 #include <string>
 
 #include "chime_player.h"
+#include "image_button.h"
 #include "unique_handle_win.h"
+#include "window_timer.h"
 
 namespace tabrino {
 
@@ -30,23 +32,12 @@ struct ReminderPopupState {
     int targetTop = 0;
 };
 
-// A window timer whose period is set as a number: a positive period (re)arms
-// it, 0 or less stops it, the period in force changes nothing.
-class PeriodTimer {
-public:
-    PeriodTimer(UINT_PTR id, int period) : id_(id), period_(period) {}
-    void Bind(HWND hwnd) { hwnd_ = hwnd; }
-    void Set(int ms);
-    int Period() const { return period_; }
-
-private:
-    HWND hwnd_ = nullptr;
-    UINT_PTR id_;
-    int period_;
-};
-
 class ReminderPopup {
 public:
+    static constexpr UINT_PTR kSlideTimer = 1;
+    static constexpr UINT_PTR kAutoCloseTimer = 2;
+    static constexpr int kSlidePeriodMs = 10;
+
     struct Hooks {
         std::function<void()> created;    // a program window was born
         std::function<void()> destroyed;  // and has been finally destroyed
@@ -72,23 +63,21 @@ public:
     bool IsOpen() const { return hwnd_ != nullptr && IsWindow(hwnd_); }
     const ReminderPopupState& state() const { return state_; }
     const ChimePlayer& chime() const { return chime_; }
+    const ImageButton& closeButton() const { return 关闭; }
     // Frees the kept message and link (the exit routine's part).
     void ReleaseKeptTexts();
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
-    static LRESULT CALLBACK CloseProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static ReminderPopup* From(HWND hwnd);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     bool RegisterClasses();
     void LoadPictures();
     void OnCreate();
     void OnSlideTick();
-    void SetShapeFromPicture(const std::uint8_t* picture, std::size_t size, COLORREF transparent);
     void PaintBackground(HDC dc, int originX, int originY, const RECT& area) const;
     void PaintLabel(HWND label);
-    void PaintClose(HWND button);
     void MoveTop(int top);
 
     HINSTANCE instance_;
@@ -97,12 +86,13 @@ private:
     ReminderPopupState state_;
     HWND hwnd_ = nullptr;
     HWND 透明标签_提示 = nullptr;
-    HWND 关闭 = nullptr;
-    PeriodTimer 时钟_循环{1, 10};
-    PeriodTimer 时钟_监控{2, 0};
+    ImageButton 关闭;
+    // The slide-in, ticking from creation until the pop-up rests.
+    WindowTimer 时钟_循环{kSlideTimer, kSlidePeriodMs};
+    // The display time; armed by the open request.
+    WindowTimer 时钟_监控{kAutoCloseTimer, 0};
     COLORREF labelColour_ = 0;
     bool closing_ = false;
-    enum class Look { kNormal, kHover, kPressed } closeLook_ = Look::kNormal;
     UniqueBitmap background_;
     UniqueBitmap closePictures_[3];
     ChimePlayer chime_;

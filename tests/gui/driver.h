@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "control_ids.h"
+
 namespace gui {
 
 // A fresh program folder holding a copy of Tabrino.exe; removed at the end.
@@ -34,22 +36,8 @@ struct Box {
     explicit operator bool() const { return hwnd != nullptr; }
 };
 
-// Control identifiers of the main window, in the form's order.
-enum Control : int {
-    k标签_热键 = 1001,
-    k按钮_默认,
-    k超级链接框,
-    k选择框1,
-    k按钮,
-    k编辑框1,
-    k标签2,
-    k日期框1,
-    k编辑框2,
-    k标签1,
-    k超级列表框,
-    k分组框2,
-    k分组框1,
-};
+// The main window's controls, by the ids the window gives them.
+using namespace tabrino::controls;
 
 // Polls until done() holds or timeoutMs passes; true when it held.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);

@@ -1,6 +1,7 @@
 // The real Tabrino.exe under Wine, worked through its window as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "driver.h"
@@ -392,6 +393,19 @@ TEST_F(MainWindowTest, DraggingTheBackgroundMovesTheWindow) {
     CloseWithEsc(*t);
 }
 
+// The link label's width: the form's 88 pixels, or its whole text's width
+// in the window's font when that is more.
+int LinkWidth() {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent = {};
+    const std::string link = "访问Morvane博客";
+    GetTextExtentPoint32A(dc, link.c_str(), static_cast<int>(link.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return std::max<int>(88, extent.cx);
+}
+
 TEST_F(MainWindowTest, ClientAreaAndControlsSitWhereTheFormPlacesThem) {
     auto t = Launch();
     ASSERT_TRUE(t);
@@ -406,15 +420,18 @@ TEST_F(MainWindowTest, ClientAreaAndControlsSitWhereTheFormPlacesThem) {
     EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 299) / 2);
 
     struct Place { int id; int x, y, w, h; bool shown; };
+    const int linkWidth = LinkWidth();
     const Place places[] = {
         {k标签_热键, 152, 224, 56, 16, false}, {k按钮_默认, 624, 240, 56, 16, false},
-        {k超级链接框, 6, 226, 88, 16, true},   {k选择框1, 272, 5, 68, 16, true},
+        {k超级链接框, 6, 226, linkWidth, 16, true},   {k选择框1, 272, 5, 68, 16, true},
         {k按钮, 296, 168, 40, 44, true},       {k编辑框1, 80, 168, 208, 20, true},
         {k标签2, 16, 168, 56, 20, true},       {k日期框1, 80, 192, 112, 20, true},
         {k编辑框2, 200, 192, 88, 20, true},    {k标签1, 17, 193, 56, 20, true},
         {k超级列表框, 16, 24, 320, 112, true}, {k分组框2, 8, 152, 336, 72, true},
         {k分组框1, 8, 8, 336, 136, true},
     };
+    // The link never wraps: its last character used to drop out of sight.
+    EXPECT_TRUE(GetWindowLongA(t->control(k超级链接框), GWL_STYLE) & SS_LEFTNOWORDWRAP);
     for (const Place& p : places) {
         HWND c = t->control(p.id);
         ASSERT_TRUE(c) << p.id;

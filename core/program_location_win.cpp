@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "settings.h"
+#include "program_location.h"
 
 namespace tabrino {
 

@@ -1,8 +1,7 @@
-#include "settings.h"
+#include "program_location.h"
 
-#include <cstdlib>
-
-#include "time_text.h"
+#include "code_page.h"
+#include "product.h"
 
 namespace tabrino {
 
@@ -14,16 +13,8 @@ std::string DirectoryOfPath(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last);
 }
 
-const std::string& TablePassword() {
-    static const std::string password = [] {
-        const char* value = std::getenv("TABRINO_TABLE_PASSWORD");
-        return std::string(value != nullptr ? value : "4096130");
-    }();
-    return password;
-}
-
 std::string TablePath(const std::string& programDirectory) {
-    return programDirectory + "\\Date.Edb";
+    return programDirectory + "\\" + kTableFileName;
 }
 
 }  // namespace tabrino

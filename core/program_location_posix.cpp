@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "settings.h"
+#include "program_location.h"
 
 namespace tabrino {
 

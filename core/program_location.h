@@ -1,4 +1,4 @@
-// Where the program is, and the one setting it reads.
+// Where the program and its table file are.
 #pragma once
 
 #include <string>
@@ -11,12 +11,8 @@ namespace tabrino {
 std::string DirectoryOfPath(const std::string& path);
 
 // The directory of the running program file, without a trailing separator.
+// Windows and POSIX siblings.
 std::string ProgramDirectory();
-
-// The password of the schedule table: the environment variable
-// TABRINO_TABLE_PASSWORD when it is set, else the built-in default. Read on
-// the first call and kept for the rest of the run; never logged or shown.
-const std::string& TablePassword();
 
 // The table file beside the program.
 std::string TablePath(const std::string& programDirectory);

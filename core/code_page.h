@@ -1,0 +1,24 @@
+// Byte-string helpers for the ANSI code page the program speaks (GBK): a byte
+// of 0x80 or more begins a two-byte character, and no helper here ever splits
+// one. Used by the time text, the table and the path helpers alike.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tabrino {
+
+// The byte length of the character starting at text[i] (1 or 2); a lead byte
+// at the very end counts as 1.
+inline std::size_t CharLength(const std::string& text, std::size_t i) {
+    return (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+}
+
+// The byte offset of the first occurrence of needle in text that begins on a
+// character boundary, or std::string::npos.
+std::size_t FindOnCharBoundary(const std::string& text, const std::string& needle);
+
+// value cut to at most width bytes without splitting a two-byte character.
+std::string CutToWidth(const std::string& value, std::size_t width);
+
+}  // namespace tabrino

@@ -1,0 +1,202 @@
+#include "table_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "code_page.h"
+
+namespace tabrino {
+namespace table_format {
+namespace {
+
+void PutLe(std::uint8_t* p, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint64_t GetLe(const std::uint8_t* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// A field's bytes up to its first zero byte.
+std::string FieldValue(const std::uint8_t* p, std::size_t width) {
+    const auto* end = std::find(p, p + width, std::uint8_t{0});
+    return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+}
+
+}  // namespace
+
+void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]) {
+    std::memset(out, 0, kHeaderSize);
+    std::memcpy(out + kMagicOffset, kMagic, sizeof kMagic);
+    PutLe(out + kVersionOffset, kVersion, 2);
+    PutLe(out + kNameWidthOffset, header.nameWidth, 2);
+    PutLe(out + kTimeWidthOffset, header.timeWidth, 2);
+    PutLe(out + kRoundsOffset, header.iterations, 4);
+    std::memcpy(out + kSaltOffset, header.salt, kSaltSize);
+}
+
+bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out) {
+    if (std::memcmp(bytes + kMagicOffset, kMagic, sizeof kMagic) != 0 ||
+        GetLe(bytes + kVersionOffset, 2) != kVersion || GetLe(bytes + kReservedOffset, 2) != 0) {
+        return false;
+    }
+    out.nameWidth = static_cast<std::uint16_t>(GetLe(bytes + kNameWidthOffset, 2));
+    out.timeWidth = static_cast<std::uint16_t>(GetLe(bytes + kTimeWidthOffset, 2));
+    out.iterations = static_cast<std::uint32_t>(GetLe(bytes + kRoundsOffset, 4));
+    std::memcpy(out.salt, bytes + kSaltOffset, kSaltSize);
+    return out.nameWidth != 0 && out.nameWidth <= kMaxWidth && out.timeWidth != 0 &&
+           out.timeWidth <= kMaxWidth && out.iterations != 0 && out.iterations <= kMaxIterations;
+}
+
+std::unique_ptr<Keys> Keys::Derive(const std::string& password, const std::uint8_t salt[kSaltSize],
+                                   std::uint32_t iterations) {
+    std::uint8_t material[2 * crypto::kKeySize];
+    if (!crypto::DeriveKey(password, salt, kSaltSize, iterations, material, sizeof material)) {
+        return nullptr;
+    }
+    std::unique_ptr<Keys> keys(new Keys);
+    keys->aead_ = crypto::Aead::Create(material);
+    std::memcpy(keys->mac_, material + crypto::kKeySize, crypto::kKeySize);
+    std::memcpy(keys->salt_, salt, kSaltSize);
+    std::memset(material, 0, sizeof material);
+    if (!keys->aead_) return nullptr;
+    return keys;
+}
+
+Keys::~Keys() {
+    std::memset(mac_, 0, sizeof mac_);
+}
+
+bool Keys::Mac(const std::uint8_t* data, std::size_t size,
+               std::uint8_t out[crypto::kMacSize]) const {
+    return crypto::HmacSha256(mac_, sizeof mac_, data, size, out);
+}
+
+bool Keys::SealHeader(std::uint8_t header[kHeaderSize]) const {
+    return Mac(header, kHeaderMacOffset, header + kHeaderMacOffset);
+}
+
+bool Keys::HeaderIsAuthentic(const std::uint8_t header[kHeaderSize]) const {
+    std::uint8_t mac[crypto::kMacSize];
+    return Mac(header, kHeaderMacOffset, mac) &&
+           std::memcmp(mac, header + kHeaderMacOffset, sizeof mac) == 0;
+}
+
+// Layout: the count's low byte, 7 bytes of MAC, the count as 8 big-endian
+// bytes. The low byte at both ends makes any single altered byte
+// distinguishable from a write that stopped part-way.
+bool Keys::Slot(std::int64_t count, std::uint8_t out[kSlotSize]) const {
+    std::uint8_t data[4 + kSaltSize + 8];
+    std::memcpy(data, "CNT1", 4);
+    std::memcpy(data + 4, salt_, kSaltSize);
+    PutLe(data + 4 + kSaltSize, static_cast<std::uint64_t>(count), 8);
+    std::uint8_t m[crypto::kMacSize];
+    if (!Mac(data, sizeof data, m)) return false;
+    const auto c = static_cast<std::uint64_t>(count);
+    out[0] = static_cast<std::uint8_t>(c);
+    std::memcpy(out + 1, m, kSlotMacSize);
+    for (int i = 0; i < 8; ++i) out[8 + i] = static_cast<std::uint8_t>(c >> (56 - 8 * i));
+    return true;
+}
+
+void Keys::RecordAad(std::int64_t number, std::uint8_t out[kSaltSize + 8]) const {
+    std::memcpy(out, salt_, kSaltSize);
+    PutLe(out + kSaltSize, static_cast<std::uint64_t>(number), 8);
+}
+
+bool WriteSlots(const Keys& keys, std::int64_t count, std::uint8_t slots[2 * kSlotSize]) {
+    return keys.Slot(count, slots + (SlotOffset(count) - kSlotsOffset)) &&
+           keys.Slot(count - 1, slots + (SlotOffset(count - 1) - kSlotsOffset));
+}
+
+bool ResolveCount(const Keys& keys, const std::uint8_t slots[2 * kSlotSize], std::int64_t& count) {
+    const std::uint8_t* slot[2] = {slots, slots + kSlotSize};
+    auto valid = [&](int i, std::int64_t& c) {
+        std::uint64_t v = 0;
+        for (int b = 0; b < 8; ++b) v = (v << 8) | slot[i][8 + b];
+        c = static_cast<std::int64_t>(v);
+        std::uint8_t expect[kSlotSize];
+        return c >= -1 && (c & 1) == i && keys.Slot(c, expect) &&
+               std::memcmp(expect, slot[i], kSlotSize) == 0;
+    };
+    std::int64_t counts[2];
+    const bool ok[2] = {valid(0, counts[0]), valid(1, counts[1])};
+    std::int64_t c = -1;
+    if (ok[0] && ok[1]) {
+        c = std::max(counts[0], counts[1]);
+        if (std::min(counts[0], counts[1]) != c - 1) return false;
+    } else if (ok[0] || ok[1]) {
+        // The other slot may only be the torn write of the next add's count:
+        // a prefix of the slot for c + 1 followed by the rest of the slot for
+        // c - 1 that it was overwriting.
+        c = ok[0] ? counts[0] : counts[1];
+        std::uint8_t older[kSlotSize], newer[kSlotSize];
+        if (!keys.Slot(c - 1, older) || !keys.Slot(c + 1, newer)) return false;
+        const std::uint8_t* torn = slots + (SlotOffset(c + 1) - kSlotsOffset);
+        bool explained = false;
+        for (std::size_t cut = 1; cut < kSlotSize && !explained; ++cut) {
+            explained = std::memcmp(torn, newer, cut) == 0 &&
+                        std::memcmp(torn + cut, older + cut, kSlotSize - cut) == 0;
+        }
+        if (!explained) return false;
+    } else {
+        return false;
+    }
+    if (c < 0) return false;
+    count = c;
+    return true;
+}
+
+std::size_t RecordSize(std::uint16_t nameWidth, std::uint16_t timeWidth) {
+    return 1 + crypto::kNonceSize + nameWidth + timeWidth + crypto::kTagSize;
+}
+
+std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize) {
+    return kRecordsOffset + static_cast<std::uint64_t>(number - 1) * recordSize;
+}
+
+std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std::int64_t number,
+                                     const Record& record) {
+    const std::size_t fields = widths.nameWidth + widths.timeWidth;
+    std::vector<std::uint8_t> plain(fields, 0);
+    const std::string name = CutToWidth(record.name, widths.nameWidth);
+    const std::string time = CutToWidth(record.time, widths.timeWidth);
+    std::memcpy(plain.data(), name.data(), name.size());
+    std::memcpy(plain.data() + widths.nameWidth, time.data(), time.size());
+
+    std::vector<std::uint8_t> out(RecordSize(widths.nameWidth, widths.timeWidth));
+    out[0] = record.deleted ? kDeleted : kLive;
+    std::uint8_t* nonce = &out[1];
+    std::uint8_t aad[kSaltSize + 8];
+    keys.RecordAad(number, aad);
+    if (!crypto::RandomBytes(nonce, crypto::kNonceSize) ||
+        !keys.aead().Seal(nonce, aad, sizeof aad, plain.data(), fields,
+                          &out[1 + crypto::kNonceSize], &out[1 + crypto::kNonceSize + fields])) {
+        out.clear();
+    }
+    std::fill(plain.begin(), plain.end(), 0);
+    return out;
+}
+
+bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
+                const std::uint8_t* bytes, Record& out) {
+    if (bytes[0] != kLive && bytes[0] != kDeleted) return false;
+    const std::size_t fields = widths.nameWidth + widths.timeWidth;
+    std::vector<std::uint8_t> plain(fields);
+    std::uint8_t aad[kSaltSize + 8];
+    keys.RecordAad(number, aad);
+    const bool ok = keys.aead().Open(bytes + 1, aad, sizeof aad, bytes + 1 + crypto::kNonceSize,
+                                     fields, bytes + 1 + crypto::kNonceSize + fields, plain.data());
+    if (ok) {
+        out.name = FieldValue(plain.data(), widths.nameWidth);
+        out.time = FieldValue(plain.data() + widths.nameWidth, widths.timeWidth);
+        out.deleted = bytes[0] == kDeleted;
+    }
+    std::fill(plain.begin(), plain.end(), 0);
+    return ok;
+}
+
+}  // namespace table_format
+}  // namespace tabrino

@@ -1,0 +1,123 @@
+// The bytes of the schedule table file, section by section as TABLE_FORMAT.md
+// describes them: the fixed header, the two count slots, the records. Writer
+// and reader share every offset here; ScheduleTable decides what is written
+// when.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto.h"
+
+namespace tabrino {
+namespace table_format {
+
+// Header: written once per file.
+constexpr char kMagic[4] = {'W', 'C', 'D', 'B'};
+constexpr std::uint16_t kVersion = 1;
+constexpr std::size_t kSaltSize = 16;
+constexpr std::size_t kMagicOffset = 0;
+constexpr std::size_t kVersionOffset = 4;
+constexpr std::size_t kNameWidthOffset = 6;
+constexpr std::size_t kTimeWidthOffset = 8;
+constexpr std::size_t kReservedOffset = 10;
+constexpr std::size_t kRoundsOffset = 12;
+constexpr std::size_t kSaltOffset = 16;
+constexpr std::size_t kHeaderMacOffset = 32;  // HMAC of bytes 0 to 31
+constexpr std::size_t kHeaderSize = 64;
+constexpr std::uint32_t kMaxIterations = 10000000;
+constexpr std::uint16_t kMaxWidth = 4096;
+
+// Count slots: two of them right behind the header.
+constexpr std::size_t kSlotSize = 16;
+constexpr std::size_t kSlotMacSize = 7;
+constexpr std::size_t kSlotsOffset = kHeaderSize;
+
+// Records: fixed size, from here on.
+constexpr std::size_t kRecordsOffset = kSlotsOffset + 2 * kSlotSize;
+constexpr std::uint8_t kLive = ' ';
+constexpr std::uint8_t kDeleted = '*';
+
+struct Header {
+    std::uint16_t nameWidth = 0;
+    std::uint16_t timeWidth = 0;
+    std::uint32_t iterations = 0;
+    std::uint8_t salt[kSaltSize] = {};
+};
+
+// Bytes 0 to 31 of the header; the MAC that follows is the keys' business.
+void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]);
+// Reads the plain header fields; false for another kind of file, another
+// version, or widths and rounds outside what a table can have.
+bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out);
+
+// The keys one password and one file's salt give: AES-GCM for the records and
+// an HMAC key for the header and the count slots.
+class Keys {
+public:
+    static std::unique_ptr<Keys> Derive(const std::string& password,
+                                        const std::uint8_t salt[kSaltSize],
+                                        std::uint32_t iterations);
+    ~Keys();
+
+    // Writes the header MAC into bytes 32 to 63 / checks it.
+    bool SealHeader(std::uint8_t header[kHeaderSize]) const;
+    bool HeaderIsAuthentic(const std::uint8_t header[kHeaderSize]) const;
+
+    // The slot that records count (see ResolveCount); false only when the
+    // platform's HMAC fails.
+    bool Slot(std::int64_t count, std::uint8_t out[kSlotSize]) const;
+
+    crypto::Aead& aead() const { return *aead_; }
+    // Binds a record to this file and to its number, so records cannot be
+    // swapped or moved between tables unnoticed.
+    void RecordAad(std::int64_t number, std::uint8_t out[kSaltSize + 8]) const;
+
+private:
+    Keys() = default;
+    bool Mac(const std::uint8_t* data, std::size_t size, std::uint8_t out[crypto::kMacSize]) const;
+
+    std::unique_ptr<crypto::Aead> aead_;
+    std::uint8_t mac_[crypto::kKeySize] = {};
+    std::uint8_t salt_[kSaltSize] = {};
+};
+
+// Where count lives: slot (count & 1), so each add overwrites the older one.
+inline std::size_t SlotOffset(std::int64_t count) {
+    return kSlotsOffset + static_cast<std::size_t>(count & 1) * kSlotSize;
+}
+
+// Both slots of a table holding count records, as a new file or a purge
+// writes them.
+bool WriteSlots(const Keys& keys, std::int64_t count, std::uint8_t slots[2 * kSlotSize]);
+
+// The record count the two slots (kSlotsOffset onwards, 2 * kSlotSize bytes)
+// stand for. Valid and adjacent: the higher. One valid slot for c and the
+// other exactly what a count write of c + 1 leaves when it stops part-way
+// (the add did not finish): c. Anything else is damage: false.
+bool ResolveCount(const Keys& keys, const std::uint8_t slots[2 * kSlotSize], std::int64_t& count);
+
+struct Record {
+    std::string name;
+    std::string time;
+    bool deleted = false;
+};
+
+// The size of one record and where record number (from 1) starts.
+std::size_t RecordSize(std::uint16_t nameWidth, std::uint16_t timeWidth);
+std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize);
+
+// A record's bytes: the mark, a fresh nonce, both fields encrypted at their
+// widths (values cut at character boundaries), the tag. Empty on failure.
+std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std::int64_t number,
+                                     const Record& record);
+// Reads record number from its bytes; false when the mark is unknown or the
+// tag does not verify.
+bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
+                const std::uint8_t* bytes, Record& out);
+
+}  // namespace table_format
+}  // namespace tabrino

@@ -1,0 +1,150 @@
+// The table file's pieces on their own: header fields, count slots with their
+// torn-write recovery, and records bound to their numbers.
+#include "table_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace tabrino {
+namespace table_format {
+namespace {
+
+class TableFormatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(salt_, 7, sizeof salt_);
+        keys_ = Keys::Derive("4096130", salt_, 10);
+        ASSERT_TRUE(keys_);
+    }
+
+    // The two slots of a table holding count records.
+    std::vector<std::uint8_t> Slots(std::int64_t count) const {
+        std::vector<std::uint8_t> s(2 * kSlotSize);
+        EXPECT_TRUE(WriteSlots(*keys_, count, s.data()));
+        return s;
+    }
+
+    std::uint8_t salt_[kSaltSize];
+    std::unique_ptr<Keys> keys_;
+};
+
+TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
+    Header h;
+    h.nameWidth = 256;
+    h.timeWidth = 128;
+    h.iterations = 45000;
+    std::memcpy(h.salt, salt_, kSaltSize);
+    std::uint8_t bytes[kHeaderSize];
+    EncodeHeader(h, bytes);
+    ASSERT_TRUE(keys_->SealHeader(bytes));
+    EXPECT_TRUE(keys_->HeaderIsAuthentic(bytes));
+    Header back;
+    ASSERT_TRUE(DecodeHeader(bytes, back));
+    EXPECT_EQ(back.nameWidth, 256);
+    EXPECT_EQ(back.timeWidth, 128);
+    EXPECT_EQ(back.iterations, 45000u);
+    EXPECT_EQ(std::memcmp(back.salt, salt_, kSaltSize), 0);
+
+    struct Change {
+        std::size_t offset;
+        std::uint8_t value;
+    };
+    const Change refused[] = {
+        {kMagicOffset, 'X'},  {kVersionOffset, 2},       {kNameWidthOffset + 1, 0x20},
+        {kReservedOffset, 1}, {kRoundsOffset + 3, 0x80},
+    };
+    for (const Change& c : refused) {
+        std::uint8_t altered[kHeaderSize];
+        std::memcpy(altered, bytes, sizeof altered);
+        altered[c.offset] = c.value;
+        EXPECT_FALSE(DecodeHeader(altered, back)) << "offset " << c.offset;
+    }
+    bytes[kSaltOffset] ^= 1;
+    EXPECT_FALSE(keys_->HeaderIsAuthentic(bytes));
+}
+
+TEST_F(TableFormatTest, SlotsWrittenTogetherGiveTheirCount) {
+    for (std::int64_t c : {0, 1, 2, 7, 1000000}) {
+        std::int64_t count = -5;
+        ASSERT_TRUE(ResolveCount(*keys_, Slots(c).data(), count)) << c;
+        EXPECT_EQ(count, c);
+    }
+}
+
+TEST_F(TableFormatTest, AnAddsCountWriteStoppedAtAnyByteLeavesTheOldCount) {
+    for (std::int64_t c : {0, 1, 4, 5}) {
+        std::uint8_t next[kSlotSize];
+        ASSERT_TRUE(keys_->Slot(c + 1, next));
+        for (std::size_t cut = 0; cut < kSlotSize; ++cut) {
+            std::vector<std::uint8_t> slots = Slots(c);
+            std::memcpy(&slots[SlotOffset(c + 1) - kSlotsOffset], next, cut);
+            std::int64_t count = -5;
+            ASSERT_TRUE(ResolveCount(*keys_, slots.data(), count)) << c << " cut " << cut;
+            EXPECT_EQ(count, c);
+        }
+        std::vector<std::uint8_t> slots = Slots(c);
+        std::memcpy(&slots[SlotOffset(c + 1) - kSlotsOffset], next, kSlotSize);
+        std::int64_t count = -5;
+        ASSERT_TRUE(ResolveCount(*keys_, slots.data(), count));
+        EXPECT_EQ(count, c + 1) << "the finished write";
+    }
+}
+
+TEST_F(TableFormatTest, EverySingleAlteredSlotByteIsRefusedOrKeepsTheCountButOne) {
+    const std::int64_t c = 6;
+    const std::vector<std::uint8_t> good = Slots(c);
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        for (int v = 0; v < 256; ++v) {
+            if (v == good[at]) continue;
+            std::vector<std::uint8_t> slots = good;
+            slots[at] = static_cast<std::uint8_t>(v);
+            std::int64_t count = -5;
+            if (!ResolveCount(*keys_, slots.data(), count)) continue;
+            // Read as the older slot torn by the next add: the count stands.
+            if (count == c) continue;
+            // The one change the format cannot tell from a torn commit: the
+            // newest slot's last byte set to that of the slot it overwrote.
+            EXPECT_EQ(at, SlotOffset(c) - kSlotsOffset + kSlotSize - 1) << at << "=" << v;
+            EXPECT_EQ(v, static_cast<std::uint8_t>(c - 2));
+            EXPECT_EQ(count, c - 1);
+        }
+    }
+}
+
+TEST_F(TableFormatTest, SlotsThatAreNotNeighboursOrFromAnotherKeyAreRefused) {
+    std::vector<std::uint8_t> slots = Slots(4);
+    const std::vector<std::uint8_t> later = Slots(8);
+    std::memcpy(&slots[SlotOffset(8) - kSlotsOffset], &later[SlotOffset(8) - kSlotsOffset],
+                kSlotSize);
+    std::int64_t count = 0;
+    EXPECT_FALSE(ResolveCount(*keys_, slots.data(), count));
+
+    std::uint8_t otherSalt[kSaltSize] = {};
+    const std::unique_ptr<Keys> other = Keys::Derive("4096130", otherSalt, 10);
+    std::vector<std::uint8_t> foreign(2 * kSlotSize);
+    ASSERT_TRUE(WriteSlots(*other, 3, foreign.data()));
+    EXPECT_FALSE(ResolveCount(*keys_, foreign.data(), count));
+}
+
+TEST_F(TableFormatTest, RecordsOpenOnlyUnderTheirOwnNumber) {
+    Header widths;
+    widths.nameWidth = 8;
+    widths.timeWidth = 6;
+    Record r{"开会abcdef", "9时30分", true};
+    const std::vector<std::uint8_t> bytes = SealRecord(*keys_, widths, 3, r);
+    ASSERT_EQ(bytes.size(), RecordSize(8, 6));
+    Record back;
+    ASSERT_TRUE(OpenRecord(*keys_, widths, 3, bytes.data(), back));
+    EXPECT_EQ(back.name, "开会abcd");  // cut to its width
+    EXPECT_EQ(back.time, "9时30");     // never inside a character
+    EXPECT_TRUE(back.deleted);
+    EXPECT_FALSE(OpenRecord(*keys_, widths, 2, bytes.data(), back));
+    std::vector<std::uint8_t> marked = bytes;
+    marked[0] = '?';
+    EXPECT_FALSE(OpenRecord(*keys_, widths, 3, marked.data(), back));
+}
+
+}  // namespace
+}  // namespace table_format
+}  // namespace tabrino

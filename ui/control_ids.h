@@ -1,0 +1,28 @@
+// The main window's control and menu command ids, by the form names of the
+// controls. The GUI tests find the controls by these same ids.
+#pragma once
+
+namespace tabrino {
+namespace controls {
+
+enum : int {
+    // The controls, in the form's order (Tab walks it backwards).
+    k标签_热键 = 1001,
+    k按钮_默认,
+    k超级链接框,
+    k选择框1,
+    k按钮,
+    k编辑框1,
+    k标签2,
+    k日期框1,
+    k编辑框2,
+    k标签1,
+    k超级列表框,
+    k分组框2,
+    k分组框1,
+    // Menu commands.
+    k右键_删除 = 2001,
+};
+
+}  // namespace controls
+}  // namespace tabrino

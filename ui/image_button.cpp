@@ -1,0 +1,115 @@
+#include "image_button.h"
+
+#include <windowsx.h>
+
+#include "unique_handle_win.h"
+
+namespace tabrino {
+namespace {
+
+const char kClassName[] = "TabrinoImageButton";
+
+}  // namespace
+
+HWND ImageButton::Create(HWND parent, int id, RECT place, const HBITMAP (&pictures)[3],
+                         std::function<void()> onClick) {
+    const HINSTANCE instance =
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE));
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = instance;
+    wc.lpfnWndProc = Proc;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+    for (int i = 0; i < 3; ++i) pictures_[i] = pictures[i];
+    onClick_ = std::move(onClick);
+    // Whatever the last button went through (a click, a close while held),
+    // a new one looks untouched.
+    look_ = Look::kNormal;
+    hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_VISIBLE, place.left, place.top,
+                            place.right - place.left, place.bottom - place.top, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+    return hwnd_;
+}
+
+LRESULT CALLBACK ImageButton::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    ImageButton* self = nullptr;
+    if (msg == WM_NCCREATE) {
+        self = static_cast<ImageButton*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<ImageButton*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    }
+    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+    return self->Handle(msg, wp, lp);
+}
+
+void ImageButton::SetLook(Look look) {
+    if (look_ == look) return;
+    look_ = look;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool ImageButton::Inside(LPARAM lp) const {
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    const POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    return PtInRect(&rc, pt) != FALSE;
+}
+
+void ImageButton::Paint() {
+    const PaintDc dc(hwnd_);
+    const HBITMAP picture = pictures_[static_cast<int>(look_)];
+    if (picture == nullptr) return;
+    BITMAP bm = {};
+    GetObjectA(picture, sizeof bm, &bm);
+    const UniqueDc mem(CreateCompatibleDC(dc.get()));
+    const SelectedObject selected(mem.get(), picture);
+    BitBlt(dc.get(), 0, 0, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
+}
+
+LRESULT ImageButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEMOVE:
+        if (GetCapture() == hwnd_) {
+            SetLook(Inside(lp) ? Look::kPressed : Look::kNormal);
+        } else if (look_ == Look::kNormal) {
+            TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, hwnd_, 0};
+            TrackMouseEvent(&tme);
+            SetLook(Look::kHover);
+        }
+        return 0;
+    case WM_MOUSELEAVE:
+        if (GetCapture() != hwnd_) SetLook(Look::kNormal);
+        return 0;
+    case WM_LBUTTONDOWN:
+        SetCapture(hwnd_);
+        SetLook(Look::kPressed);
+        return 0;
+    case WM_LBUTTONUP: {
+        const bool captured = GetCapture() == hwnd_;
+        if (captured) ReleaseCapture();
+        const bool inside = Inside(lp);
+        SetLook(inside ? Look::kHover : Look::kNormal);
+        // Clicked: released over the button it was pressed on.
+        if (captured && inside && onClick_) onClick_();
+        return 0;
+    }
+    default:
+        return DefWindowProcA(hwnd_, msg, wp, lp);
+    }
+}
+
+}  // namespace tabrino

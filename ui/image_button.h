@@ -1,0 +1,39 @@
+// A push button drawn with three pictures: normal, under the pointer, and
+// pressed. A click is a press and a release over the button; it runs the
+// callback. Each Create starts in the normal look.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace tabrino {
+
+class ImageButton {
+public:
+    enum class Look { kNormal, kHover, kPressed };
+
+    ImageButton() = default;
+    ImageButton(const ImageButton&) = delete;
+    ImageButton& operator=(const ImageButton&) = delete;
+
+    // pictures are borrowed and must outlive the button's window.
+    HWND Create(HWND parent, int id, RECT place, const HBITMAP (&pictures)[3],
+                std::function<void()> onClick);
+    HWND hwnd() const { return hwnd_; }
+    Look look() const { return look_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void SetLook(Look look);
+    bool Inside(LPARAM lp) const;
+    void Paint();
+
+    HWND hwnd_ = nullptr;
+    HBITMAP pictures_[3] = {};
+    std::function<void()> onClick_;
+    Look look_ = Look::kNormal;
+};
+
+}  // namespace tabrino
