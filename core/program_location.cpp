@@ -1,5 +1,7 @@
 #include "program_location.h"
 
+#include <vector>
+
 #include "code_page.h"
 #include "product.h"
 
@@ -11,6 +13,21 @@ std::string DirectoryOfPath(const std::string& path) {
         if (path[i] == '\\') last = i;
     }
     return last == std::string::npos ? std::string() : path.substr(0, last);
+}
+
+bool ShortcutWorkingDirectory(const std::string& target, std::string& out) {
+    std::vector<std::string> pieces(1);
+    for (std::size_t i = 0; i < target.size(); i += CharLength(target, i)) {
+        if (target[i] == '\\') {
+            if (i + 1 < target.size()) pieces.emplace_back();
+        } else {
+            pieces.back().append(target, i, CharLength(target, i));
+        }
+    }
+    if (pieces.size() < 2) return false;
+    out.clear();
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) out += pieces[k] + "\\";
+    return true;
 }
 
 std::string TablePath(const std::string& programDirectory) {

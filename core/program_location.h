@@ -10,6 +10,13 @@ namespace tabrino {
 // empty text when there is none.
 std::string DirectoryOfPath(const std::string& path);
 
+// The working directory a shortcut to target gets: target split at every
+// single-byte "\" (a two-byte character is never split; an empty piece
+// between adjacent separators is kept; a separator at the very end adds no
+// piece), every piece but the last, each followed by "\". False when there
+// are fewer than two pieces.
+bool ShortcutWorkingDirectory(const std::string& target, std::string& out);
+
 // The directory of the running program file, without a trailing separator.
 // Windows and POSIX siblings.
 std::string ProgramDirectory();

@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include "app.h"
+#include "autostart.h"
 #include "main_window.h"
 #include "schedule_table.h"
 #include "program_location.h"
@@ -29,7 +30,7 @@ bool OpenScheduleTable() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     OleInitialize(nullptr);
     ProcessState& process = Process();
     process.programDirectory = ProgramDirectory();
@@ -60,13 +61,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                  const std::string& link, int seconds) {
         return popup.OpenReminderPopup(message, colour, link, seconds);
     };
+    hooks.autostartPresent = AutostartPresent;
+    hooks.toggleAutostart = [](bool checked) {
+        return ToggleAutostart(checked, Process().programDirectory);
+    };
     hooks.destroyed = ProgramWindowDestroyed;
     static MainWindow mainWindow(table, hooks);
     ProgramWindowCreated();
     if (!mainWindow.Create(instance)) {
         ExitProcess(static_cast<UINT>(-1));
     }
-    if (IsWindow(mainWindow.hwnd())) ShowWindow(mainWindow.hwnd(), SW_SHOW);
+    // The first showing takes the state the starting program asked for: a
+    // start through the login shortcut asks for a minimised window, which
+    // then goes to the tray.
+    if (IsWindow(mainWindow.hwnd())) ShowWindow(mainWindow.hwnd(), showCommand);
 
     process.messageLoopStarted = true;
     MSG msg = {};

@@ -21,6 +21,11 @@ const char kClassName[] = "TabrinoMainWindow";
 constexpr int kWidth = 357;
 constexpr int kHeight = 299;
 constexpr int kClientHeight = 244;
+// Private messages: the deferred destruction of "退出", and the hotkey's
+// notification to 标签_热键.
+constexpr UINT kMsgDestroy = WM_APP + 1;
+constexpr UINT kMsgHotkey = WM_APP + 2;
+
 constexpr COLORREF kLinkColour = 0x00FF0000;
 constexpr COLORREF kLinkHotColour = 0x00C56A31;
 
@@ -114,7 +119,20 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE:
         CreateControls();
         InitMainWindow();
+        MinimiseToTray();  // not minimised yet: nothing happens
         return 0;
+    case WM_MOVE:
+        MinimiseToTray();
+        return 0;
+    case TrayIcon::kCallbackMessage:
+        OnTrayCallback(lp);
+        return 0;
+    case kMsgDestroy:
+        DestroyWindow(hwnd_);
+        return 0;
+    case WM_HOTKEY:
+        if (hotkey_.Matches(wp)) SendMessageA(标签_热键, kMsgHotkey, wp, 0);
+        return DefWindowProcA(hwnd_, msg, wp, lp);
     case WM_COMMAND:
         OnCommand(LOWORD(wp), HIWORD(wp));
         return 0;
@@ -143,9 +161,12 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return DefWindowProcA(hwnd_, msg, wp, lp);
     case WM_DESTROY:
+        ReleaseOnDestroy();
         时钟_循环.Unbind(CheckPeriod::kNormal);
         return 0;
     default:
+        // A restarted shell has a new taskbar, without our icon.
+        if (msg == taskbarCreated_ && taskbarCreated_ != 0 && InTray()) tray_->AddAgain();
         return DefWindowProcA(hwnd_, msg, wp, lp);
     }
 }
@@ -222,6 +243,9 @@ void MainWindow::CreateControls() {
     rows_.Attach(超级列表框);
     SetWindowSubclass(超级列表框, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(超级链接框, LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(标签_热键, HotkeyLabelProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    tray_ = std::make_unique<TrayIcon>(hwnd_);
+    taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
 
     时钟_循环.Bind(hwnd_);
 }
@@ -230,8 +254,64 @@ void MainWindow::InitMainWindow() {
     CorrectHeight();
     AddTooltips();
     if (hooks_.singleInstanceGuard) hooks_.singleInstanceGuard(hwnd_);
+    hotkey_.Register(hwnd_);
     if (hooks_.openScheduleTable && hooks_.openScheduleTable()) RefreshScheduleList(table_, rows_);
+    if (hooks_.autostartPresent && hooks_.autostartPresent()) {
+        SendMessageA(选择框1, BM_SETCHECK, BST_CHECKED, 0);
+    }
     SetWindowTextA(编辑框2, DefaultTimeOfDayText(LocalNow()).c_str());
+}
+
+// Before the window goes: nothing of it may stay in the tray, and Ctrl+A
+// goes back to the other programs.
+void MainWindow::ReleaseOnDestroy() {
+    if (tray_) tray_->Set({}, "");
+    hotkey_.Release();
+}
+
+void MainWindow::MinimiseToTray() {
+    if (!IsIconic(hwnd_)) return;
+    ShowWindow(hwnd_, SW_HIDE);
+    if (iconFile_.empty()) {
+        iconFile_ = IconFileFromResource(
+            reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd_, GWLP_HINSTANCE)), 1);
+    }
+    tray_->Set(iconFile_, "Tabrino");
+}
+
+void MainWindow::ShowMainWindow() {
+    ShowWindow(hwnd_, SW_SHOW);
+    if (IsIconic(hwnd_) || IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) + r.left - r.right) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) + r.top - r.bottom) / 2;
+    if (x != r.left || y != r.top) {
+        SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    tray_->Set({}, "");
+}
+
+void MainWindow::OnTrayCallback(LPARAM mouseMessage) {
+    switch (static_cast<UINT>(mouseMessage)) {
+    case WM_LBUTTONUP:
+        ShowMainWindow();
+        break;
+    case WM_RBUTTONUP:
+    case WM_CONTEXTMENU:
+        ShowTrayMenu(hwnd_);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::ToggleAutostart() {
+    const bool checked = SendMessageA(选择框1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (!hooks_.toggleAutostart) return;
+    const bool shown = hooks_.toggleAutostart(checked);
+    // Setting the box sends no click, so this handler does not run again.
+    if (shown != checked) SendMessageA(选择框1, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void MainWindow::CorrectHeight() {
@@ -326,6 +406,16 @@ void MainWindow::OnCommand(int id, int code) {
         break;
     case k右键_删除:
         DeleteSelectedSchedule();
+        break;
+    case k选择框1:
+        if (code == BN_CLICKED) ToggleAutostart();
+        break;
+    case k菜单_显示:
+        ShowMainWindow();
+        break;
+    case k菜单_退出:
+        // Destroyed on the next turn of the message loop, after the menu.
+        PostMessageA(hwnd_, kMsgDestroy, 0, 0);
         break;
     default:
         break;
@@ -483,6 +573,16 @@ LRESULT CALLBACK MainWindow::GroupProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         GetClientRect(hwnd, &rc);
         FillRect(reinterpret_cast<HDC>(wp), &rc, GetSysColorBrush(COLOR_BTNFACE));
         return TRUE;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK MainWindow::HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                             UINT_PTR id, DWORD_PTR ref) noexcept {
+    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, HotkeyLabelProc, id);
+    if (msg == kMsgHotkey) {
+        reinterpret_cast<MainWindow*>(ref)->ShowMainWindow();
+        return 0;
     }
     return DefSubclassProc(hwnd, msg, wp, lp);
 }

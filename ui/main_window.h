@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "list_view_rows.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
+#include "tray_icon.h"
 #include "unique_handle_win.h"
 #include "window_timer.h"
 
@@ -31,6 +33,11 @@ public:
         std::function<int(const std::string& message, std::uint32_t colour,
                           const std::string& link, int seconds)>
             openReminderPopup;
+        // Whether the start-at-login shortcut exists (ticks 选择框1 at start).
+        std::function<bool()> autostartPresent;
+        // The click on 选择框1 with the box's new state; gives the state the
+        // box is to show afterwards.
+        std::function<bool(bool checked)> toggleAutostart;
         // Runs when the window has been finally destroyed.
         std::function<void()> destroyed;
     };
@@ -54,6 +61,11 @@ public:
     void ShowScheduleDetails();
     void ListContextMenu();
     void OpenMakerAddress();
+    void ShowMainWindow();
+    void MinimiseToTray();
+    void OnTrayCallback(LPARAM mouseMessage);
+    void ToggleAutostart();
+    bool InTray() const { return tray_ && tray_->Present(); }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
@@ -61,6 +73,8 @@ private:
                                      DWORD_PTR self) noexcept;
     static LRESULT CALLBACK GroupProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                       DWORD_PTR) noexcept;
+    static LRESULT CALLBACK HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                            UINT_PTR id, DWORD_PTR self) noexcept;
     static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                      DWORD_PTR self) noexcept;
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
@@ -68,6 +82,7 @@ private:
     void CreateControls();
     void InitMainWindow();
     void CorrectHeight();
+    void ReleaseOnDestroy();
     void AddTooltips();
     void OnCommand(int id, int code);
     LRESULT OnNotify(const NMHDR& header);
@@ -84,6 +99,11 @@ private:
     ListViewRows rows_;
     // 时钟_循环, the check timer: a reminder check at every tick.
     WindowTimer 时钟_循环{kCheckTimer, CheckPeriod::kNormal};
+    std::unique_ptr<TrayIcon> tray_;
+    // The window icon's file, read when the window first goes to the tray.
+    std::vector<std::uint8_t> iconFile_;
+    ShowHotkey hotkey_;
+    UINT taskbarCreated_ = 0;
     bool linkHot_ = false;
     HWND lastFocus_ = nullptr;
 

@@ -1,15 +1,18 @@
 #include "driver.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstring>
 #include <random>
+
+#include "product.h"
 
 namespace gui {
 
 namespace {
 
-const char kTitle[] = "Tabrino v0.2 静态编译版";
+const char* const kTitle = tabrino::kMainWindowTitle;
 
 // Memory inside the other process, for messages that carry pointers.
 class RemoteBuffer {
@@ -103,7 +106,8 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
-std::unique_ptr<Tabrino> Tabrino::Start(const std::string& exe, const std::vector<std::string>& env) {
+std::unique_ptr<Tabrino> Tabrino::Start(const std::string& exe, const std::vector<std::string>& env,
+                                        int show) {
     std::unique_ptr<Tabrino> t(new Tabrino());
     // Our environment plus the extra entries, as a double-zero-terminated block.
     std::string block;
@@ -115,6 +119,10 @@ std::unique_ptr<Tabrino> Tabrino::Start(const std::string& exe, const std::vecto
 
     STARTUPINFOA si = {};
     si.cb = sizeof si;
+    if (show >= 0) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(show);
+    }
     PROCESS_INFORMATION pi = {};
     std::string cmd = "\"" + exe + "\"";
     const std::string dir = exe.substr(0, exe.find_last_of('\\'));
@@ -159,6 +167,42 @@ bool Tabrino::WaitForWindow(int timeoutMs) {
     // Let the activation of the new window settle before input arrives.
     if (shown) Sleep(500);
     return shown;
+}
+
+bool Tabrino::WaitForHiddenWindow(int timeoutMs) {
+    return WaitFor([this] {
+        HWND w = nullptr;
+        while ((w = FindWindowExA(nullptr, w, nullptr, kTitle)) != nullptr) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == pid_) {
+                main_ = w;
+                return true;
+            }
+        }
+        return false;
+    }, timeoutMs);
+}
+
+bool Tabrino::TrayIconPresent() const {
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = main_;
+    data.uID = 100;
+    data.uFlags = 0;
+    return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+void Tabrino::PressCtrlA() {
+    INPUT in[4] = {};
+    const WORD keys[4] = {VK_CONTROL, 'A', 'A', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        in[i].type = INPUT_KEYBOARD;
+        in[i].ki.wVk = keys[i];
+        in[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, in, sizeof(INPUT));
+    Sleep(200);
 }
 
 bool Tabrino::EnsureForeground() {

@@ -45,14 +45,23 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
 class Tabrino {
 public:
     // Starts exe; environment entries like "NAME=value" are added to ours.
+    // show, when given, is the show state asked for (as a shortcut asks).
     static std::unique_ptr<Tabrino> Start(const std::string& exe,
-                                          const std::vector<std::string>& env = {});
+                                          const std::vector<std::string>& env = {},
+                                          int show = -1);
     ~Tabrino();  // a copy still running is killed, so it cannot hold the guard
     Tabrino(const Tabrino&) = delete;
     Tabrino& operator=(const Tabrino&) = delete;
 
     // Waits for the main window to be shown; false when it never was.
     bool WaitForWindow(int timeoutMs = 20000);
+    // Waits for the main window to exist, shown or not.
+    bool WaitForHiddenWindow(int timeoutMs = 20000);
+    // Whether the shell holds this copy's tray icon (asked by changing nothing
+    // of it, which only an existing icon accepts).
+    bool TrayIconPresent() const;
+    // Ctrl+A pressed on the keyboard, wherever the focus is.
+    void PressCtrlA();
     HWND main() const { return main_; }
     HWND control(int id) const { return GetDlgItem(main_, id); }
     DWORD pid() const { return pid_; }

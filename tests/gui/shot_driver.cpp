@@ -2,6 +2,7 @@
 // it running for the picture to be taken (tools/screenshots.sh).
 //   shot_driver main FOLDER     the main window with a few schedules
 //   shot_driver popup FOLDER    a reminder resting above the taskbar
+//   shot_driver tray FOLDER     the window in the tray, its menu open
 #include <cstdio>
 #include <string>
 
@@ -27,7 +28,7 @@ bool Add(Tabrino& t, const std::string& name, int y, int m, int d, const std::st
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: shot_driver main|popup FOLDER\n");
+        std::fprintf(stderr, "usage: shot_driver main|popup|tray FOLDER\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -61,6 +62,14 @@ int main(int argc, char** argv) {
             return r.top == last.top && r.top < GetSystemMetrics(SM_CYSCREEN) - 100;
         }, 5000);
         t->MovePointer({300, 80});
+    }
+    if (mode == "tray") {
+        PostMessageA(t->main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        if (!WaitFor([&] { return t->TrayIconPresent(); }, 5000)) return 1;
+        // Where a user's pointer is when they right-click the icon.
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 10);
+        PostMessageA(t->main(), WM_USER + 100, 100, WM_RBUTTONUP);
+        if (!t->WaitForMenu()) return 1;
     }
     // Leave it running for the picture; the script ends it.
     std::printf("%lu\n", t->pid());

@@ -1,0 +1,25 @@
+// Start at login: a shortcut "Tabrino.lnk" in the user's Startup folder that
+// starts Tabrino.exe from the program's directory, minimised. Its presence is
+// the whole setting.
+#pragma once
+
+#include <string>
+
+namespace tabrino {
+
+// The user's Startup folder followed by "\", or the empty text when it cannot
+// be found (the shortcut then lands in the current directory).
+std::string StartupFolderPath();
+std::string AutostartShortcut();
+std::string AutostartTarget(const std::string& programDirectory);
+
+// Whether the shortcut is there (a file or a folder of its name).
+bool AutostartPresent();
+
+// The click on the start-at-login box, with the box's new state; gives the
+// state the box is to show: cleared, the shortcut is deleted; ticked, it is
+// written, unless the program file is not named Tabrino.exe (a message says
+// so) or it could not be written.
+bool ToggleAutostart(bool checked, const std::string& programDirectory);
+
+}  // namespace tabrino

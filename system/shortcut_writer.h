@@ -1,0 +1,25 @@
+// Writes a shortcut (.lnk) file through the Windows Script Host shell object,
+// every call and property by name through IDispatch. Needs COM on the
+// calling thread; the objects live only within the call.
+#pragma once
+
+#include <string>
+
+namespace tabrino {
+
+struct Shortcut {
+    std::string link;  // ".lnk" is added when it has none
+    std::string target;
+    std::string arguments;
+    std::string icon;  // empty: target + ",0"
+    int windowStyle = 1;
+    std::string description;
+    std::string hotkey;
+};
+
+// True when the shortcut object was made and its target set, so that every
+// property was set and Save was called. An old file of the same name is
+// deleted first, whatever follows.
+bool WriteShortcut(const Shortcut& shortcut);
+
+}  // namespace tabrino

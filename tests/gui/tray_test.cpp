@@ -1,0 +1,280 @@
+// The real Tabrino.exe in the notification area, with its hotkey, and its
+// start-at-login shortcut, under Wine.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <functional>
+
+#include "driver.h"
+
+namespace gui {
+namespace {
+
+bool Centred(HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    return r.left == (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2 &&
+           r.top == (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+}
+
+bool Shown(HWND w) {
+    return IsWindowVisible(w) && !IsIconic(w);
+}
+
+// Whether another program could take Ctrl+A now (it gives it back at once).
+bool CtrlAIsFree() {
+    if (!RegisterHotKey(nullptr, 0x1234, MOD_CONTROL, 'A')) return false;
+    UnregisterHotKey(nullptr, 0x1234);
+    return true;
+}
+
+std::string StartupFolder() {
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, path, CSIDL_STARTUP, TRUE);
+    return path;
+}
+
+class TrayTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteFileA(Shortcut().c_str()); }
+    void TearDown() override { DeleteFileA(Shortcut().c_str()); }
+
+    static std::string Shortcut() { return StartupFolder() + "\\Tabrino.lnk"; }
+
+    std::unique_ptr<Tabrino> Launch(const std::string& exe = "") {
+        auto t = Tabrino::Start(exe.empty() ? folder_.Exe() : exe);
+        EXPECT_TRUE(t && t->WaitForWindow()) << "the main window never appeared";
+        return t;
+    }
+
+    // The minimise box, as a click on it asks for it.
+    void Minimise(Tabrino& t) {
+        PostMessageA(t.main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(
+            WaitFor([&] { return !IsWindowVisible(t.main()) && t.TrayIconPresent(); }, 5000))
+            << "not hidden in the tray";
+        EXPECT_TRUE(IsIconic(t.main()));
+    }
+
+    void TrayClick(Tabrino& t, UINT mouseMessage) {
+        PostMessageA(t.main(), WM_USER + 100, 100, mouseMessage);
+    }
+
+    // Opens "高级" from the tray icon and chooses its item number (1 or 2).
+    void TrayMenu(Tabrino& t, int item) {
+        SetCursorPos(400, 300);
+        TrayClick(t, WM_RBUTTONUP);
+        HWND menu = t.WaitForMenu();
+        ASSERT_TRUE(menu);
+        RECT r;
+        GetWindowRect(menu, &r);
+        EXPECT_EQ(r.left, 403);
+        EXPECT_EQ(r.top, 303);
+        for (int i = 0; i < item; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    }
+
+    void AsideAndCheckItComesBack(Tabrino& t, const std::function<void()>& action) {
+        SetWindowPos(t.main(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        action();
+        EXPECT_TRUE(WaitFor([&] { return Shown(t.main()) && Centred(t.main()); }, 5000));
+    }
+
+    ProgramFolder folder_;
+};
+
+TEST_F(TrayTest, MinimisingHidesInTheTrayAndALeftClickBringsItBackCentred) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->TrayIconPresent());
+    SetWindowPos(t->main(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Minimise(*t);
+    TrayClick(*t, WM_LBUTTONDBLCLK);  // nothing
+    Sleep(300);
+    EXPECT_FALSE(IsWindowVisible(t->main()));
+    TrayClick(*t, WM_LBUTTONUP);
+    EXPECT_TRUE(WaitFor([&] { return Shown(t->main()) && !t->TrayIconPresent(); }, 5000));
+    EXPECT_TRUE(Centred(t->main()));
+    // Dragging the window leaves the tray alone.
+    SetWindowPos(t->main(), nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Sleep(300);
+    EXPECT_FALSE(t->TrayIconPresent());
+    EXPECT_TRUE(IsWindowVisible(t->main()));
+}
+
+TEST_F(TrayTest, TrayMenuShowsTheWindowOrEndsTheProgramFreeingCtrlA) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(CtrlAIsFree()) << "Ctrl+A is ours while we run";
+    Minimise(*t);
+    TrayMenu(*t, 1);  // 显示
+    EXPECT_TRUE(WaitFor([&] { return Shown(t->main()) && !t->TrayIconPresent(); }, 5000));
+    EXPECT_TRUE(Centred(t->main()));
+    Minimise(*t);
+    const HWND main = t->main();
+    TrayMenu(*t, 2);  // 退出
+    EXPECT_EQ(t->WaitForExit(), 0);
+    EXPECT_FALSE(t->TrayIconPresent()) << "a stale icon stayed";
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_TRUE(CtrlAIsFree());
+}
+
+TEST_F(TrayTest, CtrlABringsTheWindowBackFromTheTrayOrFromAside) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    // A second copy ends at once and leaves Ctrl+A with the first.
+    ProgramFolder other;
+    auto second = Tabrino::Start(other.Exe());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->WaitForExit(), 0);
+    EXPECT_FALSE(CtrlAIsFree());
+
+    Minimise(*t);
+    t->PressCtrlA();
+    EXPECT_TRUE(WaitFor([&] { return Shown(t->main()) && !t->TrayIconPresent(); }, 5000));
+    EXPECT_TRUE(Centred(t->main()));
+    AsideAndCheckItComesBack(*t, [&] { t->PressCtrlA(); });
+    // The name box does not see the keystroke: its text stays unselected.
+    t->SetText(k编辑框1, "abc");
+    t->ClickControl(k编辑框1);
+    SendMessageA(t->control(k编辑框1), EM_SETSEL, 3, 3);
+    t->PressCtrlA();
+    DWORD from = 0, to = 0;
+    SendMessageA(t->control(k编辑框1), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                 reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, to);
+}
+
+TEST_F(TrayTest, AMinimisedStartEndsHiddenInTheTray) {
+    auto t = Tabrino::Start(folder_.Exe(), {}, SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->WaitForHiddenWindow());
+    EXPECT_TRUE(WaitFor([&] { return t->TrayIconPresent(); }, 10000));
+    EXPECT_FALSE(IsWindowVisible(t->main()));
+    TrayClick(*t, WM_LBUTTONUP);
+    EXPECT_TRUE(WaitFor([&] { return Shown(t->main()) && Centred(t->main()); }, 5000));
+}
+
+TEST_F(TrayTest, ANewTaskbarGetsTheIconAgain) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    Minimise(*t);
+    // The shell restarted: its new taskbar holds no icons.
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = t->main();
+    data.uID = 100;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
+    EXPECT_FALSE(t->TrayIconPresent());
+    PostMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return t->TrayIconPresent(); }, 5000));
+}
+
+// The shortcut as the shell reads it back.
+struct Link {
+    std::string path, directory, description, icon;
+    int iconIndex = -1;
+    int show = 0;
+    WORD hotkey = 0;
+};
+
+Link ReadLink(const std::string& file) {
+    Link l;
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link)))) {
+        return l;
+    }
+    IPersistFile* persist = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH);
+        if (SUCCEEDED(persist->Load(wide, STGM_READ))) {
+            char buf[MAX_PATH] = "";
+            link->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH);
+            l.path = buf;
+            link->GetWorkingDirectory(buf, MAX_PATH);
+            l.directory = buf;
+            link->GetDescription(buf, MAX_PATH);
+            l.description = buf;
+            link->GetIconLocation(buf, MAX_PATH, &l.iconIndex);
+            l.icon = buf;
+        }
+        persist->Release();
+    }
+    link->Release();
+    // The show command and the hotkey from the file's header.
+    const std::string bytes = ReadFileBytes(file);
+    if (bytes.size() >= 0x42) {
+        l.show = static_cast<unsigned char>(bytes[0x3C]);
+        l.hotkey = static_cast<WORD>(static_cast<unsigned char>(bytes[0x40]) |
+                                     static_cast<unsigned char>(bytes[0x41]) << 8);
+    }
+    return l;
+}
+
+TEST_F(TrayTest, TickingWritesTheLoginShortcutAndClearingDeletesIt) {
+    CoInitialize(nullptr);
+    {
+        auto t = Launch();
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->IsChecked(k选择框1));
+        t->ClickControl(k选择框1);
+        ASSERT_TRUE(WaitFor([&] { return FileExists(Shortcut()); }, 10000))
+            << "no shortcut written";
+        EXPECT_TRUE(t->IsChecked(k选择框1));
+        Sleep(500);
+        const Link l = ReadLink(Shortcut());
+        EXPECT_EQ(l.path, folder_.Exe());
+        EXPECT_EQ(l.directory, folder_.path() + "\\");
+        EXPECT_EQ(l.icon, folder_.Exe());
+        EXPECT_EQ(l.iconIndex, 0);
+        EXPECT_EQ(l.description, "Morvane博客出品");
+        EXPECT_EQ(l.show, SW_SHOWMINNOACTIVE);
+        if (l.hotkey != 0) {  // where the shell's object implements it
+            EXPECT_EQ(l.hotkey, MAKEWORD('A', HOTKEYF_CONTROL));
+        }
+
+        t->ClickControl(k选择框1);
+        EXPECT_TRUE(WaitFor([&] { return !FileExists(Shortcut()); }, 5000)) << "not deleted";
+        EXPECT_FALSE(t->IsChecked(k选择框1));
+
+        // A file of that name already there is replaced.
+        ASSERT_TRUE(WriteFileBytes(Shortcut(), "not a shortcut"));
+        t->ClickControl(k选择框1);
+        EXPECT_TRUE(WaitFor([&] { return ReadLink(Shortcut()).path == folder_.Exe(); }, 10000));
+        t->ClickControl(k编辑框1);
+        t->Key(VK_ESCAPE);
+        EXPECT_EQ(t->WaitForExit(), 0);
+    }
+    // A restart shows the box ticked, also for a shortcut written by hand.
+    ASSERT_TRUE(WriteFileBytes(Shortcut(), "written by hand"));
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->IsChecked(k选择框1));
+    CoUninitialize();
+}
+
+TEST_F(TrayTest, AProgramFileOfAnotherNameCannotStartAtLogin) {
+    ProgramFolder other;
+    const std::string renamed = other.File("Reminder.exe");
+    ASSERT_TRUE(MoveFileA(other.Exe().c_str(), renamed.c_str()));
+    auto t = Launch(renamed);
+    ASSERT_TRUE(t);
+    t->ClickControl(k选择框1);
+    const Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "提示");
+    EXPECT_EQ(box.text, "请将本程序名称改为\"Tabrino\"，不然无法设置开机启动。");
+    t->Answer(box, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return !t->IsChecked(k选择框1); }, 5000));
+    EXPECT_FALSE(FileExists(Shortcut()));
+}
+
+}  // namespace
+}  // namespace gui
