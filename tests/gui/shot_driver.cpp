@@ -48,19 +48,53 @@ int main(int argc, char** argv) {
     if (mode == "popup") {
         SYSTEMTIME now;
         GetLocalTime(&now);
-        // Midnight today has passed: due at the next check.
-        if (!Add(*t, "项目周会", now.wYear, now.wMonth, now.wDay, "0时0分")) return 1;
-        HWND popup = nullptr;
-        if (!WaitFor([&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 15000)) {
+        // A reminder raised, resting above the taskbar.
+        auto raise = [&](const std::string& name) -> HWND {
+            // Midnight today has passed: due at the next check.
+            // Due at once, so a check may take the row before it is counted.
+            t->SetText(k编辑框1, name);
+            t->SetDate(now.wYear, now.wMonth, now.wDay);
+            t->SetText(k编辑框2, "0时0分");
+            t->ClickControl(k按钮);
+            const Box box = t->WaitForBox();
+            if (box) t->Answer(box, IDOK);
+            if (!box) {
+                std::fprintf(stderr, "adding %s failed\n", name.c_str());
+                return nullptr;
+            }
+            HWND popup = nullptr;
+            if (!WaitFor([&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; },
+                         15000)) {
+                return nullptr;
+            }
+            // Until it has climbed to its resting place.
+            RECT last = {}, r = {};
+            WaitFor([&] {
+                last = r;
+                GetWindowRect(popup, &r);
+                return r.top == last.top && r.top < GetSystemMetrics(SM_CYSCREEN) - 100;
+            }, 5000);
+            return popup;
+        };
+        // The picture shows the second pop-up, the first having been closed
+        // with a real click on its button: the button looks untouched again.
+        HWND first = raise("牙医预约");
+        if (first == nullptr) {
+            std::fprintf(stderr, "the first pop-up was not raised\n");
             return 1;
         }
-        // Until it has climbed to its resting place.
-        RECT last = {}, r = {};
-        WaitFor([&] {
-            last = r;
-            GetWindowRect(popup, &r);
-            return r.top == last.top && r.top < GetSystemMetrics(SM_CYSCREEN) - 100;
-        }, 5000);
+        RECT close;
+        GetWindowRect(GetDlgItem(first, 2), &close);
+        t->ClickAt({(close.left + close.right) / 2, (close.top + close.bottom) / 2});
+        if (!WaitFor([&] { return !IsWindow(first); }, 5000)) {
+            std::fprintf(stderr, "the close button did not close the pop-up\n");
+            return 1;
+        }
+        t->EnsureForeground();
+        if (raise("项目周会") == nullptr) {
+            std::fprintf(stderr, "the second pop-up was not raised\n");
+            return 1;
+        }
         t->MovePointer({300, 80});
     }
     if (mode == "tray") {
