@@ -8,18 +8,6 @@
 #include "shortcut_writer.h"
 
 namespace tabrino {
-namespace {
-
-bool Exists(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    const HANDLE find = FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
-    return true;
-}
-
-}  // namespace
-
 std::string StartupFolderPath() {
     LPITEMIDLIST items = nullptr;
     if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_STARTUP, &items)) || items == nullptr) {
@@ -41,7 +29,7 @@ std::string AutostartTarget(const std::string& programDirectory) {
 }
 
 bool AutostartPresent() {
-    return Exists(AutostartShortcut());
+    return PathExists(AutostartShortcut());
 }
 
 bool ToggleAutostart(bool checked, const std::string& programDirectory) {
@@ -50,7 +38,7 @@ bool ToggleAutostart(bool checked, const std::string& programDirectory) {
         return false;
     }
     const std::string target = AutostartTarget(programDirectory);
-    if (!Exists(target)) {
+    if (!PathExists(target)) {
         ShowBox("请将本程序名称改为\"Tabrino\"，不然无法设置开机启动。", "提示",
                 MB_ICONINFORMATION);
         return false;

@@ -36,14 +36,6 @@ bool ContainsLnk(const std::string& link) {
     return false;
 }
 
-bool Exists(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    const HANDLE find = FindFirstFileA(path.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
-    return true;
-}
-
 // The member id of name on the object's type information, bound as the call
 // kind flags says (INVOKE_FUNC or INVOKE_PROPERTYPUT).
 bool BindName(IDispatch* object, const char* name, WORD flags, MEMBERID& member) {
@@ -134,10 +126,18 @@ ComPtr<IDispatch> CreateShellObject() {
 
 }  // namespace
 
+bool PathExists(const std::string& path) {
+    WIN32_FIND_DATAA data;
+    const HANDLE find = FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
+}
+
 bool WriteShortcut(const Shortcut& s) {
     std::string link = s.link;
     if (!ContainsLnk(link)) link += ".lnk";
-    if (Exists(link)) DeleteFileA(link.c_str());
+    if (PathExists(link)) DeleteFileA(link.c_str());
     std::string workingDirectory;
     if (!ShortcutWorkingDirectory(s.target, workingDirectory)) return false;
 

@@ -17,6 +17,9 @@ struct Shortcut {
     std::string hotkey;
 };
 
+// Whether path names something that is there, a file or a folder.
+bool PathExists(const std::string& path);
+
 // True when the shortcut object was made and its target set, so that every
 // property was set and Save was called. An old file of the same name is
 // deleted first, whatever follows.
