@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "unique_handle_win.h"
+#include "window_object.h"
 
 namespace tabrino {
 namespace {
@@ -34,17 +35,10 @@ HWND ImageButton::Create(HWND parent, int id, RECT place, const HBITMAP (&pictur
 }
 
 LRESULT CALLBACK ImageButton::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    ImageButton* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<ImageButton*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    } else {
-        self = reinterpret_cast<ImageButton*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    }
+    ImageButton* self = WindowObject<ImageButton>(hwnd, msg, lp);
     if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
     if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;
         return DefWindowProcA(hwnd, msg, wp, lp);
     }

@@ -9,6 +9,7 @@
 #include "browser_command.h"
 #include "control_ids.h"
 #include "product.h"
+#include "window_object.h"
 #include "window_text.h"
 
 namespace tabrino {
@@ -95,17 +96,10 @@ bool MainWindow::Create(HINSTANCE instance) {
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    MainWindow* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    } else {
-        self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    }
+    MainWindow* self = WindowObject<MainWindow>(hwnd, msg, lp);
     if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
     if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
         self->hwnd_ = nullptr;
         if (self->hooks_.destroyed) self->hooks_.destroyed();

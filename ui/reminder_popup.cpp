@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "resource_ids.h"
+#include "window_object.h"
 #include "window_region.h"
 #include "window_text.h"
 
@@ -117,18 +118,13 @@ ReminderPopup* ReminderPopup::From(HWND hwnd) {
 }
 
 LRESULT CALLBACK ReminderPopup::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    ReminderPopup* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<ReminderPopup*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        if (self->hooks_.created) self->hooks_.created();
-    } else {
-        self = From(hwnd);
-    }
+    ReminderPopup* self = WindowObject<ReminderPopup>(hwnd, msg, lp);
     if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    if (msg == WM_NCCREATE) {
+        self->hwnd_ = hwnd;
+        if (self->hooks_.created) self->hooks_.created();
+    }
     if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
         self->hwnd_ = nullptr;
         self->透明标签_提示 = nullptr;
