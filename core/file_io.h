@@ -20,13 +20,25 @@ public:
     virtual bool Truncate(std::uint64_t size) = 0;
     // Returns once everything written has reached the disk.
     virtual bool Flush() = 0;
+    // An operating-system lock on one byte far behind any table's end, so it
+    // never keeps another program from reading or writing the data: shared
+    // for reading, exclusive for changing. Held by this handle alone (also
+    // against other handles of the same process); waits for another holder
+    // up to kLockWaitMilliseconds, false after that.
+    virtual bool Lock(bool exclusive) = 0;
+    virtual void Unlock() = 0;
 };
+
+constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
+constexpr int kLockWaitMilliseconds = 10000;
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // An existing regular file for reading and writing, shared with other
-    // openers for reading, writing and replacing; null when it cannot be opened.
+    // openers for reading and writing (not for deleting or renaming over it,
+    // which would leave this handle writing into a file nobody reads again);
+    // null when it cannot be opened.
     virtual std::unique_ptr<File> OpenExisting(const std::string& path) = 0;
     // A new empty file, replacing any file of that name; null on failure.
     virtual std::unique_ptr<File> Create(const std::string& path) = 0;

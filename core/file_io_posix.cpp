@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,32 @@ public:
     }
 
     bool Flush() override { return ::fsync(fd_) == 0; }
+
+    bool Lock(bool exclusive) override {
+        struct flock fl = {};
+        fl.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(kLockOffset);
+        fl.l_len = 1;
+        // Open-file-description locks belong to this handle, as Windows byte
+        // range locks do, so two tables in one process exclude each other too.
+        for (int waited = 0; waited <= kLockWaitMilliseconds; waited += 2) {
+            if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+            const struct timespec pause = {0, 2000000};
+            ::nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+
+    void Unlock() override {
+        struct flock fl = {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(kLockOffset);
+        fl.l_len = 1;
+        ::fcntl(fd_, F_OFD_SETLK, &fl);
+    }
 
 private:
     int fd_;

@@ -54,6 +54,22 @@ public:
 
     bool Flush() override { return FlushFileBuffers(handle_.get()) != FALSE; }
 
+    bool Lock(bool exclusive) override {
+        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+        for (int waited = 0; waited <= kLockWaitMilliseconds; waited += 2) {
+            OVERLAPPED ov = At(kLockOffset);
+            if (LockFileEx(handle_.get(), flags, 0, 1, 0, &ov)) return true;
+            if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
+            Sleep(2);
+        }
+        return false;
+    }
+
+    void Unlock() override {
+        OVERLAPPED ov = At(kLockOffset);
+        UnlockFileEx(handle_.get(), 0, 1, 0, &ov);
+    }
+
 private:
     static OVERLAPPED At(std::uint64_t offset) {
         OVERLAPPED ov = {};
@@ -88,11 +104,12 @@ public:
 
 private:
     static std::unique_ptr<File> Open(const std::string& path, DWORD disposition) {
-        // Shared for reading and writing so another program may look at the
-        // table meanwhile; shared for deleting so a compacted copy can be
-        // renamed over it.
+        // Shared for reading and writing so another program may use the
+        // table meanwhile. Not shared for deleting: a file renamed over the
+        // table while it is open would leave this handle writing into a file
+        // nobody reads again.
         UniqueFile h(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h) return nullptr;
         return std::make_unique<Win32File>(std::move(h));

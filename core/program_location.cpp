@@ -7,10 +7,18 @@
 
 namespace tabrino {
 
-std::string DirectoryOfPath(const std::string& path) {
+bool IsLeadByte936(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+
+std::string DirectoryOfPath(const std::string& path, LeadByteRule isLeadByte) {
     std::size_t last = std::string::npos;
-    for (std::size_t i = 0; i < path.size(); i += CharLength(path, i)) {
-        if (path[i] == '\\') last = i;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '\\') {
+            last = i;
+        } else if (isLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+            ++i;  // the second byte, whatever it is
+        }
     }
     return last == std::string::npos ? std::string() : path.substr(0, last);
 }

@@ -5,10 +5,15 @@
 
 namespace tabrino {
 
+// Whether a byte begins a two-byte character in a path: the system's own
+// rule. In code page 936 that is 0x81 to 0xFE; 0x80 stands alone.
+using LeadByteRule = bool (*)(unsigned char);
+bool IsLeadByte936(unsigned char b);
+
 // The directory part of a Windows path: everything before its last "\"
-// (a two-byte character whose second byte is 0x5C is not a separator), or the
-// empty text when there is none.
-std::string DirectoryOfPath(const std::string& path);
+// (the second byte of a two-byte character is never a separator, whatever
+// its value), or the empty text when there is none.
+std::string DirectoryOfPath(const std::string& path, LeadByteRule isLeadByte = IsLeadByte936);
 
 // The working directory a shortcut to target gets: target split at every
 // single-byte "\" (a two-byte character is never split; an empty piece

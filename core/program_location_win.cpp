@@ -11,7 +11,13 @@ std::string ProgramDirectory() {
     for (;;) {
         const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) return std::string();
-        if (n < buf.size()) return DirectoryOfPath(std::string(buf.data(), n));
+        if (n < buf.size()) {
+            // The path is in the system's code page, so its lead bytes are
+            // the system's to say.
+            return DirectoryOfPath(std::string(buf.data(), n), [](unsigned char b) {
+                return IsDBCSLeadByte(b) != FALSE;
+            });
+        }
         buf.resize(buf.size() * 2);  // long path: try again with room for it
     }
 }

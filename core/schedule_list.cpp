@@ -44,6 +44,14 @@ bool FindSchedule(ScheduleTable& table, const std::string& name, const std::stri
 
 namespace {
 
+// Removes the schedule (name, time): true when it is gone, also when it had
+// gone already.
+bool RemoveSchedule(ScheduleTable& table, const std::string& name, const std::string& time) {
+    if (!FindSchedule(table, name, time)) return true;
+    const bool marked = table.DeleteCurrentRecord();
+    return table.PurgeDeletedRecords() && marked;
+}
+
 void RaiseReminder(ScheduleTable& table, ScheduleRows& rows, int row, const ReminderHooks& hooks) {
     hooks.checkPeriod->Set(0);
     const std::string name = rows.CellText(row, 0);
@@ -53,9 +61,8 @@ void RaiseReminder(ScheduleTable& table, ScheduleRows& rows, int row, const Remi
                                 kReminderSeconds);
     // Only the schedule that was raised goes: a same-named one that is not
     // yet due keeps its place.
-    if (answer == 1 && FindSchedule(table, name, time)) {
-        table.DeleteCurrentRecord();
-        table.PurgeDeletedRecords();
+    if (answer == 1 && !RemoveSchedule(table, name, time) && hooks.unremoved) {
+        *hooks.unremoved = {true, name, time};
     }
     // Never left stopped: when the pop-up was busy (or the record had gone),
     // the schedule is found again at a later check, once the pop-up is free.
@@ -65,6 +72,10 @@ void RaiseReminder(ScheduleTable& table, ScheduleRows& rows, int row, const Remi
 }  // namespace
 
 void ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks) {
+    UnremovedReminder* const stuck = hooks.unremoved;
+    if (stuck && stuck->pending && RemoveSchedule(table, stuck->name, stuck->time)) {
+        stuck->pending = false;
+    }
     RefreshScheduleList(table, rows);
     table.GoToFirstRecord();
     // The rows are read back from the list, not from the table: what is
@@ -72,6 +83,10 @@ void ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks
     // list could not hold is never raised unseen.
     const int n = rows.RowCount();
     for (int r = 0; r < n; ++r) {
+        if (stuck && stuck->pending && rows.CellText(r, 0) == stuck->name &&
+            rows.CellText(r, 1) == stuck->time) {
+            continue;  // raised already; its removal is tried again next time
+        }
         const DateTime t = ParseTimeText(rows.CellText(r, 1));
         if (IsDue(t, hooks.now())) {
             RaiseReminder(table, rows, r, hooks);

@@ -58,6 +58,13 @@ constexpr int kReminderSeconds = 35;
 // "你预设的【name】提醒时间已到，要出发咯！"
 std::string ReminderSentence(const std::string& name);
 
+// A raised schedule whose record could not be removed (the file refused the
+// change): it is not raised again while each check tries the removal anew.
+struct UnremovedReminder {
+    bool pending = false;
+    std::string name, time;
+};
+
 // What the check needs from the rest of the program.
 struct ReminderHooks {
     // Opens the reminder pop-up; 1 when it opened, 0 when one was already open.
@@ -68,6 +75,8 @@ struct ReminderHooks {
     PeriodTimer* checkPeriod = nullptr;
     // The current local time, read anew for each row.
     std::function<DateTime()> now;
+    // Kept from one check to the next by the check's owner.
+    UnremovedReminder* unremoved = nullptr;
 };
 
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows);

@@ -40,8 +40,16 @@ bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std
 ScheduleTable::ScheduleTable(FileSystem& fs) : fs_(fs) {}
 ScheduleTable::~ScheduleTable() = default;
 
+bool ScheduleTable::Marker::operator==(const Marker& o) const {
+    return size == o.size && std::memcmp(bytes, o.bytes, sizeof bytes) == 0;
+}
+
+std::size_t ScheduleTable::RecordBytes() const {
+    return RecordSize(header_.nameWidth, header_.timeWidth);
+}
+
 std::uint64_t ScheduleTable::RecordOffset(std::int64_t number) const {
-    return table_format::RecordOffset(number, RecordSize(header_.nameWidth, header_.timeWidth));
+    return table_format::RecordOffset(number, RecordBytes());
 }
 
 void ScheduleTable::Close() {
@@ -50,11 +58,13 @@ void ScheduleTable::Close() {
     records_.clear();
     headerBytes_.clear();
     header_ = Header();
+    marker_ = Marker();
     position_ = 0;
 }
 
 bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& password,
                                     std::uint32_t iterations) {
+    if (IsOpen() && path == path_) return false;
     if (iterations == 0 || iterations > kMaxIterations) return false;
     Header header;
     header.nameWidth = kNameWidth;
@@ -81,6 +91,76 @@ bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& 
     return true;
 }
 
+bool ScheduleTable::Load(File& file, View& view) const {
+    std::uint64_t size = 0;
+    if (!file.Size(size) || size < kRecordsOffset) return false;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!file.ReadAt(0, bytes.data(), bytes.size())) return false;
+    // The same salt and widths, or this is not the table that was opened.
+    if (!std::equal(headerBytes_.begin(), headerBytes_.end(), bytes.begin())) return false;
+
+    View v;
+    v.size = size;
+    const std::size_t recordSize = RecordBytes();
+    const std::uint64_t body = size - kRecordsOffset;
+
+    // A journal that verifies at the very end: an unfinished change that was
+    // committed. The table is what it will be once the journal is applied.
+    std::int64_t count = 0;
+    std::vector<const std::uint8_t*> source;
+    if (body >= kJournalTrailerSize) {
+        const std::size_t journalSize =
+            JournalSize(&bytes[bytes.size() - kJournalTrailerSize], recordSize);
+        if (journalSize != 0 && journalSize <= body &&
+            DecodeJournal(*keys_, recordSize, &bytes[bytes.size() - journalSize], journalSize,
+                          v.journal)) {
+            count = v.journal.newCount;
+            if (RecordOffset(count + 1) > size - journalSize) return false;
+            v.journalPending = true;
+            source.resize(static_cast<std::size_t>(count));
+            for (std::int64_t k = 1; k <= count; ++k) {
+                source[static_cast<std::size_t>(k - 1)] = &bytes[RecordOffset(k)];
+            }
+            for (const Journal::Entry& e : v.journal.entries) {
+                source[static_cast<std::size_t>(e.number - 1)] = e.bytes.data();
+            }
+        }
+    }
+    if (!v.journalPending) {
+        if (!ResolveCount(*keys_, &bytes[kSlotsOffset], count)) return false;
+        const auto whole = static_cast<std::int64_t>(body / recordSize);
+        // Fewer whole records than the count: the file was cut short (an
+        // interrupted copy, a full disk). Each record carries its own tag, so
+        // the whole ones are kept; the next change lowers the count.
+        if (count > whole) {
+            count = whole;
+            v.cut = true;
+        }
+        for (std::int64_t k = 1; k <= count; ++k) source.push_back(&bytes[RecordOffset(k)]);
+    }
+
+    v.records.resize(static_cast<std::size_t>(count));
+    for (std::int64_t k = 1; k <= count; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        if (!OpenRecord(*keys_, header_, k, source[i], v.records[i])) return false;
+    }
+    view = std::move(v);
+    return true;
+}
+
+bool ScheduleTable::ReadMarker(Marker& marker) const {
+    Marker m;
+    if (!file_->Size(m.size) || m.size < kRecordsOffset) return false;
+    if (!file_->ReadAt(kSlotsOffset, m.bytes, 2 * kSlotSize)) return false;
+    const std::uint64_t whole = (m.size - kRecordsOffset) / RecordBytes();
+    if (whole > 0 && !file_->ReadAt(RecordOffset(static_cast<std::int64_t>(whole)) + 1,
+                                    m.bytes + 2 * kSlotSize, crypto::kNonceSize)) {
+        return false;
+    }
+    marker = m;
+    return true;
+}
+
 bool ScheduleTable::OpenTable(const std::string& path, const std::string& password) {
     Close();
     std::unique_ptr<File> file = fs_.OpenExisting(path);
@@ -88,48 +168,110 @@ bool ScheduleTable::OpenTable(const std::string& path, const std::string& passwo
     std::uint64_t size = 0;
     if (!file->Size(size) || size < kRecordsOffset) return false;
 
-    std::vector<std::uint8_t> head(kRecordsOffset);
+    std::vector<std::uint8_t> head(kHeaderSize);
     if (!file->ReadAt(0, head.data(), head.size())) return false;
     Header header;
     if (!DecodeHeader(head.data(), header)) return false;
     std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, header.iterations);
     // A failing header MAC: another password, or an altered header.
     if (!keys || !keys->HeaderIsAuthentic(head.data())) return false;
-    std::int64_t count = 0;
-    if (!ResolveCount(*keys, &head[kSlotsOffset], count)) return false;
 
-    const std::size_t recordSize = RecordSize(header.nameWidth, header.timeWidth);
-    // Fewer whole records than an authenticated count means the file was cut
-    // by something other than us: refuse it rather than make the loss final.
-    if (static_cast<std::uint64_t>(count) > (size - kRecordsOffset) / recordSize) return false;
-    const std::uint64_t end = kRecordsOffset + static_cast<std::uint64_t>(count) * recordSize;
-
-    std::vector<std::uint8_t> body(static_cast<std::size_t>(end - kRecordsOffset));
-    if (!body.empty() && !file->ReadAt(kRecordsOffset, body.data(), body.size())) return false;
-    std::vector<Record> records(static_cast<std::size_t>(count));
-    for (std::int64_t k = 1; k <= count; ++k) {
-        const std::uint8_t* bytes = &body[static_cast<std::size_t>(k - 1) * recordSize];
-        if (!OpenRecord(*keys, header, k, bytes, records[static_cast<std::size_t>(k - 1)])) {
-            return false;
-        }
-    }
-
-    // Whatever lies behind the last counted record is an add that did not
-    // complete. Cutting it off is tidiness only: the next add overwrites it.
-    if (size > end && file->Truncate(end)) file->Flush();
-
-    path_ = path;
     file_ = std::move(file);
     keys_ = std::move(keys);
-    headerBytes_.assign(head.begin(), head.begin() + kHeaderSize);
+    headerBytes_ = head;
     header_ = header;
-    records_ = std::move(records);
+    View view;
+    if (!file_->Lock(false)) {
+        Close();
+        return false;
+    }
+    const bool loaded = Load(*file_, view) && ReadMarker(marker_);
+    file_->Unlock();
+    if (!loaded) {
+        Close();
+        return false;
+    }
+    path_ = path;
+    records_ = std::move(view.records);
     position_ = 1;
+    // A compacted copy an older version of this program left behind when it
+    // was stopped before renaming it; the table itself never needs it.
+    const std::string leftover = path + ".tmp";
+    if (fs_.Exists(leftover)) fs_.Remove(leftover);
     return true;
 }
 
+bool ScheduleTable::Apply(const Journal& journal) {
+    // Records and slots may tear or reach the disk in any order: until the
+    // cut below removes the journal, the table is read from the journal.
+    // The cut waits for them to be on disk; the cut itself needs no flush of
+    // its own, as a journal that comes back is applied again to the same end.
+    for (const Journal::Entry& e : journal.entries) {
+        if (!file_->WriteAt(RecordOffset(e.number), e.bytes.data(), e.bytes.size())) return false;
+    }
+    std::uint8_t slots[2 * kSlotSize];
+    if (!WriteSlots(*keys_, journal.newCount, slots) ||
+        !file_->WriteAt(kSlotsOffset, slots, sizeof slots) || !file_->Flush()) {
+        return false;
+    }
+    return file_->Truncate(RecordOffset(journal.newCount + 1));
+}
+
+bool ScheduleTable::Commit(const Journal& journal, std::uint64_t at, bool* applied) {
+    const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, journal);
+    if (bytes.empty()) return false;
+    // The journal must end the file to count, and counts only once its MAC
+    // verifies: a torn or reordered write of it is no commit at all.
+    if (!file_->WriteAt(at, bytes.data(), bytes.size()) || !file_->Truncate(at + bytes.size()) ||
+        !file_->Flush()) {
+        return false;
+    }
+    // Committed. Should applying fail, the journal stays and the next change
+    // (in this program or another) applies it before anything else.
+    const bool done = Apply(journal);
+    if (applied) *applied = done;
+    return true;
+}
+
+bool ScheduleTable::BeginChange(View& view) {
+    if (!IsOpen()) return false;
+    if (!file_->Lock(true)) return false;
+    bool ok = Load(*file_, view);
+    if (ok && view.journalPending) ok = Apply(view.journal);
+    if (ok && view.cut) {
+        Journal lower;
+        lower.newCount = static_cast<std::int64_t>(view.records.size());
+        bool applied = false;
+        ok = Commit(lower, RecordOffset(lower.newCount + 1), &applied) && applied;
+    }
+    if (ok) ok = file_->Size(view.size);
+    if (!ok) {
+        file_->Unlock();
+        return false;
+    }
+    view.journalPending = view.cut = false;
+    records_ = view.records;
+    return true;
+}
+
+void ScheduleTable::EndChange() {
+    ReadMarker(marker_);
+    file_->Unlock();
+}
+
 void ScheduleTable::GoToFirstRecord() {
-    if (IsOpen()) position_ = 1;
+    if (!IsOpen()) return;
+    position_ = 1;
+    // Another program's change shows in the marker; the records are read
+    // again only then, and with the keys already at hand.
+    if (!file_->Lock(false)) return;
+    Marker now;
+    View view;
+    if (ReadMarker(now) && !(now == marker_) && Load(*file_, view)) {
+        records_ = std::move(view.records);
+        marker_ = now;
+    }
+    file_->Unlock();
 }
 
 std::int64_t ScheduleTable::RecordCount() const {
@@ -162,7 +304,8 @@ bool ScheduleTable::GoToRecord(std::int64_t n) {
 }
 
 bool ScheduleTable::AddRecord(const std::string& name, const std::string& time) {
-    if (!IsOpen()) return false;
+    View view;
+    if (!BeginChange(view)) return false;
     const std::int64_t count = RecordCount();
     // Held exactly as a later read of the file will give it back.
     auto stored = [](const std::string& v, std::size_t width) {
@@ -173,19 +316,22 @@ bool ScheduleTable::AddRecord(const std::string& name, const std::string& time) 
     rec.time = stored(time, header_.timeWidth);
     const std::vector<std::uint8_t> bytes = SealRecord(*keys_, header_, count + 1, rec);
     std::uint8_t slot[kSlotSize];
-    if (bytes.empty() || !keys_->Slot(count + 1, slot)) return false;
-
+    bool ok = !bytes.empty() && keys_->Slot(count + 1, slot);
+    // Bytes behind the last record (an add that did not complete) go first,
+    // so nothing of them is left behind the new record; should the cut not
+    // reach the disk, they are behind the count again, which is harmless.
+    const std::uint64_t end = RecordOffset(count + 1);
+    if (ok && view.size > end) ok = file_->Truncate(end);
     // Record first, count second, each on disk before the next step: a crash
-    // in between leaves a record behind the count, which the next open drops.
-    if (!file_->WriteAt(RecordOffset(count + 1), bytes.data(), bytes.size()) ||
-        !file_->Flush()) {
-        return false;
+    // in between leaves a record behind the count, which is no record.
+    ok = ok && file_->WriteAt(end, bytes.data(), bytes.size()) && file_->Flush() &&
+         file_->WriteAt(SlotOffset(count + 1), slot, sizeof slot) && file_->Flush();
+    if (ok) {
+        records_.push_back(std::move(rec));
+        position_ = RecordCount();
     }
-    if (!file_->WriteAt(SlotOffset(count + 1), slot, sizeof slot) || !file_->Flush()) return false;
-
-    records_.push_back(std::move(rec));
-    position_ = RecordCount();
-    return true;
+    EndChange();
+    return ok;
 }
 
 std::string ScheduleTable::ReadField(int field) const {
@@ -221,55 +367,70 @@ bool ScheduleTable::FindRecord(const std::function<bool()>& condition) {
 
 bool ScheduleTable::DeleteCurrentRecord() {
     if (!OnRecord()) return false;
-    Record& r = records_[static_cast<std::size_t>(position_ - 1)];
-    if (r.deleted) return true;
-    // The mark is one byte outside the authenticated bytes, so setting it can
-    // never tear a record.
-    const std::uint8_t mark = kDeleted;
-    if (!file_->WriteAt(RecordOffset(position_), &mark, 1) || !file_->Flush()) return false;
-    r.deleted = true;
-    return true;
+    const Record seen = records_[static_cast<std::size_t>(position_ - 1)];
+    const std::int64_t before = position_;
+    View view;
+    if (!BeginChange(view)) return false;
+    // Another program may have changed the table since the record was seen:
+    // the record to mark is the one with the same name and time text, at the
+    // same place when it is still there. None left: it is gone already.
+    auto same = [&](std::int64_t k) {
+        const Record& r = records_[static_cast<std::size_t>(k - 1)];
+        return r.name == seen.name && r.time == seen.time;
+    };
+    const std::int64_t count = RecordCount();
+    std::int64_t at = (before <= count && same(before)) ? before : 0;
+    for (std::int64_t k = 1; k <= count && at == 0; ++k) {
+        if (same(k)) at = k;
+    }
+    position_ = at == 0 ? std::min(before, count + 1) : at;
+    bool ok = true;
+    if (at != 0 && !records_[static_cast<std::size_t>(at - 1)].deleted) {
+        // The mark is authenticated with the record, so the record is sealed
+        // anew; through the journal, so a crash never leaves it torn.
+        Record marked = records_[static_cast<std::size_t>(at - 1)];
+        marked.deleted = true;
+        Journal journal;
+        journal.newCount = count;
+        journal.entries.push_back({at, SealRecord(*keys_, header_, at, marked)});
+        ok = !journal.entries[0].bytes.empty() && Commit(journal, RecordOffset(count + 1));
+        if (ok) records_[static_cast<std::size_t>(at - 1)] = marked;
+    }
+    EndChange();
+    return ok;
 }
 
 bool ScheduleTable::PurgeDeletedRecords() {
     if (!IsOpen()) return false;
     position_ = 1;
-    const bool anyDeleted =
-        std::any_of(records_.begin(), records_.end(), [](const Record& r) { return r.deleted; });
-    if (!anyDeleted) return true;
-
+    View view;
+    if (!BeginChange(view)) return false;
+    const auto first =
+        std::find_if(records_.begin(), records_.end(), [](const Record& r) { return r.deleted; });
+    if (first == records_.end()) {
+        EndChange();
+        return true;
+    }
+    const std::int64_t count = RecordCount();
     std::vector<Record> kept;
     for (const Record& r : records_) {
         if (!r.deleted) kept.push_back(r);
     }
-    const auto n = static_cast<std::int64_t>(kept.size());
-
-    std::vector<std::uint8_t> image(headerBytes_);
-    image.resize(static_cast<std::size_t>(RecordOffset(n + 1)));
-    if (!WriteSlots(*keys_, n, &image[kSlotsOffset])) return false;
-    for (std::int64_t k = 1; k <= n; ++k) {
-        const std::vector<std::uint8_t> bytes =
-            SealRecord(*keys_, header_, k, kept[static_cast<std::size_t>(k - 1)]);
-        if (bytes.empty()) return false;
-        std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(RecordOffset(k)));
+    // Rewritten from the first removed record on, each record sealed under
+    // its new number; the records in front of it keep their bytes.
+    Journal journal;
+    journal.newCount = static_cast<std::int64_t>(kept.size());
+    bool ok = true;
+    for (auto k = static_cast<std::int64_t>(first - records_.begin()) + 1;
+         ok && k <= journal.newCount; ++k) {
+        Record& r = kept[static_cast<std::size_t>(k - 1)];
+        journal.entries.push_back({k, SealRecord(*keys_, header_, k, r)});
+        ok = !journal.entries.back().bytes.empty();
     }
-
-    // The compacted table is written in full beside the old one and renamed
-    // over it: until the rename the old file is untouched, after it the new
-    // one is complete.
-    const std::string temp = path_ + ".tmp";
-    if (!WriteNewFile(fs_, temp, image)) return false;
-    file_.reset();
-    const bool replaced = fs_.Replace(temp, path_);
-    if (!replaced) fs_.Remove(temp);
-    file_ = fs_.OpenExisting(path_);
-    if (!file_) {
-        Close();
-        return false;
-    }
-    if (!replaced) return false;
-    records_ = std::move(kept);
-    return true;
+    ok = ok && Commit(journal, RecordOffset(count + 1));
+    if (ok) records_ = std::move(kept);
+    EndChange();
+    return ok;
 }
 
 }  // namespace tabrino

@@ -3,6 +3,12 @@
 // before the changing call returns; reads are served from memory and never
 // write. The bytes themselves are table_format's (and TABLE_FORMAT.md's);
 // this class keeps the position and the order of the writes.
+//
+// Other programs may change the same file meanwhile: every change is made
+// under an exclusive lock on the file, after reading what the file holds now,
+// and GoToFirstRecord picks up another program's changes when the file's
+// change marker (its size, its count slots and the newest record's nonce)
+// differs from what this table last saw.
 #pragma once
 
 #include <cstdint>
@@ -33,14 +39,18 @@ public:
     ScheduleTable& operator=(const ScheduleTable&) = delete;
 
     // Writes an empty table at path, replacing any file there. No table is
-    // opened, and one that was open stays open.
+    // opened, and one that was open stays open; the open table's own path is
+    // refused, so no later change can go into a file that was replaced.
     bool CreateTableFile(const std::string& path, const std::string& password,
                          std::uint32_t iterations = kDefaultIterations);
-    // Opens the table at path; on false no table is open and the file is
-    // exactly as it was.
+    // Opens the table at path; on false no table is open. Either way the
+    // open writes nothing: a file that needs repair (cut short, or left with
+    // an unfinished change) is read as it will be after the repair, which
+    // the next change makes.
     bool OpenTable(const std::string& path, const std::string& password);
     bool IsOpen() const { return file_ != nullptr; }
 
+    // Also reads the changes other programs have made since the last look.
     void GoToFirstRecord();
     std::int64_t RecordCount() const;
     bool SkipRecords(std::int64_t n = 1);
@@ -60,18 +70,51 @@ public:
     bool IsCurrentRecordDeleted() const;
 
 private:
+    // What the file holds, as one read under a lock gives it.
+    struct View {
+        std::vector<table_format::Record> records;
+        std::uint64_t size = 0;
+        // An unfinished change's journal at the end of the file, which the
+        // records above already include.
+        bool journalPending = false;
+        table_format::Journal journal;
+        // Fewer whole records than the count slots say: records holds the
+        // whole ones, and the count must be lowered before the next change.
+        bool cut = false;
+    };
+    struct Marker {
+        std::uint64_t size = 0;
+        std::uint8_t bytes[2 * table_format::kSlotSize + crypto::kNonceSize] = {};
+        bool operator==(const Marker& o) const;
+    };
+
     bool OnRecord() const;
     void Close();
     std::uint64_t RecordOffset(std::int64_t number) const;
+    std::size_t RecordBytes() const;
+    bool Load(File& file, View& view) const;
+    bool ReadMarker(Marker& marker) const;
+    // Takes the exclusive lock, reads the file, finishes an unfinished
+    // change and lowers the count of a cut file; false (lock released) when
+    // any of it fails. Every change starts here and ends with EndChange.
+    bool BeginChange(View& view);
+    void EndChange();
+    // Appends the journal at offset at and makes it durable (the commit),
+    // then applies it. True once committed; *applied tells whether applying
+    // it went through as well.
+    bool Commit(const table_format::Journal& journal, std::uint64_t at, bool* applied = nullptr);
+    bool Apply(const table_format::Journal& journal);
 
     FileSystem& fs_;
     std::string path_;
     std::unique_ptr<File> file_;
     std::unique_ptr<table_format::Keys> keys_;
-    // The open file's header as read, written again unchanged by a purge.
+    // The open file's header as read; a file whose header differs is another
+    // table, not a changed one.
     std::vector<std::uint8_t> headerBytes_;
     table_format::Header header_;
     std::vector<table_format::Record> records_;
+    Marker marker_;
     std::int64_t position_ = 0;
 };
 

@@ -101,9 +101,22 @@ bool Keys::Slot(std::int64_t count, std::uint8_t out[kSlotSize]) const {
     return true;
 }
 
-void Keys::RecordAad(std::int64_t number, std::uint8_t out[kSaltSize + 8]) const {
+// A deleted record's number carries the top bit; live records keep the plain
+// number, as every file has always had them.
+void Keys::RecordAad(std::int64_t number, bool deleted, std::uint8_t out[kSaltSize + 8]) const {
     std::memcpy(out, salt_, kSaltSize);
-    PutLe(out + kSaltSize, static_cast<std::uint64_t>(number), 8);
+    std::uint64_t n = static_cast<std::uint64_t>(number);
+    if (deleted) n |= std::uint64_t{1} << 63;
+    PutLe(out + kSaltSize, n, 8);
+}
+
+bool Keys::JournalMac(const std::uint8_t* data, std::size_t size,
+                      std::uint8_t out[crypto::kMacSize]) const {
+    std::vector<std::uint8_t> all(4 + kSaltSize + size);
+    std::memcpy(all.data(), "JRN1", 4);
+    std::memcpy(all.data() + 4, salt_, kSaltSize);
+    if (size > 0) std::memcpy(all.data() + 4 + kSaltSize, data, size);
+    return Mac(all.data(), all.size(), out);
 }
 
 bool WriteSlots(const Keys& keys, std::int64_t count, std::uint8_t slots[2 * kSlotSize]) {
@@ -158,7 +171,7 @@ std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize) {
 }
 
 std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std::int64_t number,
-                                     const Record& record) {
+                                     Record& record) {
     const std::size_t fields = widths.nameWidth + widths.timeWidth;
     std::vector<std::uint8_t> plain(fields, 0);
     const std::string name = CutToWidth(record.name, widths.nameWidth);
@@ -170,11 +183,13 @@ std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std
     out[0] = record.deleted ? kDeleted : kLive;
     std::uint8_t* nonce = &out[1];
     std::uint8_t aad[kSaltSize + 8];
-    keys.RecordAad(number, aad);
+    keys.RecordAad(number, record.deleted, aad);
     if (!crypto::RandomBytes(nonce, crypto::kNonceSize) ||
         !keys.aead().Seal(nonce, aad, sizeof aad, plain.data(), fields,
                           &out[1 + crypto::kNonceSize], &out[1 + crypto::kNonceSize + fields])) {
         out.clear();
+    } else {
+        std::memcpy(record.nonce, nonce, crypto::kNonceSize);
     }
     std::fill(plain.begin(), plain.end(), 0);
     return out;
@@ -186,16 +201,71 @@ bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
     const std::size_t fields = widths.nameWidth + widths.timeWidth;
     std::vector<std::uint8_t> plain(fields);
     std::uint8_t aad[kSaltSize + 8];
-    keys.RecordAad(number, aad);
+    keys.RecordAad(number, bytes[0] == kDeleted, aad);
     const bool ok = keys.aead().Open(bytes + 1, aad, sizeof aad, bytes + 1 + crypto::kNonceSize,
                                      fields, bytes + 1 + crypto::kNonceSize + fields, plain.data());
     if (ok) {
         out.name = FieldValue(plain.data(), widths.nameWidth);
         out.time = FieldValue(plain.data() + widths.nameWidth, widths.timeWidth);
         out.deleted = bytes[0] == kDeleted;
+        std::memcpy(out.nonce, bytes + 1, crypto::kNonceSize);
     }
     std::fill(plain.begin(), plain.end(), 0);
     return ok;
+}
+
+std::vector<std::uint8_t> EncodeJournal(const Keys& keys, const Journal& journal) {
+    std::vector<std::uint8_t> out;
+    for (const Journal::Entry& e : journal.entries) {
+        std::uint8_t number[8];
+        PutLe(number, static_cast<std::uint64_t>(e.number), 8);
+        out.insert(out.end(), number, number + 8);
+        out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+    }
+    const std::size_t body = out.size();
+    out.resize(body + kJournalTrailerSize);
+    std::uint8_t* trailer = &out[body];
+    PutLe(trailer, journal.entries.size(), 4);
+    PutLe(trailer + 4, static_cast<std::uint64_t>(journal.newCount), 8);
+    if (!keys.JournalMac(out.data(), body + 12, trailer + 12)) return {};
+    std::memcpy(trailer + 12 + crypto::kMacSize, kJournalMagic, sizeof kJournalMagic);
+    return out;
+}
+
+std::size_t JournalSize(const std::uint8_t trailer[kJournalTrailerSize], std::size_t recordSize) {
+    if (std::memcmp(trailer + 12 + crypto::kMacSize, kJournalMagic, sizeof kJournalMagic) != 0) {
+        return 0;
+    }
+    const std::uint64_t entries = GetLe(trailer, 4);
+    // Never more entries than a table of this record size could hold.
+    if (entries > (std::uint64_t{1} << 24)) return 0;
+    return static_cast<std::size_t>(entries) * (8 + recordSize) + kJournalTrailerSize;
+}
+
+bool DecodeJournal(const Keys& keys, std::size_t recordSize, const std::uint8_t* bytes,
+                   std::size_t size, Journal& out) {
+    if (size < kJournalTrailerSize) return false;
+    const std::uint8_t* trailer = bytes + size - kJournalTrailerSize;
+    if (JournalSize(trailer, recordSize) != size) return false;
+    std::uint8_t mac[crypto::kMacSize];
+    if (!keys.JournalMac(bytes, size - kJournalTrailerSize + 12, mac) ||
+        std::memcmp(mac, trailer + 12, sizeof mac) != 0) {
+        return false;
+    }
+    Journal j;
+    j.newCount = static_cast<std::int64_t>(GetLe(trailer + 4, 8));
+    if (j.newCount < 0) return false;
+    const std::size_t n = static_cast<std::size_t>(GetLe(trailer, 4));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* e = bytes + i * (8 + recordSize);
+        Journal::Entry entry;
+        entry.number = static_cast<std::int64_t>(GetLe(e, 8));
+        if (entry.number < 1 || entry.number > j.newCount) return false;
+        entry.bytes.assign(e + 8, e + 8 + recordSize);
+        j.entries.push_back(std::move(entry));
+    }
+    out = std::move(j);
+    return true;
 }
 
 }  // namespace table_format

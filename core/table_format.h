@@ -28,7 +28,9 @@ constexpr std::size_t kRoundsOffset = 12;
 constexpr std::size_t kSaltOffset = 16;
 constexpr std::size_t kHeaderMacOffset = 32;  // HMAC of bytes 0 to 31
 constexpr std::size_t kHeaderSize = 64;
-constexpr std::uint32_t kMaxIterations = 10000000;
+// Far above the rounds this program writes, low enough that a header claiming
+// more is refused before a derivation could keep the window waiting.
+constexpr std::uint32_t kMaxIterations = 1000000;
 constexpr std::uint16_t kMaxWidth = 4096;
 
 // Count slots: two of them right behind the header.
@@ -72,9 +74,14 @@ public:
     bool Slot(std::int64_t count, std::uint8_t out[kSlotSize]) const;
 
     crypto::Aead& aead() const { return *aead_; }
-    // Binds a record to this file and to its number, so records cannot be
-    // swapped or moved between tables unnoticed.
-    void RecordAad(std::int64_t number, std::uint8_t out[kSaltSize + 8]) const;
+    // Binds a record to this file, to its number and to its deleted mark, so
+    // records cannot be swapped, moved between tables or flipped between
+    // live and deleted unnoticed.
+    void RecordAad(std::int64_t number, bool deleted, std::uint8_t out[kSaltSize + 8]) const;
+
+    // The MAC that commits a journal (see EncodeJournal).
+    bool JournalMac(const std::uint8_t* data, std::size_t size,
+                    std::uint8_t out[crypto::kMacSize]) const;
 
 private:
     Keys() = default;
@@ -104,6 +111,9 @@ struct Record {
     std::string name;
     std::string time;
     bool deleted = false;
+    // Fresh at every sealing; the newest record's nonce is part of the change
+    // marker other processes compare.
+    std::uint8_t nonce[crypto::kNonceSize] = {};
 };
 
 // The size of one record and where record number (from 1) starts.
@@ -112,12 +122,43 @@ std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize);
 
 // A record's bytes: the mark, a fresh nonce, both fields encrypted at their
 // widths (values cut at character boundaries), the tag. Empty on failure.
+// The fresh nonce is written back into record.
 std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std::int64_t number,
-                                     const Record& record);
+                                     Record& record);
 // Reads record number from its bytes; false when the mark is unknown or the
 // tag does not verify.
 bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
                 const std::uint8_t* bytes, Record& out);
+
+// Journal: every change that rewrites bytes in place (a delete, a purge, the
+// repair of a cut file) first appends the finished records and the new count
+// at the end of the file, with a MAC over all of it. A journal that verifies
+// is the commit point: it is applied to the table (records written in place,
+// both slots for the new count, the file cut behind the last record) by the
+// change itself, or by whichever change comes next after a crash.
+constexpr char kJournalMagic[4] = {'W', 'C', 'J', '1'};
+// Trailer: entry count (4), new count (8), MAC (32), magic (4).
+constexpr std::size_t kJournalTrailerSize = 4 + 8 + crypto::kMacSize + 4;
+
+struct Journal {
+    struct Entry {
+        std::int64_t number = 0;
+        std::vector<std::uint8_t> bytes;  // a whole sealed record
+    };
+    std::vector<Entry> entries;
+    std::int64_t newCount = 0;
+};
+
+// The journal's bytes: per entry its number (8 bytes) and its record, then the
+// trailer. Empty when the platform's MAC fails.
+std::vector<std::uint8_t> EncodeJournal(const Keys& keys, const Journal& journal);
+// The size of the journal whose trailer is the last kJournalTrailerSize bytes
+// given; 0 when they are not a journal trailer.
+std::size_t JournalSize(const std::uint8_t trailer[kJournalTrailerSize], std::size_t recordSize);
+// Reads a whole journal (JournalSize bytes); false unless its MAC verifies
+// and every entry lies within the new count.
+bool DecodeJournal(const Keys& keys, std::size_t recordSize, const std::uint8_t* bytes,
+                   std::size_t size, Journal& out);
 
 }  // namespace table_format
 }  // namespace tabrino

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -240,8 +241,6 @@ TEST(TableOpenTest, RefusesWhatIsNotItsTableAndLeavesItAlone) {
         {"only the tag", cut(4), kPassword},
         {"cut in the header", cut(50), kPassword},
         {"cut in the count slots", cut(90), kPassword},
-        {"cut in the last record", cut(bytes.size() - 10), kPassword},
-        {"cut in the first record", cut(100), kPassword},
     };
     for (const Case& c : cases) {
         const std::string path = dir.File("case.edb");
@@ -259,35 +258,121 @@ TEST(TableOpenTest, RefusesWhatIsNotItsTableAndLeavesItAlone) {
     EXPECT_FALSE(t.OpenTable(dir.File("Date.Edb"), kPassword));
 }
 
-TEST(TableOpenTest, EveryAlteredByteIsRefused) {
-    TempDir dir;
-    const std::string path = dir.File("Date.Edb");
+// A table cut short keeps every whole record: each carries its own tag, so
+// the whole ones are provably intact. The open writes nothing; the next change
+// lowers the count and takes its place behind the whole records.
+TEST(TableOpenTest, CutTableOpensWithItsWholeRecords) {
+    test::MemoryDisk made;
     {
-        ScheduleTable t;
-        ASSERT_TRUE(t.CreateTableFile(path, kPassword, 1));
-        ASSERT_TRUE(t.OpenTable(path, kPassword));
+        ScheduleTable t(made);
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
+        for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(t.AddRecord(name, "1"));
+    }
+    const std::vector<std::uint8_t> bytes = made.Live().at("Date.Edb");
+    const std::size_t record = 413;
+    struct Case {
+        const char* what;
+        std::size_t size;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"one byte", bytes.size() - 1, {{"a", "1"}, {"b", "1"}}},
+        {"one record", bytes.size() - record, {{"a", "1"}, {"b", "1"}}},
+        {"one and a half records", bytes.size() - record - record / 2, {{"a", "1"}}},
+        {"every record", 96 + 10, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> cut(bytes.begin(),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(c.size));
+        test::MemoryDisk disk(test::MemoryDisk::Image{{"Date.Edb", cut}});
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword)) << c.what;
+        EXPECT_EQ(AllRows(t), c.rows) << c.what;
+        EXPECT_EQ(disk.Live().at("Date.Edb"), cut) << c.what;
+        ASSERT_TRUE(t.AddRecord("new", "2")) << c.what;
+        Rows after = c.rows;
+        after.emplace_back("new", "2");
+        EXPECT_EQ(AllRows(t), after) << c.what;
+        EXPECT_EQ(disk.Live().at("Date.Edb").size(), 96 + after.size() * record) << c.what;
+        ScheduleTable again(disk);
+        ASSERT_TRUE(again.OpenTable("Date.Edb", kPassword)) << c.what;
+        EXPECT_EQ(AllRows(again), after) << c.what;
+    }
+}
+
+// Every byte of a small table (a deleted mark among its records) altered:
+// the count slots, the header and the marks to every value, every other byte
+// to several. Each is refused, or opens with exactly the original records;
+// the one exception is the change that reads exactly as the newest add's
+// count write torn before its last byte. Either way the open leaves the file
+// as it was.
+TEST(TableOpenTest, EveryAlteredByteIsRefusedOrReadsTheSame) {
+    using Row = std::tuple<std::string, std::string, bool>;
+    auto read = [](ScheduleTable& t) {
+        std::vector<Row> rows;
+        t.GoToFirstRecord();
+        for (std::int64_t i = t.RecordCount(); i > 0; --i) {
+            rows.emplace_back(t.ReadField(1), t.ReadField(2), t.IsCurrentRecordDeleted());
+            t.SkipRecords();
+        }
+        return rows;
+    };
+    test::MemoryDisk made;
+    std::vector<Row> original;
+    {
+        ScheduleTable t(made);
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kPassword, 1));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
         ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
         ASSERT_TRUE(t.AddRecord("b", "c"));
-        ASSERT_TRUE(t.AddRecord("d", "e"));
         ASSERT_TRUE(t.DeleteCurrentRecord());
+        ASSERT_TRUE(t.AddRecord("d", "e"));
+        original = read(t);
     }
-    const auto bytes = ReadAll(path);
-    int accepted = 0;
+    const std::vector<std::uint8_t> bytes = made.Live().at("Date.Edb");
+    const std::size_t record = 413;
+    auto everyValue = [&](std::size_t i) {
+        return i < 96 || (i - 96) % record == 0;  // header, slots, marks
+    };
+    // What a count write of 3 (into the slot of 1) or of 4 (into the slot of
+    // 2) leaves when it stops before its last byte or after its first.
+    const std::size_t newestSlotEnd = 64 + 16 + 15;
+    const std::size_t olderSlotStart = 64;
+    int tried = 0, opened = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        auto damaged = bytes;
-        damaged[i] ^= 0xFF;
-        WriteAll(path, damaged);
-        ScheduleTable t;
-        if (t.OpenTable(path, kPassword)) {
-            ++accepted;
-            ADD_FAILURE() << "byte " << i << " altered, yet the table opened";
+        std::vector<std::uint8_t> values;
+        if (everyValue(i)) {
+            for (int v = 0; v < 256; ++v) values.push_back(static_cast<std::uint8_t>(v));
+        } else {
+            for (const int x : {0x01, 0x80, 0xFF, static_cast<int>(i * 37 % 254 + 1)}) {
+                values.push_back(static_cast<std::uint8_t>(bytes[i] ^ x));
+            }
         }
-        if (ReadAll(path) != damaged) ADD_FAILURE() << "byte " << i << ": refused file was changed";
+        for (const std::uint8_t v : values) {
+            if (v == bytes[i]) continue;
+            std::vector<std::uint8_t> damaged = bytes;
+            damaged[i] = v;
+            test::MemoryDisk disk(test::MemoryDisk::Image{{"Date.Edb", damaged}});
+            ScheduleTable t(disk);
+            ++tried;
+            if (t.OpenTable("Date.Edb", kPassword)) {
+                ++opened;
+                const std::vector<Row> rows = read(t);
+                if (i == newestSlotEnd && v == 1) {
+                    // Reads as the add of record 3 stopped before its count's last byte.
+                    EXPECT_EQ(rows, std::vector<Row>(original.begin(), original.begin() + 2));
+                } else {
+                    // Reads as that add stopped after its count's first byte.
+                    EXPECT_TRUE(i == olderSlotStart && v == 4) << "byte " << i << " set to " << int(v);
+                    EXPECT_EQ(rows, original) << "byte " << i << " set to " << int(v);
+                }
+            }
+            ASSERT_EQ(disk.Live().at("Date.Edb"), damaged) << "byte " << i << " set to " << int(v);
+        }
     }
-    EXPECT_EQ(accepted, 0);
-    WriteAll(path, bytes);
-    ScheduleTable t;
-    EXPECT_TRUE(t.OpenTable(path, kPassword));
+    EXPECT_GT(tried, 25000);
+    EXPECT_EQ(opened, 2);
 }
 
 TEST(TableOpenTest, NothingReadableWithoutThePassword) {
@@ -316,28 +401,37 @@ TEST(TableOpenTest, CreateReplacesAnExistingFile) {
     EXPECT_FALSE(t.CreateTableFile(dir.File("no-such-dir") + "/x/Date.Edb", kPassword, kFastRounds));
 }
 
-TEST(TableOpenTest, InterruptedAddIsDroppedOnOpen) {
-    TempDir dir;
-    const std::string path = dir.File("Date.Edb");
-    std::vector<std::uint8_t> withTwo;
+TEST(TableOpenTest, InterruptedAddIsNoRecordAndTheOpenWritesNothing) {
+    test::MemoryDisk::Image withTwo;
     {
-        ScheduleTable t;
-        ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
-        ASSERT_TRUE(t.OpenTable(path, kPassword));
+        test::MemoryDisk disk;
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
         ASSERT_TRUE(t.AddRecord("a", "1"));
         ASSERT_TRUE(t.AddRecord("b", "2"));
-        withTwo = ReadAll(path);
-        // Stops after the record, before the count: the third add never returns.
-        test::FaultFileSystem crash(1);
+        withTwo = disk.Live();
+    }
+    // Stops after the record, before the count: the third add never returns.
+    test::MemoryDisk crash(withTwo, 1);
+    {
         ScheduleTable u(crash);
-        ASSERT_TRUE(u.OpenTable(path, kPassword));
+        ASSERT_TRUE(u.OpenTable("Date.Edb", kPassword));
         EXPECT_FALSE(u.AddRecord("c", "3"));
     }
-    EXPECT_GT(ReadAll(path).size(), withTwo.size());
-    ScheduleTable t;
-    ASSERT_TRUE(t.OpenTable(path, kPassword));
+    const test::MemoryDisk::Image left = crash.Live();
+    EXPECT_GT(left.at("Date.Edb").size(), withTwo.at("Date.Edb").size());
+
+    test::MemoryDisk disk(left);
+    ScheduleTable t(disk);
+    ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
     EXPECT_EQ(AllRows(t), (Rows{{"a", "1"}, {"b", "2"}}));
-    EXPECT_EQ(ReadAll(path), withTwo);  // cut back to the last complete record
+    EXPECT_EQ(disk.Live(), left);  // the bytes behind the count stay until needed
+    ASSERT_TRUE(t.AddRecord("d", "4"));
+    EXPECT_EQ(disk.Live().at("Date.Edb").size(), withTwo.at("Date.Edb").size() + 413);
+    ScheduleTable again(disk);
+    ASSERT_TRUE(again.OpenTable("Date.Edb", kPassword));
+    EXPECT_EQ(AllRows(again), (Rows{{"a", "1"}, {"b", "2"}, {"d", "4"}}));
 }
 
 }  // namespace

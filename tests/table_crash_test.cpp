@@ -1,10 +1,10 @@
-// Stops the disk after every possible step of scripted sessions, cutting the
-// last write short in several places, and checks that the table reopens with
-// exactly the changes that were acknowledged: none lost, none doubled, no
-// half record.
+// Cuts the power after every possible step of scripted sessions, with the
+// unflushed writes of that moment lost, torn or reordered in every way the
+// disk model allows, and checks that the table reopens with every
+// acknowledged change, nothing twice and nothing half: the change under way
+// at the cut is either wholly there or not at all.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +14,10 @@
 namespace tabrino {
 namespace {
 
-using test::FaultFileSystem;
+using test::MemoryDisk;
+
+constexpr char kPassword[] = "4096130";
+constexpr char kPath[] = "Date.Edb";
 
 struct Row {
     std::string name, time;
@@ -25,35 +28,60 @@ struct Row {
 };
 using Model = std::vector<Row>;
 
-// One step of a script: runs against the table and, when the table says it
-// succeeded, applies the same change to the model.
-using Op = std::function<void(ScheduleTable&, Model&)>;
-
+struct Op {
+    enum Kind { kAdd, kDelete, kPurge } kind;
+    std::string name, time;
+};
 Op Add(const std::string& name, const std::string& time) {
-    return [=](ScheduleTable& t, Model& m) {
-        if (t.AddRecord(name, time)) m.push_back({name, time, false});
-    };
+    return {Op::kAdd, name, time};
 }
-
-// Finds the first record with the name from record 1, as the reminder check does.
 Op Delete(const std::string& name) {
-    return [=](ScheduleTable& t, Model& m) {
-        t.GoToFirstRecord();
-        if (!t.FindRecord([&] { return t.ReadField(kNameFieldName) == name; })) return;
-        const auto at = static_cast<std::size_t>(t.Position() - 1);
-        if (t.DeleteCurrentRecord()) m[at].deleted = true;
-    };
+    return {Op::kDelete, name, ""};
+}
+Op Purge() {
+    return {Op::kPurge, "", ""};
 }
 
-Op Purge() {
-    return [](ScheduleTable& t, Model& m) {
-        if (!t.PurgeDeletedRecords()) return;
+// What the op does to the model when it takes effect.
+Model Applied(Model m, const Op& op) {
+    switch (op.kind) {
+    case Op::kAdd:
+        m.push_back({op.name, op.time, false});
+        break;
+    case Op::kDelete:
+        for (Row& r : m) {
+            if (r.name == op.name) {
+                r.deleted = true;
+                break;
+            }
+        }
+        break;
+    case Op::kPurge: {
         Model kept;
         for (const Row& r : m) {
             if (!r.deleted) kept.push_back(r);
         }
         m = kept;
-    };
+        break;
+    }
+    }
+    return m;
+}
+
+// Runs op as the program does (a delete finds the first record with the name
+// from record 1, as the reminder check does); true when the table said so.
+bool RunOp(ScheduleTable& t, const Op& op) {
+    switch (op.kind) {
+    case Op::kAdd:
+        return t.AddRecord(op.name, op.time);
+    case Op::kDelete:
+        t.GoToFirstRecord();
+        if (!t.FindRecord([&] { return t.ReadField(kNameFieldName) == op.name; })) return true;
+        return t.DeleteCurrentRecord();
+    case Op::kPurge:
+        return t.PurgeDeletedRecords();
+    }
+    return false;
 }
 
 Model Read(ScheduleTable& t) {
@@ -78,8 +106,8 @@ std::vector<Script> Scripts() {
           Add("x", "abc00秒"), Delete("午饭"), Purge(), Add("晚饭", "2010年1月22日18时00秒"),
           Delete("开会"), Purge(), Add("y", "t")}},
         {"same names and marks left unpurged",
-         {Add("same", "1"), Add("same", "2"), Delete("same"), Add("z", "3"), Purge(),
-          Delete("z"), Add("w", "4"), Delete("same"), Purge(), Purge(), Add("v", "5")}},
+         {Add("same", "1"), Add("same", "2"), Delete("same"), Add("z", "3"), Purge(), Delete("z"),
+          Add("w", "4"), Delete("same"), Purge(), Purge(), Add("v", "5")}},
         {"everything removed",
          {Add("a", "1"), Delete("a"), Purge(), Add("b", "2"), Add("c", "3"), Delete("b"),
           Delete("c"), Purge(), Add("d", "4")}},
@@ -89,58 +117,98 @@ std::vector<Script> Scripts() {
 class TableCrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ScheduleTable t;
-        ASSERT_TRUE(t.CreateTableFile(dir_.File("fresh.edb"), "4096130", 100));
-        fresh_ = test::ReadAll(dir_.File("fresh.edb"));
+        MemoryDisk disk;
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.CreateTableFile(kPath, kPassword, 100));
+        fresh_ = disk.Live();
     }
 
-    // Runs the script on a fresh table with the disk stopping after `allowed`
-    // steps; gives the acknowledged model, and the steps the script took.
-    Model Run(const Script& s, std::int64_t allowed, FaultFileSystem::Cut cut,
-              std::int64_t& steps) {
-        test::WriteAll(path(), fresh_);
-        FaultFileSystem fs(allowed, cut);
-        ScheduleTable t(fs);
-        Model m;
-        EXPECT_TRUE(t.OpenTable(path(), "4096130"));
-        for (const Op& op : s.ops) op(t, m);
-        steps = fs.steps();
-        return m;
-    }
-
-    std::string path() const { return dir_.File("Date.Edb"); }
-
-    test::TempDir dir_;
-    std::vector<std::uint8_t> fresh_;
+    MemoryDisk::Image fresh_;
 };
 
-TEST_F(TableCrashTest, ReopenShowsExactlyTheAcknowledgedChanges) {
-    const FaultFileSystem::Cut cuts[] = {FaultFileSystem::Cut::kNone,
-                                         FaultFileSystem::Cut::kFirstByte,
-                                         FaultFileSystem::Cut::kHalf,
-                                         FaultFileSystem::Cut::kAllButLast};
+// Every image the cut can leave opens, shows exactly the acknowledged
+// changes or those and the one under way, and takes changes again.
+void CheckEveryImage(const MemoryDisk& disk, const Model& acknowledged, const Model& withNext,
+                     const std::string& where, int& images) {
+    for (const MemoryDisk::Image& image : disk.PowerLossImages()) {
+        MemoryDisk after(image);
+        ScheduleTable t(after);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword)) << where;
+        const Model seen = Read(t);
+        EXPECT_TRUE(seen == acknowledged || seen == withNext) << where;
+        ASSERT_TRUE(t.AddRecord("after", "crash")) << where;
+        ScheduleTable again(after);
+        ASSERT_TRUE(again.OpenTable(kPath, kPassword)) << where;
+        Model expect = seen;
+        expect.push_back({"after", "crash", false});
+        EXPECT_EQ(Read(again), expect) << where;
+        ++images;
+    }
+}
+
+TEST_F(TableCrashTest, ReopenShowsTheAcknowledgedChangesAndAtMostTheOneUnderWay) {
     for (const Script& s : Scripts()) {
         std::int64_t total = 0;
-        const Model complete = Run(s, INT64_MAX, FaultFileSystem::Cut::kNone, total);
-        ASSERT_GT(total, 10) << s.name;
-        int runs = 0;
-        for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
-            for (const auto cut : cuts) {
-                std::int64_t steps = 0;
-                const Model acknowledged = Run(s, allowed, cut, steps);
-                ScheduleTable reopened;
-                ASSERT_TRUE(reopened.OpenTable(path(), "4096130"))
-                    << s.name << ": stopped after step " << allowed << ", cut " << int(cut);
-                EXPECT_EQ(Read(reopened), acknowledged)
-                    << s.name << ": stopped after step " << allowed << ", cut " << int(cut);
-                // The reopened table takes changes again.
-                EXPECT_TRUE(reopened.AddRecord("after", "crash"));
-                ++runs;
-            }
+        {
+            MemoryDisk disk(fresh_);
+            ScheduleTable t(disk);
+            ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+            for (const Op& op : s.ops) ASSERT_TRUE(RunOp(t, op)) << s.name;
+            total = disk.steps();
         }
-        EXPECT_EQ(Run(s, INT64_MAX, FaultFileSystem::Cut::kNone, total), complete);
-        EXPECT_GT(runs, 40) << s.name;
+        ASSERT_GT(total, 20) << s.name;
+        int images = 0;
+        for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
+            MemoryDisk disk(fresh_, allowed);
+            ScheduleTable t(disk);
+            ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+            Model acknowledged, withNext;
+            for (const Op& op : s.ops) {
+                withNext = Applied(acknowledged, op);
+                if (!RunOp(t, op)) break;
+                acknowledged = withNext;
+                if (disk.dead()) break;
+            }
+            if (!disk.dead()) withNext = acknowledged;
+            CheckEveryImage(
+                disk, acknowledged, withNext,
+                std::string(s.name) + ": power lost after step " + std::to_string(allowed), images);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_GT(images, 3 * total) << s.name;
     }
+}
+
+// A new table replacing an old one: the cut leaves the old table or the new
+// empty one, never a half-written file at the table's path.
+TEST_F(TableCrashTest, CreatingATableLeavesTheOldOneOrTheNewOne) {
+    MemoryDisk::Image withOld;
+    Model old;
+    {
+        MemoryDisk disk(fresh_);
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        ASSERT_TRUE(t.AddRecord("old", "1"));
+        old = Read(t);
+        withOld = disk.Live();
+    }
+    std::int64_t total = 0;
+    {
+        MemoryDisk disk(withOld);
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.CreateTableFile(kPath, kPassword, 100));
+        total = disk.steps();
+    }
+    int images = 0;
+    for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
+        MemoryDisk disk(withOld, allowed);
+        ScheduleTable t(disk);
+        t.CreateTableFile(kPath, kPassword, 100);
+        CheckEveryImage(disk, old, Model(), "power lost after step " + std::to_string(allowed),
+                        images);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(images, 2 * total);
 }
 
 }  // namespace

@@ -1,5 +1,13 @@
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,8 +52,58 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
+
+#ifdef _WIN32
+std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& commands) {
+    std::vector<PROCESS_INFORMATION> started;
+    std::vector<int> codes(commands.size(), -1);
+    for (const auto& args : commands) {
+        std::string line;
+        for (const std::string& a : args) line += "\"" + a + "\" ";
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                            &pi)) {
+            pi.hProcess = nullptr;
+        }
+        started.push_back(pi);
+    }
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        if (!started[i].hProcess) continue;
+        WaitForSingleObject(started[i].hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(started[i].hProcess, &code);
+        codes[i] = static_cast<int>(code);
+        CloseHandle(started[i].hThread);
+        CloseHandle(started[i].hProcess);
+    }
+    return codes;
+}
+#else
+std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& commands) {
+    std::vector<pid_t> started;
+    std::vector<int> codes(commands.size(), -1);
+    for (const auto& args : commands) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+        started.push_back(pid);
+    }
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        int status = 0;
+        if (started[i] > 0 && waitpid(started[i], &status, 0) == started[i] && WIFEXITED(status)) {
+            codes[i] = WEXITSTATUS(status);
+        }
+    }
+    return codes;
+}
+#endif
 
 bool MakeDirectory(const std::string& path) {
     std::error_code ec;
@@ -54,74 +112,186 @@ bool MakeDirectory(const std::string& path) {
 
 namespace {
 
-class FaultFile final : public tabrino::File {
-public:
-    FaultFile(FaultFileSystem& fs, std::unique_ptr<tabrino::File> inner)
-        : fs_(fs), inner_(std::move(inner)) {}
+void ApplyChange(std::vector<std::uint8_t>& bytes, const MemoryDisk::Change& c, std::size_t keep) {
+    if (c.truncate) {
+        bytes.resize(static_cast<std::size_t>(c.offset));
+        return;
+    }
+    const auto end = static_cast<std::size_t>(c.offset) + keep;
+    if (bytes.size() < end) bytes.resize(end);
+    std::copy(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(keep),
+              bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+}
 
-    bool Size(std::uint64_t& size) override { return inner_->Size(size); }
+class MemoryFile final : public tabrino::File {
+public:
+    MemoryFile(MemoryDisk& disk, std::shared_ptr<MemoryDisk::Node> node)
+        : disk_(disk), node_(std::move(node)) {}
+
+    bool Size(std::uint64_t& size) override {
+        size = node_->live.size();
+        return true;
+    }
     bool ReadAt(std::uint64_t offset, void* data, std::size_t size) override {
-        return inner_->ReadAt(offset, data, size);
+        if (offset + size > node_->live.size()) return false;
+        std::copy(node_->live.begin() + static_cast<std::ptrdiff_t>(offset),
+                  node_->live.begin() + static_cast<std::ptrdiff_t>(offset + size),
+                  static_cast<std::uint8_t*>(data));
+        return true;
     }
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
-        std::size_t partial = 0;
-        if (fs_.Step(size, partial)) return inner_->WriteAt(offset, data, size);
-        if (partial > 0) inner_->WriteAt(offset, data, partial);
-        return false;
+        if (!disk_.Step()) return false;
+        MemoryDisk::Change c;
+        c.offset = offset;
+        c.data.assign(static_cast<const std::uint8_t*>(data),
+                      static_cast<const std::uint8_t*>(data) + size);
+        ApplyChange(node_->live, c, size);
+        node_->pending.push_back(std::move(c));
+        return true;
     }
     bool Truncate(std::uint64_t size) override {
-        std::size_t partial = 0;
-        return fs_.Step(0, partial) && inner_->Truncate(size);
+        if (!disk_.Step()) return false;
+        MemoryDisk::Change c;
+        c.truncate = true;
+        c.offset = size;
+        ApplyChange(node_->live, c, 0);
+        node_->pending.push_back(std::move(c));
+        return true;
     }
-    bool Flush() override { return !fs_.dead() && inner_->Flush(); }
+    bool Flush() override {
+        if (!disk_.Step()) return false;
+        node_->durable = node_->live;
+        node_->pending.clear();
+        return true;
+    }
+    bool Lock(bool) override { return true; }
+    void Unlock() override {}
 
 private:
-    FaultFileSystem& fs_;
-    std::unique_ptr<tabrino::File> inner_;
+    MemoryDisk& disk_;
+    std::shared_ptr<MemoryDisk::Node> node_;
 };
+
+// The ways the unflushed changes of one file may have reached the disk.
+std::vector<std::vector<std::uint8_t>> Outcomes(const MemoryDisk::Node& node) {
+    std::vector<std::vector<std::uint8_t>> out;
+    const std::vector<MemoryDisk::Change>& p = node.pending;
+    const std::size_t m = p.size();
+    if (m == 0) return {node.durable};
+    // choice per change: 0 lost, 1 kept whole, 2 torn (its first half only),
+    // 3 only the new size of the file reached the disk, its bytes read zero.
+    constexpr int kChoices = 4;
+    auto build = [&](const std::vector<int>& choice, bool reversed) {
+        std::vector<std::uint8_t> bytes = node.durable;
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t i = reversed ? m - 1 - k : k;
+            const MemoryDisk::Change& c = p[i];
+            if (choice[i] == 1) ApplyChange(bytes, c, c.data.size());
+            if (choice[i] == 2 && !c.truncate) ApplyChange(bytes, c, c.data.size() / 2);
+            if (choice[i] == 3 && !c.truncate) {
+                const auto end = static_cast<std::size_t>(c.offset) + c.data.size();
+                if (bytes.size() < end) bytes.resize(end, 0);
+            }
+        }
+        out.push_back(std::move(bytes));
+    };
+    if (m <= 3) {
+        std::vector<int> choice(m, 0);
+        for (;;) {
+            build(choice, false);
+            build(choice, true);
+            std::size_t i = 0;
+            while (i < m && ++choice[i] == kChoices) choice[i++] = 0;
+            if (i == m) break;
+        }
+        return out;
+    }
+    // Many changes: each one alone, each prefix (the last of it torn or only
+    // sized), and everything but each one.
+    for (std::size_t i = 0; i < m; ++i) {
+        std::vector<int> alone(m, 0), prefix(m, 0), allBut(m, 1);
+        alone[i] = 1;
+        for (std::size_t k = 0; k < i; ++k) prefix[k] = 1;
+        allBut[i] = 0;
+        build(alone, false);
+        prefix[i] = 2;
+        build(prefix, false);
+        prefix[i] = 3;
+        build(prefix, false);
+        build(allBut, false);
+        build(allBut, true);
+    }
+    build(std::vector<int>(m, 0), false);
+    build(std::vector<int>(m, 1), true);
+    return out;
+}
 
 }  // namespace
 
-bool FaultFileSystem::Step(std::size_t size, std::size_t& partial) {
-    partial = 0;
-    ++steps_;
-    if (steps_ <= allowed_) return true;
-    if (steps_ == allowed_ + 1 && size > 1) {
-        switch (cut_) {
-        case Cut::kNone: break;
-        case Cut::kFirstByte: partial = 1; break;
-        case Cut::kHalf: partial = size / 2; break;
-        case Cut::kAllButLast: partial = size - 1; break;
-        }
+MemoryDisk::MemoryDisk(const Image& image, std::int64_t allowed) : allowed_(allowed) {
+    for (const auto& [path, bytes] : image) {
+        auto node = std::make_shared<Node>();
+        node->live = node->durable = bytes;
+        files_[path] = node;
     }
-    return false;
 }
 
-std::unique_ptr<tabrino::File> FaultFileSystem::OpenExisting(const std::string& path) {
-    std::unique_ptr<tabrino::File> f = RealFileSystem().OpenExisting(path);
-    if (!f) return nullptr;
-    return std::make_unique<FaultFile>(*this, std::move(f));
+bool MemoryDisk::Step() {
+    ++steps_;
+    return steps_ <= allowed_;
 }
 
-std::unique_ptr<tabrino::File> FaultFileSystem::Create(const std::string& path) {
-    std::size_t partial = 0;
-    if (!Step(0, partial)) return nullptr;
-    std::unique_ptr<tabrino::File> f = RealFileSystem().Create(path);
-    if (!f) return nullptr;
-    return std::make_unique<FaultFile>(*this, std::move(f));
+MemoryDisk::Image MemoryDisk::Live() const {
+    Image image;
+    for (const auto& [path, node] : files_) image[path] = node->live;
+    return image;
 }
 
-bool FaultFileSystem::Replace(const std::string& from, const std::string& to) {
-    std::size_t partial = 0;
-    return Step(0, partial) && RealFileSystem().Replace(from, to);
+std::vector<MemoryDisk::Image> MemoryDisk::PowerLossImages() const {
+    std::vector<Image> images(1);
+    for (const auto& [path, node] : files_) {
+        std::vector<Image> next;
+        for (const auto& bytes : Outcomes(*node)) {
+            for (Image image : images) {
+                image[path] = bytes;
+                next.push_back(std::move(image));
+            }
+        }
+        images = std::move(next);
+    }
+    return images;
 }
 
-bool FaultFileSystem::Remove(const std::string& path) {
-    std::size_t partial = 0;
-    return Step(0, partial) && RealFileSystem().Remove(path);
+std::unique_ptr<tabrino::File> MemoryDisk::OpenExisting(const std::string& path) {
+    const auto it = files_.find(path);
+    if (it == files_.end()) return nullptr;
+    return std::make_unique<MemoryFile>(*this, it->second);
 }
 
-bool FaultFileSystem::Exists(const std::string& path) { return RealFileSystem().Exists(path); }
+std::unique_ptr<tabrino::File> MemoryDisk::Create(const std::string& path) {
+    if (!Step()) return nullptr;
+    auto node = std::make_shared<Node>();
+    files_[path] = node;
+    return std::make_unique<MemoryFile>(*this, node);
+}
+
+bool MemoryDisk::Replace(const std::string& from, const std::string& to) {
+    if (!Step()) return false;
+    const auto it = files_.find(from);
+    if (it == files_.end()) return false;
+    files_[to] = it->second;
+    files_.erase(from);
+    return true;
+}
+
+bool MemoryDisk::Remove(const std::string& path) {
+    if (!Step()) return false;
+    return files_.erase(path) == 1;
+}
+
+bool MemoryDisk::Exists(const std::string& path) {
+    return files_.count(path) == 1;
+}
 
 }  // namespace test
 }  // namespace tabrino

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,22 +28,35 @@ private:
 };
 
 std::vector<std::uint8_t> ReadAll(const std::string& path);
+// Starts every command at once (program first, then its arguments) and waits
+// for all of them; their exit codes, -1 for one that could not start.
+std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& commands);
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool MakeDirectory(const std::string& path);
 
-// Wraps the real file system. Every change (a write, a truncation, a create,
-// a rename, a removal) counts as one step. Steps 1..allowed go through; the
-// next one, if it is a write and cutTo(size) is below its size, writes only
-// that many bytes; it and every later change fail, and so do flushes.
-class FaultFileSystem final : public FileSystem {
+// A disk in memory that loses power. Every change (a write, a truncation, a
+// flush, a create, a rename, a removal) counts as one step; steps 1..allowed
+// go through and the power goes before the next one, which fails with every
+// later step. What a file had written since its last flush may
+// then be lost, torn, reach the disk as a longer file of zero bytes only, or
+// reach it out of order: PowerLossImages gives
+// the disks that can be found afterwards. Renames and removals, like the
+// program's own (which flush the directory), are durable when they return.
+class MemoryDisk final : public FileSystem {
 public:
-    enum class Cut { kNone, kFirstByte, kHalf, kAllButLast };
+    using Image = std::map<std::string, std::vector<std::uint8_t>>;
 
-    explicit FaultFileSystem(std::int64_t allowed = INT64_MAX, Cut cut = Cut::kNone)
-        : allowed_(allowed), cut_(cut) {}
+    explicit MemoryDisk(std::int64_t allowed = INT64_MAX) : allowed_(allowed) {}
+    explicit MemoryDisk(const Image& image, std::int64_t allowed = INT64_MAX);
 
     std::int64_t steps() const { return steps_; }
     bool dead() const { return steps_ > allowed_; }
+    // The disk as the running program sees it (everything written).
+    Image Live() const;
+    // Every disk the power cut may leave behind; for a file with few
+    // unflushed changes, every choice of lost, torn, zero-filled and kept
+    // changes in both orders, else a sample of them.
+    std::vector<Image> PowerLossImages() const;
 
     std::unique_ptr<tabrino::File> OpenExisting(const std::string& path) override;
     std::unique_ptr<tabrino::File> Create(const std::string& path) override;
@@ -50,14 +64,22 @@ public:
     bool Remove(const std::string& path) override;
     bool Exists(const std::string& path) override;
 
-    // Called by the wrapped files: whether a change of size bytes may go
-    // through, and how many bytes of it when it is the torn one.
-    bool Step(std::size_t size, std::size_t& partial);
+    struct Change {
+        bool truncate = false;
+        std::uint64_t offset = 0;  // or the new size
+        std::vector<std::uint8_t> data;
+    };
+    struct Node {
+        std::vector<std::uint8_t> live, durable;
+        std::vector<Change> pending;
+    };
+    // Called by the files: whether a change may go through.
+    bool Step();
 
 private:
     std::int64_t allowed_;
-    Cut cut_;
     std::int64_t steps_ = 0;
+    std::map<std::string, std::shared_ptr<Node>> files_;
 };
 
 }  // namespace test

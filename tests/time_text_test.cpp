@@ -65,6 +65,14 @@ TEST(FormatDateTimeTest, ShortensTheTimeOfDay) {
     for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.t), c.text);
 }
 
+TEST(DateTimeTest, FromSecondsClampsToTheRange) {
+    EXPECT_EQ(DateTime::FromSeconds(DateTime::kMinSeconds - 1), EarliestDateTime());
+    EXPECT_EQ(DateTime::FromSeconds(INT64_MIN), EarliestDateTime());
+    EXPECT_EQ(DateTime::FromSeconds(DateTime::kMinSeconds).Seconds(), DateTime::kMinSeconds);
+    EXPECT_EQ(DateTime::FromSeconds(DateTime::kMaxSeconds + 1).Seconds(), DateTime::kMaxSeconds);
+    EXPECT_EQ(DateTime::FromSeconds(DateTime::kMaxSeconds).Second(), 59);
+}
+
 TEST(ComposeTimeTextTest, KeepsOnlyTheDateOfTheDateBox) {
     struct Case { DateTime box; const char* typed; const char* text; };
     const Case cases[] = {
@@ -90,6 +98,11 @@ TEST(FoldFullWidthTest, MapsFullWidthFormsToAscii) {
     EXPECT_EQ(FoldFullWidth("　～☆★"), " ~**");
     EXPECT_EQ(FoldFullWidth("年月日时分秒"), "年月日时分秒");
     EXPECT_EQ(FoldFullWidth(std::string("9\xC4", 2)), "9");  // lead byte cut off
+    // The ends of the full-width range fold; the codes just outside it do not.
+    EXPECT_EQ(FoldFullWidth("\xA3\xA1\xA3\xFE"), "!~");
+    EXPECT_EQ(FoldFullWidth("\xA3\xA0\xA3\xFF"), "\xA3\xA0\xA3\xFF");
+    // Every full-width character the parser reads, from "－" (A3AD) to "：" (A3BA).
+    EXPECT_EQ(FoldFullWidth("\xA3\xAD\xA3\xAE\xA3\xAF\xA3\xB0\xA3\xB9\xA3\xBA"), "-./09:");
     EXPECT_EQ(FoldFullWidth(""), "");
 }
 
@@ -128,6 +141,9 @@ TEST(ParseTimeTextTest, ReadsWhatUsersType) {
         {"1900年2月29日", false},
         {"2100年2月29日", false},
         {"99年12月31日", false},
+        {"10000年1月1日", false},               // five digits: beyond the range
+        {"2010年1月22日9 时30分00秒", false},  // a space after the hour
+        {"２０１０－１－２２　９：３０", true, 2010, 1, 22, 9, 30, 0},
         {"", false},
         {"　", false},
         {std::string("\xC3"), false},

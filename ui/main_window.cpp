@@ -437,6 +437,7 @@ void MainWindow::OnTimer(UINT_PTR id) {
     hooks.openReminderPopup = hooks_.openReminderPopup;
     hooks.checkPeriod = &时钟_循环;
     hooks.now = LocalNow;
+    hooks.unremoved = &unremoved_;
     ReminderCheck(table_, rows_, hooks);
 }
 

@@ -252,6 +252,38 @@ TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
     EXPECT_TRUE(StoredNames().empty());
 }
 
+// Another program changing the table meanwhile: its add is listed and its
+// delete is gone within one check, and the window's own add reaches it.
+TEST_F(MainWindowTest, ChangesOfAnotherProgramShowWithinOneCheck) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    tabrino::ScheduleTable other;
+    ASSERT_TRUE(other.OpenTable(folder_.File("Date.Edb"), "4096130"));
+    ASSERT_TRUE(other.AddRecord("外来", "2099年5月1日8时00秒"));
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 1; }, 7000));
+    EXPECT_EQ(t->Rows(), (Rows{{"外来", "2099年5月1日8时00秒"}}));
+
+    t->SetDate(2099, 1, 22);
+    AddSchedule(*t, "开会", "9时30分");
+    other.GoToFirstRecord();
+    ASSERT_EQ(other.RecordCount(), 2);
+    other.SkipRecords();
+    EXPECT_EQ(other.ReadField(1), "开会");
+
+    ASSERT_TRUE(other.GoToRecord(1));
+    ASSERT_TRUE(other.DeleteCurrentRecord());
+    ASSERT_TRUE(other.PurgeDeletedRecords());
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 1; }, 7000));
+    EXPECT_EQ(t->Rows(), (Rows{{"开会", "2099年1月22日9时30分00秒"}}));
+
+    // A due schedule from the other program is raised like any other.
+    ASSERT_TRUE(other.AddRecord("提醒", "2000年1月1日00秒"));
+    const HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 1; }, 12000));
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{"开会"});
+}
+
 TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     auto t = Launch();
     ASSERT_TRUE(t);
