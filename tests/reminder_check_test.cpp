@@ -174,6 +174,51 @@ TEST_F(CheckTest, RowWhoseRecordHasGoneRemovesNothing) {
     EXPECT_EQ(period_.Get(), 5000);
 }
 
+// The file refuses every change (a read-only medium, say): the due schedule is
+// raised once, not at every check after it, and goes once the file lets it.
+TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
+    test::MemoryDisk made;
+    {
+        ScheduleTable t(made);
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", "4096130", 100));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", "4096130"));
+        ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
+        ASSERT_TRUE(t.AddRecord("午饭", "2010年1月22日12时00秒"));
+    }
+    test::MemoryDisk stuck(made.Live(), 0);
+    ScheduleTable table(stuck);
+    ASSERT_TRUE(table.OpenTable("Date.Edb", "4096130"));
+    ScheduleList list;
+    PeriodTimer period([](int) {}, CheckPeriod::kNormal);
+    std::vector<std::string> raised;
+    UnremovedReminder unremoved;
+    ReminderHooks hooks;
+    hooks.openReminderPopup = [&](const std::string& m, std::uint32_t, const std::string&, int) {
+        raised.push_back(m);
+        return 1;
+    };
+    hooks.checkPeriod = &period;
+    hooks.now = [] { return At(2010, 1, 22, 9, 31); };
+    hooks.unremoved = &unremoved;
+    for (int i = 0; i < 3; ++i) ReminderCheck(table, list, hooks);
+    EXPECT_EQ(raised, std::vector<std::string>{ReminderSentence("开会")});
+    EXPECT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(period.Get(), CheckPeriod::kNormal);
+
+    // The file takes changes again: the schedule already raised goes without
+    // a second pop-up, and the next one that comes due is raised in its turn.
+    test::MemoryDisk writable(stuck.Live());
+    ScheduleTable again(writable);
+    ASSERT_TRUE(again.OpenTable("Date.Edb", "4096130"));
+    hooks.now = [] { return At(2010, 1, 22, 12, 1); };
+    ReminderCheck(again, list, hooks);
+    ReminderCheck(again, list, hooks);
+    EXPECT_EQ(raised,
+              (std::vector<std::string>{ReminderSentence("开会"), ReminderSentence("午饭")}));
+    EXPECT_EQ(again.RecordCount(), 0);
+    EXPECT_FALSE(unremoved.pending);
+}
+
 TEST(CheckPeriodTest, SettingTheValueInForceDoesNothing) {
     std::vector<int> applied;
     PeriodTimer p([&](int ms) { applied.push_back(ms); }, CheckPeriod::kNormal);
