@@ -62,9 +62,8 @@ void BM_ReminderCheck(benchmark::State& state) {
     ScheduleList list;
     PeriodTimer period([](int) {}, CheckPeriod::kNormal);
     ReminderHooks hooks;
-    hooks.openReminderPopup = [](const std::string&, std::uint32_t, const std::string&, int) {
-        return 1;
-    };
+    hooks.openReminderPopup = [](const std::string&, const std::string&, std::uint32_t,
+                                 const std::string&, int) { return 1; };
     hooks.checkPeriod = &period;
     hooks.now = Now;
     for (auto _ : state) ReminderCheck(f.table, list, hooks);

@@ -30,7 +30,7 @@ public:
 };
 
 constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
-constexpr int kLockWaitMilliseconds = 10000;
+constexpr int kLockWaitMilliseconds = 3000;
 
 class FileSystem {
 public:

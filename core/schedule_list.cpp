@@ -57,7 +57,7 @@ void RaiseReminder(ScheduleTable& table, ScheduleRows& rows, int row, const Remi
     const std::string name = rows.CellText(row, 0);
     const std::string time = rows.CellText(row, 1);
     const int answer =
-        hooks.openReminderPopup(ReminderSentence(name), kReminderColour, kMakerAddress,
+        hooks.openReminderPopup(name, ReminderSentence(name), kReminderColour, kMakerAddress,
                                 kReminderSeconds);
     // Only the schedule that was raised goes: a same-named one that is not
     // yet due keeps its place.

@@ -65,12 +65,16 @@ struct UnremovedReminder {
     std::string name, time;
 };
 
+// The reminder request: the schedule's name (the pop-up can add it again for
+// later), the sentence, its colour, the link and the display time. 1 when
+// the pop-up opened, 0 when one was already open.
+using ReminderRequest =
+    std::function<int(const std::string& name, const std::string& message,
+                      std::uint32_t colour, const std::string& link, int seconds)>;
+
 // What the check needs from the rest of the program.
 struct ReminderHooks {
-    // Opens the reminder pop-up; 1 when it opened, 0 when one was already open.
-    std::function<int(const std::string& message, std::uint32_t colour, const std::string& link,
-                      int seconds)>
-        openReminderPopup;
+    ReminderRequest openReminderPopup;
     // The check timer: stopped while a reminder is raised, kNormal after.
     PeriodTimer* checkPeriod = nullptr;
     // The current local time, read anew for each row.

@@ -56,6 +56,11 @@ std::string FormatDateTime(DateTime value);
 // The stored time text: the date part of dateValue, the typed text unchanged, "00秒".
 std::string ComposeTimeText(DateTime dateValue, const std::string& typed);
 
+// The time text of a schedule raised again `minutes` after now, as the main
+// window composes it: the date, the time of day typed as 9时35分 (with 17秒
+// when the seconds are not zero, so it parses back to the very second), "00秒".
+std::string SnoozeTimeText(DateTime now, int minutes);
+
 // "9时5分" for the hour and minute of now.
 std::string DefaultTimeOfDayText(DateTime now);
 

@@ -16,6 +16,8 @@ using namespace tabrino;
 namespace {
 
 ScheduleTable table;
+// Set once the main window exists; the pop-up's "稍后提醒" goes through it.
+MainWindow* mainWindowOf = nullptr;
 
 // Creates the table file when nothing is there yet, and opens it. A start
 // that had to create it opens the new file at once, so a first-time user can
@@ -39,6 +41,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     ReminderPopup::Hooks popupHooks;
     popupHooks.created = ProgramWindowCreated;
     popupHooks.destroyed = ProgramWindowDestroyed;
+    popupHooks.snooze = [](const std::string& name, int minutes) {
+        return mainWindowOf != nullptr && mainWindowOf->AddSnoozedSchedule(name, minutes);
+    };
     static ReminderPopup popup(instance, process.taskbarRect, popupHooks);
     // The exit routine frees what lives for the whole run and is not owned by
     // a window: the pop-up's last message and link (kept so a press on a
@@ -57,9 +62,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     MainWindow::Hooks hooks;
     hooks.singleInstanceGuard = SingleInstanceGuard;
     hooks.openScheduleTable = OpenScheduleTable;
-    hooks.openReminderPopup = [](const std::string& message, std::uint32_t colour,
-                                 const std::string& link, int seconds) {
-        return popup.OpenReminderPopup(message, colour, link, seconds);
+    hooks.openReminderPopup = [](const std::string& name, const std::string& message,
+                                 std::uint32_t colour, const std::string& link, int seconds) {
+        return popup.OpenReminderPopup(name, message, colour, link, seconds);
     };
     hooks.autostartPresent = AutostartPresent;
     hooks.toggleAutostart = [](bool checked) {
@@ -67,6 +72,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     };
     hooks.destroyed = ProgramWindowDestroyed;
     static MainWindow mainWindow(table, hooks);
+    mainWindowOf = &mainWindow;
     ProgramWindowCreated();
     if (!mainWindow.Create(instance)) {
         ExitProcess(static_cast<UINT>(-1));

@@ -51,6 +51,10 @@ protected:
         hooks.destroyed = [this] { ++destroyed_; };
         hooks.openLink = [this](const std::string& link) { opened_.push_back(link); };
         hooks.findTaskbar = [this] { return noTaskbar_ ? nullptr : FindWindowA("Shell_TrayWnd", nullptr); };
+        hooks.snooze = [this](const std::string& name, int minutes) {
+            snoozed_.emplace_back(name, minutes);
+            return snoozeStored_;
+        };
         popup_ = std::make_unique<ReminderPopup>(GetModuleHandleA(nullptr), taskbar_, hooks);
     }
 
@@ -61,7 +65,7 @@ protected:
 
     int Open(const std::string& message = "你预设的【开会】提醒时间已到，要出发咯！",
              const std::string& link = "https://a.example/", int seconds = 35) {
-        return popup_->OpenReminderPopup(message, 128, link, seconds);
+        return popup_->OpenReminderPopup("开会", message, 128, link, seconds);
     }
 
     // Until the slide-in has stopped at its resting place.
@@ -81,8 +85,67 @@ protected:
     bool noTaskbar_ = false;
     int created_ = 0, destroyed_ = 0;
     std::vector<std::string> opened_;
+    std::vector<std::pair<std::string, int>> snoozed_;
+    bool snoozeStored_ = true;
     std::unique_ptr<ReminderPopup> popup_;
 };
+
+// Acts on this thread's menus and boxes while they run their own loops: every
+// 50 ms, `step` is given the window of class "#32768" (a menu) or "#32770" (a
+// box) that is open now, until it answers true.
+class WhileModal {
+public:
+    explicit WhileModal(std::function<bool(HWND menu, HWND box)> step) {
+        step_ = std::move(step);
+        timer_ = SetTimer(nullptr, 0, 50, Tick);
+    }
+    ~WhileModal() {
+        KillTimer(nullptr, timer_);
+        step_ = nullptr;
+    }
+
+private:
+    static BOOL CALLBACK FindBox(HWND hwnd, LPARAM out) {
+        char cls[16] = "";
+        GetClassNameA(hwnd, cls, sizeof cls);
+        if (std::string(cls) == "#32770" && IsWindowVisible(hwnd)) {
+            *reinterpret_cast<HWND*>(out) = hwnd;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        if (!step_) return;
+        HWND menu = FindWindowA("#32768", nullptr);
+        if (menu && !IsWindowVisible(menu)) menu = nullptr;
+        HWND box = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+        if (step_(menu, box)) step_ = nullptr;
+    }
+    static std::function<bool(HWND, HWND)> step_;
+    UINT_PTR timer_ = 0;
+};
+std::function<bool(HWND, HWND)> WhileModal::step_;
+
+// Clicks "稍后提醒" (its press and release), which opens the menu.
+void ClickSnooze(ReminderPopup& popup) {
+    HWND link = popup.snoozeLink();
+    ASSERT_TRUE(link);
+    RECT r = WindowRect(link);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageA(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageA(link, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+}
+
+// Chooses the menu's item number `item` (from 1) with the keyboard.
+std::function<bool(HWND, HWND)> Choose(int item) {
+    return [item](HWND menu, HWND) {
+        if (!menu) return false;
+        for (int i = 0; i < item; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+        return true;
+    };
+}
 
 TEST_F(PopupTest, StartsBelowTheRightEdgeAndClimbsOntoTheTaskbar) {
     const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
@@ -284,6 +347,116 @@ TEST(ChimePlayerTest, ClipTheDeviceRefusesEndsSilentlyWithoutWaiting) {
     EXPECT_TRUE(Pump(3000, [&] { return !player.Running(); }));
     EXPECT_FALSE(player.Playing());
     player.Stop();  // stopping what never played is harmless
+}
+
+TEST_F(PopupTest, SnoozeLinkSitsInTheFreeCornerAsALink) {
+    ASSERT_EQ(Open(), 1);
+    SlideIn();
+    HWND link = popup_->snoozeLink();
+    ASSERT_TRUE(link);
+    char text[32] = "";
+    GetWindowTextA(link, text, sizeof text);
+    EXPECT_STREQ(text, "稍后提醒");
+    RECT r = WindowRect(link);
+    const RECT popup = WindowRect(popup_->hwnd());
+    OffsetRect(&r, -popup.left, -popup.top);
+    // Inside the pop-up, below the sentence, clear of the close button.
+    RECT sentence = WindowRect(GetDlgItem(popup_->hwnd(), 1)), close = WindowRect(GetDlgItem(popup_->hwnd(), 2));
+    OffsetRect(&sentence, -popup.left, -popup.top);
+    OffsetRect(&close, -popup.left, -popup.top);
+    RECT overlap;
+    EXPECT_FALSE(IntersectRect(&overlap, &r, &sentence));
+    EXPECT_FALSE(IntersectRect(&overlap, &r, &close));
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, 258 - 8);
+    EXPECT_LE(r.bottom, 159 - 4);
+    EXPECT_GT(r.right - r.left, 20);
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(link, GCLP_HCURSOR)), LoadCursor(nullptr, IDC_HAND));
+}
+
+TEST_F(PopupTest, SnoozeChoiceStoresTheScheduleAndClosesLikeTheCloseButton) {
+    const int minutes[] = {5, 15, 60, 24 * 60};
+    for (int item = 1; item <= 4; ++item) {
+        snoozed_.clear();
+        ASSERT_EQ(Open(), 1);
+        SlideIn();
+        {
+            WhileModal act(Choose(item));
+            ClickSnooze(*popup_);
+        }
+        ASSERT_EQ(snoozed_.size(), 1u) << item;
+        EXPECT_EQ(snoozed_[0], std::make_pair(std::string("开会"), minutes[item - 1]));
+        // Slid out and stopped chiming as the close button leaves it.
+        EXPECT_GE(WindowRect(popup_->hwnd()).top, GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_TRUE(Pump(2000, [&] { return !popup_->IsOpen() && !popup_->chime().Running(); }));
+        EXPECT_FALSE(popup_->chime().Playing());
+    }
+}
+
+TEST_F(PopupTest, SnoozeMenuClosedWithoutAChoiceLeavesThePopupToItsTime) {
+    ASSERT_EQ(Open("message", "link", 3), 1);
+    SlideIn();
+    {
+        WhileModal act([](HWND menu, HWND) {
+            if (menu) PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            return menu != nullptr;
+        });
+        ClickSnooze(*popup_);
+    }
+    EXPECT_TRUE(snoozed_.empty());
+    EXPECT_TRUE(popup_->IsOpen());
+    EXPECT_EQ(WindowRect(popup_->hwnd()).top, popup_->state().targetTop);
+    // Its display time still runs out as before.
+    EXPECT_TRUE(Pump(6000, [&] { return !popup_->IsOpen(); }));
+}
+
+TEST_F(PopupTest, SnoozeMenuLeftOpenGoesWithThePopup) {
+    ASSERT_EQ(Open("message", "link", 2), 1);
+    SlideIn();
+    bool menuSeen = false;
+    {
+        WhileModal watch([&](HWND menu, HWND) {
+            menuSeen = menuSeen || menu != nullptr;
+            return false;
+        });
+        ClickSnooze(*popup_);  // returns when the pop-up's time ends the menu
+    }
+    EXPECT_TRUE(menuSeen);
+    EXPECT_TRUE(snoozed_.empty());
+    EXPECT_TRUE(Pump(2000, [&] { return !popup_->IsOpen(); }));
+    EXPECT_FALSE(FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)));
+}
+
+TEST_F(PopupTest, SnoozeThatCannotBeStoredSaysSoAndKeepsTheReminder) {
+    snoozeStored_ = false;
+    ASSERT_EQ(Open(), 1);
+    SlideIn();
+    std::string title, text;
+    bool chosen = false;
+    {
+        WhileModal act([&](HWND menu, HWND box) {
+            if (menu && !chosen) {
+                chosen = true;
+                PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+                return false;
+            }
+            if (!box) return false;
+            char buf[256] = "";
+            GetWindowTextA(box, buf, sizeof buf);
+            title = buf;
+            GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf);
+            text = buf;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        ClickSnooze(*popup_);
+    }
+    EXPECT_EQ(snoozed_.size(), 1u);
+    EXPECT_EQ(title, "提示");
+    EXPECT_EQ(text, "稍后提醒失败，日程未能保存。");
+    EXPECT_TRUE(popup_->IsOpen());
+    EXPECT_EQ(WindowRect(popup_->hwnd()).top, popup_->state().targetTop);
 }
 
 TEST_F(PopupTest, ReleasingTheKeptTexts) {

@@ -18,6 +18,7 @@ DateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 struct Request {
+    std::string name;
     std::string message;
     std::uint32_t colour;
     std::string link;
@@ -32,9 +33,10 @@ protected:
         const std::string path = dir_.File("Date.Edb");
         ASSERT_TRUE(table_.CreateTableFile(path, "4096130", 100));
         ASSERT_TRUE(table_.OpenTable(path, "4096130"));
-        hooks_.openReminderPopup = [this](const std::string& m, std::uint32_t c,
+        hooks_.openReminderPopup = [this](const std::string& name, const std::string& m,
+                                          std::uint32_t c,
                                           const std::string& l, int s) {
-            requests_.push_back({m, c, l, s});
+            requests_.push_back({name, m, c, l, s});
             return popupAnswer_;
         };
         hooks_.checkPeriod = &period_;
@@ -86,6 +88,7 @@ TEST_F(CheckTest, OnlyTheSecondOfThreeIsDue) {
     Add("晚会", "2010年1月23日00秒");
     Check();
     ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].name, "开会");
     EXPECT_EQ(requests_[0].message, "你预设的【开会】提醒时间已到，要出发咯！");
     EXPECT_EQ(requests_[0].colour, 128u);
     EXPECT_EQ(requests_[0].link, kMakerAddress);
@@ -161,7 +164,8 @@ TEST_F(CheckTest, RemovesTheSameNamedScheduleThatWasDue) {
 
 TEST_F(CheckTest, RowWhoseRecordHasGoneRemovesNothing) {
     Add("a", "2010年1月22日9时00秒");
-    hooks_.openReminderPopup = [this](const std::string&, std::uint32_t, const std::string&, int) {
+    hooks_.openReminderPopup = [this](const std::string&, const std::string&, std::uint32_t,
+                                      const std::string&, int) {
         // Something else removed the schedule while the pop-up opened.
         table_.GoToRecord(1);
         table_.DeleteCurrentRecord();
@@ -193,7 +197,8 @@ TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
     std::vector<std::string> raised;
     UnremovedReminder unremoved;
     ReminderHooks hooks;
-    hooks.openReminderPopup = [&](const std::string& m, std::uint32_t, const std::string&, int) {
+    hooks.openReminderPopup = [&](const std::string&, const std::string& m, std::uint32_t,
+                                  const std::string&, int) {
         raised.push_back(m);
         return 1;
     };

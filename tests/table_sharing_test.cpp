@@ -104,7 +104,8 @@ TEST_F(SharingTest, ChangesTakeEffectWhileAnotherProgramHoldsTheFile) {
         int raised = 0;
         UnremovedReminder unremoved;
         ReminderHooks hooks;
-        hooks.openReminderPopup = [&](const std::string&, std::uint32_t, const std::string&, int) {
+        hooks.openReminderPopup = [&](const std::string&, const std::string&, std::uint32_t,
+                                      const std::string&, int) {
             ++raised;
             return 1;
         };

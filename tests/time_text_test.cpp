@@ -86,6 +86,32 @@ TEST(ComposeTimeTextTest, KeepsOnlyTheDateOfTheDateBox) {
     for (const Case& c : cases) EXPECT_EQ(ComposeTimeText(c.box, c.typed), c.text);
 }
 
+TEST(SnoozeTimeTextTest, ParsesBackToTheTimeItWasMeantFor) {
+    struct Case {
+        DateTime now;
+        int minutes;
+        const char* text;
+        DateTime meant;
+    };
+    const Case cases[] = {
+        {At(2010, 1, 22, 9, 30), 5, "2010年1月22日9时35分00秒", At(2010, 1, 22, 9, 35)},
+        {At(2010, 1, 22, 9, 30, 17), 15, "2010年1月22日9时45分17秒00秒", At(2010, 1, 22, 9, 45, 17)},
+        // across midnight, a month's end, a year's end
+        {At(2010, 1, 22, 23, 58, 30), 5, "2010年1月23日0时3分30秒00秒", At(2010, 1, 23, 0, 3, 30)},
+        {At(2010, 1, 31, 23, 30), 60, "2010年2月1日0时30分00秒", At(2010, 2, 1, 0, 30)},
+        {At(2010, 12, 31, 23, 59, 59), 5, "2011年1月1日0时4分59秒00秒", At(2011, 1, 1, 0, 4, 59)},
+        // the end of February in common and leap years
+        {At(2010, 2, 28, 8), 24 * 60, "2010年3月1日8时0分00秒", At(2010, 3, 1, 8)},
+        {At(2012, 2, 28, 8), 24 * 60, "2012年2月29日8时0分00秒", At(2012, 2, 29, 8)},
+        {At(2012, 2, 29, 23, 50), 15, "2012年3月1日0时5分00秒", At(2012, 3, 1, 0, 5)},
+    };
+    for (const Case& c : cases) {
+        const std::string text = SnoozeTimeText(c.now, c.minutes);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(ParseTimeText(text), c.meant) << text;
+    }
+}
+
 TEST(DefaultTimeOfDayTextTest, HasNoLeadingZeros) {
     EXPECT_EQ(DefaultTimeOfDayText(At(2010, 1, 22, 0, 5)), "0时5分");
     EXPECT_EQ(DefaultTimeOfDayText(At(2010, 1, 22, 23, 59, 30)), "23时59分");

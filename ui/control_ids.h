@@ -22,6 +22,11 @@ enum : int {
     k分组框1,
     // Menu commands.
     k右键_删除 = 2001,
+    // The reminder pop-up's "稍后提醒" menu.
+    k稍后_5分钟 = 4001,
+    k稍后_15分钟,
+    k稍后_1小时,
+    k稍后_明天,
 };
 
 }  // namespace controls

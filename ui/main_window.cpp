@@ -8,6 +8,7 @@
 
 #include "browser_command.h"
 #include "control_ids.h"
+#include "link_style.h"
 #include "product.h"
 #include "window_object.h"
 #include "window_text.h"
@@ -27,8 +28,6 @@ constexpr int kClientHeight = 244;
 constexpr UINT kMsgDestroy = WM_APP + 1;
 constexpr UINT kMsgHotkey = WM_APP + 2;
 
-constexpr COLORREF kLinkColour = 0x00FF0000;
-constexpr COLORREF kLinkHotColour = 0x00C56A31;
 
 // A static control made wide enough for its whole text on one line.
 void WidenToText(HWND control) {
@@ -471,6 +470,12 @@ void MainWindow::AddSchedule() {
     } else {
         ShowBox("日程添加失败！", "提示", MB_ICONERROR);
     }
+}
+
+bool MainWindow::AddSnoozedSchedule(const std::string& name, int minutes) {
+    if (!table_.AddRecord(name, SnoozeTimeText(LocalNow(), minutes))) return false;
+    if (hwnd_ != nullptr && IsWindow(hwnd_)) RefreshScheduleList(table_, rows_);
+    return true;
 }
 
 void MainWindow::DeleteSelectedSchedule() {

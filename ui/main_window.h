@@ -30,9 +30,7 @@ public:
         std::function<void(HWND)> singleInstanceGuard;
         // Creates or opens the table; true when the list should be filled.
         std::function<bool()> openScheduleTable;
-        std::function<int(const std::string& message, std::uint32_t colour,
-                          const std::string& link, int seconds)>
-            openReminderPopup;
+        ReminderRequest openReminderPopup;
         // Whether the start-at-login shortcut exists (ticks 选择框1 at start).
         std::function<bool()> autostartPresent;
         // The click on 选择框1 with the box's new state; gives the state the
@@ -65,6 +63,10 @@ public:
     void MinimiseToTray();
     void OnTrayCallback(LPARAM mouseMessage);
     void ToggleAutostart();
+    // "稍后提醒" from the pop-up: the schedule again, minutes from now, as the
+    // add command would store it; the list is rebuilt while the window is
+    // there. False when the table did not take it.
+    bool AddSnoozedSchedule(const std::string& name, int minutes);
     bool InTray() const { return tray_ && tray_->Present(); }
 
 private:

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "control_ids.h"
+#include "link_style.h"
 #include "resource_ids.h"
 #include "window_object.h"
 #include "window_region.h"
@@ -17,6 +19,8 @@ namespace {
 const char kPopupClass[] = "TabrinoReminderPopup";
 const char kLabelClass[] = "TabrinoPopupLabel";
 const char kOwnerClass[] = "TabrinoPopupOwner";
+const char kSnoozeClass[] = "TabrinoPopupSnooze";
+const char kSnoozeText[] = "稍后提醒";
 constexpr int kWidth = 258;
 constexpr int kHeight = 159;
 constexpr COLORREF kShapeTransparent = 0xFF00FF;
@@ -35,6 +39,13 @@ bool ResourceBytes(HINSTANCE instance, int id, const std::uint8_t*& data, std::s
 
 }  // namespace
 
+const ReminderPopup::SnoozeChoice ReminderPopup::kSnoozeChoices[4] = {
+    {controls::k稍后_5分钟, "5分钟后", 5},
+    {controls::k稍后_15分钟, "15分钟后", 15},
+    {controls::k稍后_1小时, "1小时后", 60},
+    {controls::k稍后_明天, "明天此时", 24 * 60},
+};
+
 ReminderPopup::ReminderPopup(HINSTANCE instance, TaskbarRect& taskbarRect, Hooks hooks)
     : instance_(instance), taskbarRect_(taskbarRect), hooks_(std::move(hooks)) {
     if (!hooks_.openLink) {
@@ -52,6 +63,7 @@ ReminderPopup::~ReminderPopup() {
 }
 
 void ReminderPopup::ReleaseKeptTexts() {
+    std::string().swap(state_.scheduleName);
     std::string().swap(state_.message);
     std::string().swap(state_.link);
 }
@@ -65,6 +77,7 @@ bool ReminderPopup::RegisterClasses() {
         {kPopupClass, WindowProc, IDC_ARROW},
         {kLabelClass, LabelProc, IDC_HAND},
         {kOwnerClass, DefWindowProcA, IDC_ARROW},
+        {kSnoozeClass, SnoozeLinkProc, IDC_HAND},
     };
     for (const auto& c : classes) {
         wc.lpszClassName = c.name;
@@ -85,8 +98,9 @@ void ReminderPopup::LoadPictures() {
     }
 }
 
-int ReminderPopup::OpenReminderPopup(const std::string& message, std::uint32_t textColour,
-                                     const std::string& link, int seconds) {
+int ReminderPopup::OpenReminderPopup(const std::string& name, const std::string& message,
+                                     std::uint32_t textColour, const std::string& link,
+                                     int seconds) {
     // Whole seconds of display; a count beyond the timer's range is held at its end.
     const long long ms = seconds != 0 ? static_cast<long long>(seconds) * 1000 : 1000;
     state_.closePeriodMs = static_cast<int>(ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : ms);
@@ -94,6 +108,9 @@ int ReminderPopup::OpenReminderPopup(const std::string& message, std::uint32_t t
     state_.textColour = textColour;
     state_.link = link;
     if (IsOpen()) return 0;
+    // The schedule the pop-up shows, the one "稍后提醒" adds again; a request
+    // answered 0 leaves it as it is.
+    state_.scheduleName = name;
 
     if (!RegisterClasses()) return 0;
     LoadPictures();
@@ -128,6 +145,7 @@ LRESULT CALLBACK ReminderPopup::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARA
         const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
         self->hwnd_ = nullptr;
         self->透明标签_提示 = nullptr;
+        self->标签_稍后提醒 = nullptr;
         if (self->hooks_.destroyed) self->hooks_.destroyed();
         return r;
     }
@@ -181,6 +199,20 @@ void ReminderPopup::OnCreate() {
     const HBITMAP closePictures[3] = {closePictures_[0].get(), closePictures_[1].get(),
                                       closePictures_[2].get()};
     关闭.Create(hwnd_, 2, {233, 3, 233 + 18, 3 + 18}, closePictures, [this] { CloseReminderPopup(); });
+    // "稍后提醒" in the free corner below the sentence, right-aligned, as wide
+    // as its text.
+    SIZE extent = {48, 12};
+    {
+        const WindowDc dc(hwnd_);
+        const SelectedObject selected(dc.get(), font);
+        GetTextExtentPoint32A(dc.get(), kSnoozeText, static_cast<int>(sizeof kSnoozeText - 1),
+                              &extent);
+    }
+    标签_稍后提醒 = CreateWindowExA(0, kSnoozeClass, kSnoozeText, WS_CHILD | WS_VISIBLE,
+                                  kWidth - 16 - extent.cx, 137, extent.cx, extent.cy + 2, hwnd_,
+                                  reinterpret_cast<HMENU>(3), instance_, nullptr);
+    SendMessageA(标签_稍后提醒, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    snoozeHot_ = false;
     labelColour_ = 0;  // black until the sentence is set
 
     // 1-3: where the pop-up will rest, from the taskbar's rectangle.
@@ -240,6 +272,8 @@ void ReminderPopup::OnSlideTick() {
 void ReminderPopup::CloseReminderPopup() {
     if (!IsOpen() || closing_) return;
     closing_ = true;
+    // A "稍后提醒" menu still open goes with the pop-up.
+    if (menuOpen_) EndMenu();
     // The slide-out holds this thread: about 0.6 s from a bottom taskbar.
     for (;;) {
         RECT r;
@@ -303,6 +337,81 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     case WM_LBUTTONDOWN:
         // Every press opens the newest link; the pop-up stays as it is.
         self->hooks_.openLink(self->state_.link);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+}
+
+void ReminderPopup::PaintSnoozeLink(HWND link) {
+    const PaintDc paint(link);
+    const HDC dc = paint.get();
+    RECT rc;
+    GetClientRect(link, &rc);
+    RECT at;
+    GetWindowRect(link, &at);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&at), 2);
+    PaintBackground(dc, at.left, at.top, rc);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, snoozeHot_ ? kLinkHotColour : kLinkColour);
+    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(link, WM_GETFONT, 0, 0)));
+    DrawTextA(dc, kSnoozeText, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void ReminderPopup::SnoozeMenu() {
+    if (closing_ || menuOpen_) return;
+    UniqueMenu menu(CreatePopupMenu());
+    if (!menu) return;
+    for (const SnoozeChoice& c : kSnoozeChoices) {
+        AppendMenuA(menu.get(), MF_STRING, static_cast<UINT_PTR>(c.command), c.caption);
+    }
+    POINT pt;
+    GetCursorPos(&pt);
+    // The menu closes on a click elsewhere only when its owner is in front.
+    SetForegroundWindow(hwnd_);
+    menuOpen_ = true;
+    const int command = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                       pt.x, pt.y, 0, hwnd_, nullptr);
+    menuOpen_ = false;
+    // No choice, or the display time ran out meanwhile: the pop-up goes on
+    // as it was (or has gone).
+    if (command == 0 || closing_ || !IsOpen()) return;
+    int minutes = 0;
+    for (const SnoozeChoice& c : kSnoozeChoices) {
+        if (c.command == command) minutes = c.minutes;
+    }
+    if (minutes == 0) return;
+    if (hooks_.snooze && hooks_.snooze(state_.scheduleName, minutes)) {
+        CloseReminderPopup();
+        return;
+    }
+    // Not stored: say so and leave the reminder on screen.
+    MessageBoxA(hwnd_, "稍后提醒失败，日程未能保存。", "提示", MB_TASKMODAL | MB_ICONERROR);
+}
+
+LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    ReminderPopup* self = From(GetParent(hwnd));
+    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    switch (msg) {
+    case WM_PAINT:
+        self->PaintSnoozeLink(hwnd);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEMOVE:
+        if (!self->snoozeHot_) {
+            self->snoozeHot_ = true;
+            TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, hwnd, 0};
+            TrackMouseEvent(&tme);
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        return 0;
+    case WM_MOUSELEAVE:
+        self->snoozeHot_ = false;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_LBUTTONUP:
+        self->SnoozeMenu();
         return 0;
     default:
         return DefWindowProcA(hwnd, msg, wp, lp);

@@ -24,6 +24,7 @@ struct TaskbarRect {
 
 // What the open request leaves for the pop-up's handlers.
 struct ReminderPopupState {
+    std::string scheduleName;
     std::string message;
     std::uint32_t textColour = 0;
     std::string link;
@@ -45,7 +46,18 @@ public:
         std::function<void(const std::string& link)> openLink;
         // The taskbar window; FindWindowA("Shell_TrayWnd") by default.
         std::function<HWND()> findTaskbar;
+        // "稍后提醒": adds the schedule again, minutes from now; false when
+        // it could not be stored.
+        std::function<bool(const std::string& name, int minutes)> snooze;
     };
+
+    // "稍后提醒"'s choices, as menu command ids and minutes.
+    struct SnoozeChoice {
+        int command;
+        const char* caption;
+        int minutes;
+    };
+    static const SnoozeChoice kSnoozeChoices[4];
 
     ReminderPopup(HINSTANCE instance, TaskbarRect& taskbarRect, Hooks hooks);
     ~ReminderPopup();
@@ -54,12 +66,13 @@ public:
 
     // 1 when this call opened the pop-up, 0 when one was already open (the
     // kept texts are replaced either way) or none could be made.
-    int OpenReminderPopup(const std::string& message, std::uint32_t textColour,
-                          const std::string& link, int seconds);
+    int OpenReminderPopup(const std::string& name, const std::string& message,
+                          std::uint32_t textColour, const std::string& link, int seconds);
     // Slides the pop-up out, stops the chime, and has the window destroyed.
     void CloseReminderPopup();
 
     HWND hwnd() const { return hwnd_; }
+    HWND snoozeLink() const { return 标签_稍后提醒; }
     bool IsOpen() const { return hwnd_ != nullptr && IsWindow(hwnd_); }
     const ReminderPopupState& state() const { return state_; }
     const ChimePlayer& chime() const { return chime_; }
@@ -70,6 +83,7 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    static LRESULT CALLBACK SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static ReminderPopup* From(HWND hwnd);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     bool RegisterClasses();
@@ -78,6 +92,8 @@ private:
     void OnSlideTick();
     void PaintBackground(HDC dc, int originX, int originY, const RECT& area) const;
     void PaintLabel(HWND label);
+    void PaintSnoozeLink(HWND link);
+    void SnoozeMenu();
     void MoveTop(int top);
 
     HINSTANCE instance_;
@@ -86,6 +102,9 @@ private:
     ReminderPopupState state_;
     HWND hwnd_ = nullptr;
     HWND 透明标签_提示 = nullptr;
+    HWND 标签_稍后提醒 = nullptr;
+    bool snoozeHot_ = false;
+    bool menuOpen_ = false;
     ImageButton 关闭;
     // The slide-in, ticking from creation until the pop-up rests.
     WindowTimer 时钟_循环{kSlideTimer, kSlidePeriodMs};

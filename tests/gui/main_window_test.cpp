@@ -284,6 +284,120 @@ TEST_F(MainWindowTest, ChangesOfAnotherProgramShowWithinOneCheck) {
     EXPECT_EQ(StoredNames(), std::vector<std::string>{"开会"});
 }
 
+// "稍后提醒" on a raised reminder, driven with the mouse and the menu.
+class SnoozeTest : public MainWindowTest {
+protected:
+    // A schedule due now, raised; gives the pop-up once it rests.
+    HWND RaiseOne(Tabrino& t) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        t.SetDate(now.wYear, now.wMonth, now.wDay);
+        AddSchedule(t, "开会", "0时0分");
+        const HWND popup = WaitForPopup(t);
+        if (popup) {
+            WaitFor([&] {
+                RECT r;
+                GetWindowRect(popup, &r);
+                return r.bottom <= GetSystemMetrics(SM_CYSCREEN) - 20;
+            }, 5000);
+            Sleep(300);
+        }
+        return popup;
+    }
+
+    // Clicks the link and waits for its menu.
+    HWND OpenSnoozeMenu(Tabrino& t, HWND popup) {
+        const HWND link = FindWindowExA(popup, nullptr, "TabrinoPopupSnooze", nullptr);
+        EXPECT_TRUE(link);
+        if (!link) return nullptr;
+        RECT r;
+        GetWindowRect(link, &r);
+        t.ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return t.WaitForMenu(5000);
+    }
+
+    // The stored (name, time text) pairs.
+    Rows Stored() {
+        tabrino::ScheduleTable table;
+        EXPECT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
+        Rows rows;
+        for (std::int64_t n = table.RecordCount(); n > 0; --n) {
+            rows.emplace_back(table.ReadField(1), table.ReadField(2));
+            table.SkipRecords();
+        }
+        return rows;
+    }
+};
+
+TEST_F(SnoozeTest, FiveMinutesLaterAddsItAgainAndClosesThePopup) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    const HWND popup = RaiseOne(*t);
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(WaitFor([&] { return Stored().empty(); }, 5000));
+
+    // The menu closed without a choice changes nothing.
+    HWND menu = OpenSnoozeMenu(*t, popup);
+    ASSERT_TRUE(menu);
+    PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(menu); }, 3000));
+    Sleep(500);
+    EXPECT_TRUE(IsWindowVisible(popup));
+    EXPECT_TRUE(Stored().empty());
+
+    menu = OpenSnoozeMenu(*t, popup);
+    ASSERT_TRUE(menu);
+    SYSTEMTIME chosen;
+    GetLocalTime(&chosen);
+    PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);  // 5分钟后
+    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }, 5000)) << "the pop-up slides away";
+
+    const Rows stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "开会");
+    tabrino::DateTime meant;
+    ASSERT_TRUE(tabrino::DateTime::FromParts(chosen.wYear, chosen.wMonth, chosen.wDay, chosen.wHour,
+                                             chosen.wMinute, chosen.wSecond, meant));
+    const std::int64_t off = tabrino::ParseTimeText(stored[0].second).Seconds() - meant.Seconds();
+    EXPECT_GE(off, 5 * 60 - 2) << stored[0].second;
+    EXPECT_LE(off, 5 * 60 + 2) << stored[0].second;
+    EXPECT_TRUE(WaitFor([&] { return t->Rows() == stored; }, 3000));
+    CloseWithEsc(*t);
+}
+
+TEST_F(SnoozeTest, ATableThatRefusesTheChangeGetsTheMessageAndThePopupStays) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    const HWND popup = RaiseOne(*t);
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(WaitFor([&] { return Stored().empty(); }, 5000));
+    const std::string before = ReadFileBytes(folder_.File("Date.Edb"));
+
+    // Another program holds the table's change lock past the wait.
+    HANDLE other = CreateFileA(folder_.File("Date.Edb").c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x40000000;  // byte 2^62
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+
+    HWND menu = OpenSnoozeMenu(*t, popup);
+    ASSERT_TRUE(menu);
+    PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    const Box box = t->WaitForBox(15000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "提示");
+    EXPECT_EQ(box.text, "稍后提醒失败，日程未能保存。");
+    t->Answer(box, IDOK);
+    UnlockFileEx(other, 0, 1, 0, &at);
+    CloseHandle(other);
+
+    EXPECT_TRUE(IsWindowVisible(popup)) << "the reminder stays on screen";
+    EXPECT_EQ(ReadFileBytes(folder_.File("Date.Edb")), before);
+}
+
 TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     auto t = Launch();
     ASSERT_TRUE(t);
