@@ -140,11 +140,14 @@ std::string ComposeTimeText(DateTime dateValue, const std::string& typed) {
     return prefix + typed + "00秒";
 }
 
-std::string SnoozeTimeText(DateTime now, int minutes) {
-    const DateTime t = DateTime::FromSeconds(now.Seconds() + std::int64_t{minutes} * 60);
+std::string TimeTextAt(DateTime t) {
     std::string typed = std::to_string(t.Hour()) + "时" + std::to_string(t.Minute()) + "分";
     if (t.Second() != 0) typed += std::to_string(t.Second()) + "秒";
     return ComposeTimeText(t, typed);
+}
+
+std::string SnoozeTimeText(DateTime now, int minutes) {
+    return TimeTextAt(DateTime::FromSeconds(now.Seconds() + std::int64_t{minutes} * 60));
 }
 
 std::string DefaultTimeOfDayText(DateTime now) {

@@ -56,9 +56,12 @@ std::string FormatDateTime(DateTime value);
 // The stored time text: the date part of dateValue, the typed text unchanged, "00秒".
 std::string ComposeTimeText(DateTime dateValue, const std::string& typed);
 
-// The time text of a schedule raised again `minutes` after now, as the main
-// window composes it: the date, the time of day typed as 9时35分 (with 17秒
-// when the seconds are not zero, so it parses back to the very second), "00秒".
+// The time text the main window composes for t when its date is picked and
+// its time of day typed as 9时35分 (with 17秒 when the seconds are not zero,
+// so it parses back to the very second).
+std::string TimeTextAt(DateTime t);
+
+// The time text of a schedule raised again `minutes` after now.
 std::string SnoozeTimeText(DateTime now, int minutes);
 
 // "9时5分" for the hour and minute of now.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-
 #include <string>
 #include <vector>
 
@@ -20,7 +19,8 @@ namespace tabrino {
 namespace {
 
 // Dispatches this thread's messages for a while, or until done() holds.
-bool Pump(int ms, const std::function<bool()>& done = [] { return false; }) {
+bool Pump(
+    int ms, const std::function<bool()>& done = [] { return false; }) {
     const DWORD start = GetTickCount();
     while (static_cast<int>(GetTickCount() - start) < ms) {
         MSG msg;
@@ -50,7 +50,9 @@ protected:
         hooks.created = [this] { ++created_; };
         hooks.destroyed = [this] { ++destroyed_; };
         hooks.openLink = [this](const std::string& link) { opened_.push_back(link); };
-        hooks.findTaskbar = [this] { return noTaskbar_ ? nullptr : FindWindowA("Shell_TrayWnd", nullptr); };
+        hooks.findTaskbar = [this] {
+            return noTaskbar_ ? nullptr : FindWindowA("Shell_TrayWnd", nullptr);
+        };
         hooks.snooze = [this](const std::string& name, int minutes) {
             snoozed_.emplace_back(name, minutes);
             return snoozeStored_;
@@ -70,7 +72,8 @@ protected:
 
     // Until the slide-in has stopped at its resting place.
     void SlideIn() {
-        ASSERT_TRUE(Pump(5000, [&] { return WindowRect(popup_->hwnd()).top == popup_->state().targetTop; }));
+        ASSERT_TRUE(Pump(
+            5000, [&] { return WindowRect(popup_->hwnd()).top == popup_->state().targetTop; }));
         Pump(100);
     }
 
@@ -172,7 +175,8 @@ TEST_F(PopupTest, StartsBelowTheRightEdgeAndClimbsOntoTheTaskbar) {
     int lowest = screenH;
     const bool rested = Pump(5000, [&] {
         lowest = std::min<int>(lowest, WindowRect(hwnd).top);
-        return WindowRect(hwnd).top == popup_->state().targetTop && lowest <= popup_->state().targetTop;
+        return WindowRect(hwnd).top == popup_->state().targetTop &&
+               lowest <= popup_->state().targetTop;
     });
     EXPECT_TRUE(rested);
     EXPECT_GE(lowest, popup_->state().targetTop - 3);
@@ -259,7 +263,8 @@ TEST_F(PopupTest, SecondRequestAnswersZeroAndAPressOpensTheNewestLink) {
     HWND label = GetDlgItem(hwnd, 1);
     SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
-    EXPECT_EQ(opened_, (std::vector<std::string>{"https://second.example/", "https://second.example/"}));
+    EXPECT_EQ(opened_,
+              (std::vector<std::string>{"https://second.example/", "https://second.example/"}));
     EXPECT_TRUE(popup_->IsOpen());
 }
 
@@ -296,7 +301,8 @@ TEST_F(PopupTest, CloseButtonSlidesItOutAndStopsTheChime) {
     EXPECT_EQ(Open("again"), 0) << "the window still exists until the posted destruction";
     EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(hwnd); }));
     EXPECT_EQ(destroyed_, 1);
-    EXPECT_TRUE(Pump(2000, [&] { return !popup_->chime().Running(); })) << "the chime's worker ended";
+    EXPECT_TRUE(Pump(2000, [&] { return !popup_->chime().Running(); }))
+        << "the chime's worker ended";
     EXPECT_FALSE(popup_->chime().Playing());
 }
 
@@ -336,9 +342,10 @@ TEST_F(PopupTest, ClosedDuringTheSlideInLeavesFromWhereItIs) {
 TEST(ChimePlayerTest, ClipTheDeviceRefusesEndsSilentlyWithoutWaiting) {
     // A format no wave-out device takes stands in for a machine without
     // sound: starting must not wait for the device, and the worker ends.
-    std::vector<std::uint8_t> wave = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                      16, 0, 0, 0, 0x34, 0x12, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0,
-                                      1, 0, 8, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0};
+    std::vector<std::uint8_t> wave = {'R', 'I', 'F',  'F',  44,  0,   0,    0,    'W', 'A',  'V',
+                                      'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   0x34, 0x12,
+                                      1,   0,   0x11, 0x2B, 0,   0,   0x11, 0x2B, 0,   0,    1,
+                                      0,   8,   0,    'd',  'a', 't', 'a',  8,    0,   0,    0};
     wave.insert(wave.end(), 8, 128);
     ChimePlayer player;
     const DWORD start = GetTickCount();
@@ -361,7 +368,8 @@ TEST_F(PopupTest, SnoozeLinkSitsInTheFreeCornerAsALink) {
     const RECT popup = WindowRect(popup_->hwnd());
     OffsetRect(&r, -popup.left, -popup.top);
     // Inside the pop-up, below the sentence, clear of the close button.
-    RECT sentence = WindowRect(GetDlgItem(popup_->hwnd(), 1)), close = WindowRect(GetDlgItem(popup_->hwnd(), 2));
+    RECT sentence = WindowRect(GetDlgItem(popup_->hwnd(), 1)),
+         close = WindowRect(GetDlgItem(popup_->hwnd(), 2));
     OffsetRect(&sentence, -popup.left, -popup.top);
     OffsetRect(&close, -popup.left, -popup.top);
     RECT overlap;
@@ -371,7 +379,8 @@ TEST_F(PopupTest, SnoozeLinkSitsInTheFreeCornerAsALink) {
     EXPECT_LE(r.right, 258 - 8);
     EXPECT_LE(r.bottom, 159 - 4);
     EXPECT_GT(r.right - r.left, 20);
-    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(link, GCLP_HCURSOR)), LoadCursor(nullptr, IDC_HAND));
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(link, GCLP_HCURSOR)),
+              LoadCursor(nullptr, IDC_HAND));
 }
 
 TEST_F(PopupTest, SnoozeChoiceStoresTheScheduleAndClosesLikeTheCloseButton) {

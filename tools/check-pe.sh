@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Static check of a release exe that cannot be run here:
-#   check-pe.sh program.exe pei-i386|pei-x86-64
-# It must be a GUI-subsystem PE of the given kind that imports only DLLs
-# shipped with Windows (no libstdc++, libgcc or winpthread beside it).
+#   check-pe.sh program.exe pei-i386|pei-x86-64 [gui|console]
+# It must be a PE of the given kind and subsystem (gui when not given) that
+# imports only DLLs shipped with Windows (no libstdc++, libgcc or winpthread
+# beside it).
 set -euo pipefail
 exe=${1:?usage: check-pe.sh program.exe FORMAT}
 format=${2:?usage: check-pe.sh program.exe FORMAT}
+kind=${3:-gui}
+subsystem=00000002
+[ "$kind" = console ] && subsystem=00000003
 objdump=objdump
 for o in i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump; do
   command -v "$o" >/dev/null && objdump=$o && break
@@ -17,8 +21,8 @@ if ! grep -q "file format $format\$" <<<"$header"; then
   echo "FAIL: $exe is not $format:"; echo "$header"; fail=1
 fi
 private=$("$objdump" -p "$exe")
-if ! grep -qE '^Subsystem\s+00000002' <<<"$private"; then
-  echo "FAIL: $exe is not a Windows GUI program"; grep -E '^Subsystem' <<<"$private" || true; fail=1
+if ! grep -qE "^Subsystem\s+$subsystem" <<<"$private"; then
+  echo "FAIL: $exe is not a Windows $kind program"; grep -E '^Subsystem' <<<"$private" || true; fail=1
 fi
 if [ "$format" = pei-i386 ] && ! grep -qE '^Magic\s+010b' <<<"$private"; then
   echo "FAIL: $exe is not PE32 (optional header magic 0x10b)"; fail=1
@@ -35,5 +39,5 @@ for dll in $imports; do
   fi
 done
 echo "imports: $(echo $imports)"
-[ "$fail" -eq 0 ] && echo "PASS: $exe is a $format GUI program importing only Windows DLLs"
+[ "$fail" -eq 0 ] && echo "PASS: $exe is a $format $kind program importing only Windows DLLs"
 exit "$fail"

@@ -73,7 +73,11 @@ bool ReminderPopup::RegisterClasses() {
     wc.cbSize = sizeof wc;
     wc.hInstance = instance_;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    const struct { const char* name; WNDPROC proc; LPCSTR cursor; } classes[] = {
+    const struct {
+        const char* name;
+        WNDPROC proc;
+        LPCSTR cursor;
+    } classes[] = {
         {kPopupClass, WindowProc, IDC_ARROW},
         {kLabelClass, LabelProc, IDC_HAND},
         {kOwnerClass, DefWindowProcA, IDC_ARROW},
@@ -94,7 +98,8 @@ void ReminderPopup::LoadPictures() {
     }
     const int ids[3] = {IDB_CLOSE_NORMAL, IDB_CLOSE_HOVER, IDB_CLOSE_PRESSED};
     for (int i = 0; i < 3; ++i) {
-        if (!closePictures_[i]) closePictures_[i].reset(LoadBitmapA(instance_, MAKEINTRESOURCEA(ids[i])));
+        if (!closePictures_[i])
+            closePictures_[i].reset(LoadBitmapA(instance_, MAKEINTRESOURCEA(ids[i])));
     }
 }
 
@@ -121,8 +126,9 @@ int ReminderPopup::OpenReminderPopup(const std::string& name, const std::string&
         hiddenOwner_.reset(CreateWindowExA(WS_EX_TOOLWINDOW, kOwnerClass, "", WS_POPUP, 0, 0, 0, 0,
                                            nullptr, nullptr, instance_, nullptr));
     }
-    const HWND hwnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, "", WS_POPUP, 0,
-                                      0, kWidth, kHeight, hiddenOwner_.get(), nullptr, instance_, this);
+    const HWND hwnd =
+        CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, "", WS_POPUP, 0, 0, kWidth,
+                        kHeight, hiddenOwner_.get(), nullptr, instance_, this);
     // A pop-up that could not be made has shown nothing: the schedule must
     // stay to be raised again, so this is not reported as opened.
     if (hwnd == nullptr) return 0;
@@ -193,12 +199,13 @@ void ReminderPopup::OnCreate() {
     时钟_监控.Bind(hwnd_);
 
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    透明标签_提示 = CreateWindowExA(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, 15, 37, 230, 96, hwnd_,
-                                  reinterpret_cast<HMENU>(1), instance_, nullptr);
+    透明标签_提示 = CreateWindowExA(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, 15, 37, 230, 96,
+                                    hwnd_, reinterpret_cast<HMENU>(1), instance_, nullptr);
     SendMessageA(透明标签_提示, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     const HBITMAP closePictures[3] = {closePictures_[0].get(), closePictures_[1].get(),
                                       closePictures_[2].get()};
-    关闭.Create(hwnd_, 2, {233, 3, 233 + 18, 3 + 18}, closePictures, [this] { CloseReminderPopup(); });
+    关闭.Create(hwnd_, 2, {233, 3, 233 + 18, 3 + 18}, closePictures,
+                [this] { CloseReminderPopup(); });
     // "稍后提醒" in the free corner below the sentence, right-aligned, as wide
     // as its text.
     SIZE extent = {48, 12};
@@ -209,8 +216,8 @@ void ReminderPopup::OnCreate() {
                               &extent);
     }
     标签_稍后提醒 = CreateWindowExA(0, kSnoozeClass, kSnoozeText, WS_CHILD | WS_VISIBLE,
-                                  kWidth - 16 - extent.cx, 137, extent.cx, extent.cy + 2, hwnd_,
-                                  reinterpret_cast<HMENU>(3), instance_, nullptr);
+                                    kWidth - 16 - extent.cx, 137, extent.cx, extent.cy + 2, hwnd_,
+                                    reinterpret_cast<HMENU>(3), instance_, nullptr);
     SendMessageA(标签_稍后提醒, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     snoozeHot_ = false;
     labelColour_ = 0;  // black until the sentence is set
@@ -300,7 +307,8 @@ void ReminderPopup::PaintBackground(HDC dc, int originX, int originY, const RECT
     // painted window lies in the pop-up.
     for (int ty = 0; ty < area.bottom + originY; ty += bm.bmHeight) {
         for (int tx = 0; tx < area.right + originX; tx += bm.bmWidth) {
-            BitBlt(dc, tx - originX, ty - originY, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
+            BitBlt(dc, tx - originX, ty - originY, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0,
+                   SRCCOPY);
         }
     }
 }

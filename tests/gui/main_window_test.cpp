@@ -398,6 +398,42 @@ TEST_F(SnoozeTest, ATableThatRefusesTheChangeGetsTheMessageAndThePopupStays) {
     EXPECT_EQ(ReadFileBytes(folder_.File("Date.Edb")), before);
 }
 
+// tabrino-cli.exe with its arguments; its exit code.
+int RunCompanion(const std::vector<std::string>& args) {
+    std::string line = "\"" TABRINO_CLI "\"";
+    for (const std::string& a : args) line += " \"" + a + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi)) {
+        return -1;
+    }
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+TEST_F(MainWindowTest, CommandLineCompanionChangesShowInTheWindow) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    const std::string table = folder_.File("Date.Edb");
+    ASSERT_EQ(RunCompanion({"--table", table, "add", "外来", "2099-5-1 8:00"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 1; }, 7000));
+    EXPECT_EQ(t->Rows(), (Rows{{"外来", "2099年5月1日8时0分00秒"}}));
+    ASSERT_EQ(RunCompanion({"--table", table, "delete", "外来"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 0; }, 7000));
+    EXPECT_EQ(RunCompanion({"--table", table, "delete", "外来"}), 3);
+
+    // A due schedule from the command line raises the pop-up.
+    ASSERT_EQ(RunCompanion({"--table", table, "add", "提醒", "2000-1-1 9:00"}), 0);
+    EXPECT_TRUE(WaitForPopup(*t));
+    EXPECT_TRUE(WaitFor([&] { return StoredNames().empty(); }, 5000));
+}
+
 TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     auto t = Launch();
     ASSERT_TRUE(t);

@@ -1,0 +1,55 @@
+// The command-line companion: list, add, delete, export and import on the
+// same table the window uses. Everything that touches the machine comes in
+// through CliEnvironment, so the commands run the same natively, as Windows
+// code and in tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+#include "time_text.h"
+
+namespace tabrino {
+
+enum CliExit : int {
+    kCliDone = 0,
+    kCliUsage = 1,
+    kCliTable = 2,
+    kCliNoMatch = 3,
+    kCliInputRefused = 4,
+};
+
+// One command-line argument in the table's code page; representable is false
+// when the user typed a character that code page cannot hold. raw is the
+// argument as the system gave it, which is what a file name must stay.
+struct CliArgument {
+    std::string text;
+    bool representable = true;
+    std::string raw;
+};
+
+struct CliEnvironment {
+    FileSystem* fs = nullptr;
+    std::string defaultTable;  // the table beside the program
+    std::string password;
+    std::function<DateTime()> now;  // local
+    std::function<DateTime()> nowUtc;
+    // UTC to local wall-clock time; false when the system cannot say.
+    std::function<bool(DateTime utc, DateTime& local)> utcToLocal;
+    // Whole files; "-" is standard input or output.
+    std::function<bool(const std::string& path, std::string& bytes)> readFile;
+    std::function<bool(const std::string& path, const std::string& bytes)> writeFile;
+    // One line of output or of error text, in the table's code page.
+    std::function<void(const std::string& line)> out;
+    std::function<void(const std::string& line)> err;
+};
+
+int RunCli(const std::vector<CliArgument>& args, const CliEnvironment& env);
+
+// The time a command-line TIME stands for: +10m, +2h, +1d from now, or any
+// text the window's time text reads. False when it is neither.
+bool CliTime(const std::string& text, DateTime now, DateTime& out);
+
+}  // namespace tabrino

@@ -1,0 +1,17 @@
+// Text between the table's code page (the ANSI code page the window speaks,
+// GBK) and UTF-8 or the console. Windows and POSIX siblings.
+#pragma once
+
+#include <string>
+
+namespace tabrino {
+
+// False when a character has no counterpart in the other encoding; nothing
+// is ever replaced by a question mark.
+bool TableToUtf8(const std::string& in, std::string& out);
+bool Utf8ToTable(const std::string& in, std::string& out);
+// Table text as the console shows it (its code page on Windows, UTF-8
+// elsewhere); what cannot be shown is shown as "?".
+std::string TableToConsole(const std::string& in);
+
+}  // namespace tabrino

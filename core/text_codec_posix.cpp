@@ -1,0 +1,52 @@
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "text_codec.h"
+
+namespace tabrino {
+namespace {
+
+bool Convert(const char* to, const char* from, const std::string& in, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::vector<char> buf(in.size() * 4 + 16);
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = buf.data();
+    std::size_t dstLeft = buf.size();
+    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    const bool ok = r != static_cast<std::size_t>(-1) && srcLeft == 0 &&
+                    iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (ok) out.assign(buf.data(), static_cast<std::size_t>(dst - buf.data()));
+    return ok;
+}
+
+}  // namespace
+
+bool TableToUtf8(const std::string& in, std::string& out) {
+    return Convert("UTF-8", "GBK", in, out);
+}
+
+bool Utf8ToTable(const std::string& in, std::string& out) {
+    return Convert("GBK", "UTF-8", in, out);
+}
+
+std::string TableToConsole(const std::string& in) {
+    std::string out;
+    if (TableToUtf8(in, out)) return out;
+    // Byte by byte: whole characters where they convert, "?" elsewhere.
+    out.clear();
+    for (std::size_t i = 0; i < in.size();) {
+        const std::size_t n =
+            (static_cast<unsigned char>(in[i]) >= 0x80 && i + 1 < in.size()) ? 2 : 1;
+        std::string piece;
+        out += TableToUtf8(in.substr(i, n), piece) ? piece : "?";
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace tabrino

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The real tabrino-cli on a temporary table: schedules with GBK names go out as
+# iCalendar, and an independent parser (Python's icalendar package) reads back
+# every event with its summary, start, alarm and a unique UID.
+#   export_check.sh path/to/tabrino-cli
+set -euo pipefail
+cli=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+t=(--table "$dir/Date.Edb")
+
+expect() {  # code, command...
+  local want=$1 rc=0
+  shift
+  "$@" >"$dir/out" 2>"$dir/err" || rc=$?
+  if [ "$rc" -ne "$want" ]; then
+    echo "FAIL: $* gave $rc, not $want"; cat "$dir/out" "$dir/err"; exit 1
+  fi
+}
+
+expect 2 "$cli" "${t[@]}" list
+expect 0 "$cli" "${t[@]}" add "项目周会" "2027-01-10 9:30"
+expect 0 "$cli" "${t[@]}" add "乗誠 a\\b;c,d" "+2h"
+expect 0 "$cli" "${t[@]}" add "讨论第三季度预算、人员安排以及下一阶段的所有重要事项和其他需要大家准备的材料" "+1d"
+expect 1 "$cli" "${t[@]}" add "party 🎉" "+1d"
+expect 1 "$cli" "${t[@]}" add "x" "whenever"
+expect 3 "$cli" "${t[@]}" delete "nobody"
+expect 0 "$cli" "${t[@]}" list
+grep -q $'^项目周会\t2027年1月10日9时30分00秒\twaiting$' "$dir/out" || { echo "FAIL: list"; cat "$dir/out"; exit 1; }
+expect 0 "$cli" "${t[@]}" export "$dir/out.ics"
+expect 0 "$cli" "${t[@]}" export --format csv "$dir/out.csv"
+head -1 "$dir/out.csv" | grep -q '^name,time_text,start,due' || { echo "FAIL: csv header"; exit 1; }
+
+/usr/bin/python3 - "$dir/out.ics" <<'PY'
+import sys
+import icalendar
+data = open(sys.argv[1], 'rb').read()
+cal = icalendar.Calendar.from_ical(data)
+assert str(cal['VERSION']) == '2.0', cal['VERSION']
+events = cal.walk('VEVENT')
+summaries = [str(e['SUMMARY']) for e in events]
+assert summaries == ['项目周会', '乗誠 a\\b;c,d',
+                     '讨论第三季度预算、人员安排以及下一阶段的所有重要事项和其他需要大家准备的材料'], summaries
+first = events[0]['DTSTART'].dt
+assert (first.year, first.month, first.day, first.hour, first.minute) == (2027, 1, 10, 9, 30), first
+assert first.tzinfo is None, 'floating local time'
+uids = [str(e['UID']) for e in events]
+assert len(set(uids)) == 3, uids
+for e in events:
+    assert 'DTSTAMP' in e
+    alarms = e.walk('VALARM')
+    assert len(alarms) == 1 and str(alarms[0]['ACTION']) == 'DISPLAY', alarms
+for line in data.split(b'\r\n'):
+    assert len(line) <= 75, line
+print('icalendar read', len(events), 'events')
+PY
+
+expect 0 "$cli" --table "$dir/back.edb" import "$dir/out.ics"
+expect 0 "$cli" --table "$dir/back.edb" list
+"$cli" "${t[@]}" list >"$dir/orig"
+diff "$dir/orig" "$dir/out" >/dev/null || { echo "FAIL: import did not restore the table"; diff "$dir/orig" "$dir/out"; exit 1; }
+printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VCALENDAR\r\n' >"$dir/bad.ics"
+expect 4 "$cli" --table "$dir/none.edb" import "$dir/bad.ics"
+[ ! -e "$dir/none.edb" ] || { echo "FAIL: a refused file made a table"; exit 1; }
+echo "export_check: all good"
