@@ -38,7 +38,9 @@ bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std
 }  // namespace
 
 ScheduleTable::ScheduleTable(FileSystem& fs) : fs_(fs) {}
-ScheduleTable::~ScheduleTable() = default;
+ScheduleTable::~ScheduleTable() {
+    if (pending_.valid()) pending_.wait();
+}
 
 bool ScheduleTable::Marker::operator==(const Marker& o) const {
     return size == o.size && std::memcmp(bytes, o.bytes, sizeof bytes) == 0;
@@ -53,7 +55,10 @@ std::uint64_t ScheduleTable::RecordOffset(std::int64_t number) const {
 }
 
 void ScheduleTable::Close() {
+    if (pending_.valid()) pending_.wait();
+    pending_ = {};
     file_.reset();
+    openingFile_.reset();
     keys_.reset();
     records_.clear();
     headerBytes_.clear();
@@ -162,6 +167,11 @@ bool ScheduleTable::ReadMarker(Marker& marker) const {
 }
 
 bool ScheduleTable::OpenTable(const std::string& path, const std::string& password) {
+    return BeginOpenTable(path, password) && FinishOpenTable();
+}
+
+bool ScheduleTable::BeginOpenTable(const std::string& path, const std::string& password,
+                                   std::function<void()> derived) {
     Close();
     std::unique_ptr<File> file = fs_.OpenExisting(path);
     if (!file) return false;
@@ -171,15 +181,36 @@ bool ScheduleTable::OpenTable(const std::string& path, const std::string& passwo
     std::vector<std::uint8_t> head(kHeaderSize);
     if (!file->ReadAt(0, head.data(), head.size())) return false;
     Header header;
+    // A header claiming more rounds than any table has is refused here,
+    // before a derivation could take its time.
     if (!DecodeHeader(head.data(), header)) return false;
-    std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, header.iterations);
-    // A failing header MAC: another password, or an altered header.
-    if (!keys || !keys->HeaderIsAuthentic(head.data())) return false;
 
-    file_ = std::move(file);
-    keys_ = std::move(keys);
+    path_ = path;
+    openingFile_ = std::move(file);
     headerBytes_ = head;
     header_ = header;
+    // Only the password, the salt and the rounds go to the other thread; it
+    // touches nothing of this table.
+    pending_ = std::async(std::launch::async, [password, header, derived = std::move(derived)] {
+        std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, header.iterations);
+        if (derived) derived();
+        return keys;
+    });
+    return true;
+}
+
+bool ScheduleTable::FinishOpenTable() {
+    if (!pending_.valid()) return file_ != nullptr;
+    std::unique_ptr<Keys> keys = pending_.get();
+    pending_ = {};
+    std::unique_ptr<File> file = std::move(openingFile_);
+    // A failing header MAC: another password, or an altered header.
+    if (!file || !keys || !keys->HeaderIsAuthentic(headerBytes_.data())) {
+        Close();
+        return false;
+    }
+    file_ = std::move(file);
+    keys_ = std::move(keys);
     View view;
     if (!file_->Lock(false)) {
         Close();
@@ -191,12 +222,11 @@ bool ScheduleTable::OpenTable(const std::string& path, const std::string& passwo
         Close();
         return false;
     }
-    path_ = path;
     records_ = std::move(view.records);
     position_ = 1;
     // A compacted copy an older version of this program left behind when it
     // was stopped before renaming it; the table itself never needs it.
-    const std::string leftover = path + ".tmp";
+    const std::string leftover = path_ + ".tmp";
     if (fs_.Exists(leftover)) fs_.Remove(leftover);
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,20 @@ public:
     // an unfinished change) is read as it will be after the repair, which
     // the next change makes.
     bool OpenTable(const std::string& path, const std::string& password);
-    bool IsOpen() const { return file_ != nullptr; }
+    // The same open in two halves, so that the slow key derivation need not
+    // hold up the caller: the file is opened and its header read now, the
+    // key derived on another thread, and `derived` (if given) called from
+    // that thread once it is done. The open is finished by FinishOpenTable,
+    // or by the first operation that needs the table, which waits for the
+    // key if it must. False when the file is refused before any derivation.
+    bool BeginOpenTable(const std::string& path, const std::string& password,
+                        std::function<void()> derived = nullptr);
+    // Waits for a begun open and finishes it; true when the table is open.
+    bool FinishOpenTable();
+    bool IsOpen() const {
+        if (pending_.valid()) const_cast<ScheduleTable*>(this)->FinishOpenTable();
+        return file_ != nullptr;
+    }
 
     // Also reads the changes other programs have made since the last look.
     void GoToFirstRecord();
@@ -108,6 +122,7 @@ private:
     FileSystem& fs_;
     std::string path_;
     std::unique_ptr<File> file_;
+    std::unique_ptr<File> openingFile_;  // while the key is being derived
     std::unique_ptr<table_format::Keys> keys_;
     // The open file's header as read; a file whose header differs is another
     // table, not a changed one.
@@ -116,6 +131,8 @@ private:
     std::vector<table_format::Record> records_;
     Marker marker_;
     std::int64_t position_ = 0;
+    // The key of a begun open, while it is being derived.
+    std::future<std::unique_ptr<table_format::Keys>> pending_;
 };
 
 }  // namespace tabrino

@@ -19,15 +19,15 @@ ScheduleTable table;
 // Set once the main window exists; the pop-up's "稍后提醒" goes through it.
 MainWindow* mainWindowOf = nullptr;
 
-// Creates the table file when nothing is there yet, and opens it. A start
-// that had to create it opens the new file at once, so a first-time user can
-// add schedules straight away.
-bool OpenScheduleTable() {
+// Creates the table file when nothing is there yet, and begins opening it. A
+// start that had to create it opens the new file at once, so a first-time
+// user can add schedules straight away.
+void OpenScheduleTable(std::function<void()> ready) {
     const std::string path = TablePath(Process().programDirectory);
     if (!RealFileSystem().Exists(path) && !table.CreateTableFile(path, TablePassword())) {
-        return false;
+        return;
     }
-    return table.OpenTable(path, TablePassword());
+    table.BeginOpenTable(path, TablePassword(), std::move(ready));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -373,6 +374,36 @@ TEST(TableOpenTest, EveryAlteredByteIsRefusedOrReadsTheSame) {
     }
     EXPECT_GT(tried, 25000);
     EXPECT_EQ(opened, 2);
+}
+
+// The open in two halves: the key is derived on another thread, which says
+// when it is done; the first operation waits for it.
+TEST(TableOpenTest, BegunOpenIsFinishedByTheFirstOperation) {
+    TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(path, kPassword, 20000));
+        ASSERT_TRUE(t.OpenTable(path, kPassword));
+        ASSERT_TRUE(t.AddRecord("a", "1"));
+    }
+    std::atomic<int> derived{0};
+    ScheduleTable t;
+    ASSERT_TRUE(t.BeginOpenTable(path, kPassword, [&] { ++derived; }));
+    ASSERT_TRUE(t.AddRecord("b", "2"));  // waits for the key
+    EXPECT_EQ(derived.load(), 1);
+    EXPECT_EQ(AllRows(t), (Rows{{"a", "1"}, {"b", "2"}}));
+
+    ScheduleTable wrong;
+    ASSERT_TRUE(wrong.BeginOpenTable(path, "another"));
+    EXPECT_FALSE(wrong.FinishOpenTable());
+    EXPECT_FALSE(wrong.IsOpen());
+    EXPECT_FALSE(wrong.AddRecord("c", "3"));
+    // Refused before any derivation: not a table at all.
+    WriteAll(dir.File("x.edb"), std::vector<std::uint8_t>(200, 'x'));
+    int called = 0;
+    EXPECT_FALSE(wrong.BeginOpenTable(dir.File("x.edb"), kPassword, [&] { ++called; }));
+    EXPECT_EQ(called, 0);
 }
 
 TEST(TableOpenTest, NothingReadableWithoutThePassword) {

@@ -27,6 +27,8 @@ constexpr int kClientHeight = 244;
 // notification to 标签_热键.
 constexpr UINT kMsgDestroy = WM_APP + 1;
 constexpr UINT kMsgHotkey = WM_APP + 2;
+// The table's key has been derived: finish the open and fill the list.
+constexpr UINT kMsgTableReady = WM_APP + 3;
 
 
 // A static control made wide enough for its whole text on one line.
@@ -119,6 +121,9 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case TrayIcon::kCallbackMessage:
         OnTrayCallback(lp);
+        return 0;
+    case kMsgTableReady:
+        if (table_.IsOpen()) RefreshScheduleList(table_, rows_);
         return 0;
     case kMsgDestroy:
         DestroyWindow(hwnd_);
@@ -248,7 +253,12 @@ void MainWindow::InitMainWindow() {
     AddTooltips();
     if (hooks_.singleInstanceGuard) hooks_.singleInstanceGuard(hwnd_);
     hotkey_.Register(hwnd_);
-    if (hooks_.openScheduleTable && hooks_.openScheduleTable()) RefreshScheduleList(table_, rows_);
+    // The key derivation runs beside the rest of the start; the list is
+    // filled as soon as it is done, long before the first check.
+    if (hooks_.openScheduleTable) {
+        const HWND hwnd = hwnd_;
+        hooks_.openScheduleTable([hwnd] { PostMessageA(hwnd, kMsgTableReady, 0, 0); });
+    }
     if (hooks_.autostartPresent && hooks_.autostartPresent()) {
         SendMessageA(选择框1, BM_SETCHECK, BST_CHECKED, 0);
     }

@@ -28,8 +28,11 @@ public:
     struct Hooks {
         // Ends the process when another instance runs.
         std::function<void(HWND)> singleInstanceGuard;
-        // Creates or opens the table; true when the list should be filled.
-        std::function<bool()> openScheduleTable;
+        // Creates the table or begins opening it; `ready` is called (from
+        // any thread) once the open can be finished without waiting, and the
+        // list is filled then. Commands that need the table before that wait
+        // for it.
+        std::function<void(std::function<void()> ready)> openScheduleTable;
         ReminderRequest openReminderPopup;
         // Whether the start-at-login shortcut exists (ticks 选择框1 at start).
         std::function<bool()> autostartPresent;

@@ -102,6 +102,31 @@ TEST_F(MainWindowTest, FirstStartCreatesTheTableAndAddsAtOnce) {
     CloseWithEsc(*again);
 }
 
+// The key is derived beside the window's start: an add made the moment the
+// window shows waits for it and succeeds, and the list holds everything.
+TEST_F(MainWindowTest, AddRightAfterTheWindowAppearsWaitsForTheTable) {
+    {
+        tabrino::ScheduleTable table;
+        // Ten times the usual rounds: the derivation surely outlasts the start.
+        ASSERT_TRUE(table.CreateTableFile(folder_.File("Date.Edb"), "4096130", 450000));
+        ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
+        ASSERT_TRUE(table.AddRecord("早有", "2099年1月1日9时00秒"));
+    }
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    t->SetText(k编辑框1, "马上");
+    t->SetText(k编辑框2, "9时30分");
+    t->ClickControl(k按钮);
+    const Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.text, "日程添加成功！");
+    t->Answer(box, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 2; }, 5000));
+    EXPECT_EQ(t->Cell(0, 0), "早有");
+    EXPECT_EQ(t->Cell(1, 0), "马上");
+    CloseWithEsc(*t);
+}
+
 TEST_F(MainWindowTest, EmptyInputsWarnAndEnterAdds) {
     auto t = Launch();
     ASSERT_TRUE(t);
