@@ -10,8 +10,6 @@
 #endif
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,10 +36,16 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
         while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) bytes.append(buf, n);
         return !std::ferror(stdin);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
+    // stdio rather than streams: no locale machinery in the program.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    bytes.clear();
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {
@@ -49,10 +53,10 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
                std::fflush(stdout) == 0;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 #ifdef _WIN32

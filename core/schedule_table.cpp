@@ -38,9 +38,7 @@ bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std
 }  // namespace
 
 ScheduleTable::ScheduleTable(FileSystem& fs) : fs_(fs) {}
-ScheduleTable::~ScheduleTable() {
-    if (pending_.valid()) pending_.wait();
-}
+ScheduleTable::~ScheduleTable() = default;
 
 bool ScheduleTable::Marker::operator==(const Marker& o) const {
     return size == o.size && std::memcmp(bytes, o.bytes, sizeof bytes) == 0;
@@ -55,8 +53,8 @@ std::uint64_t ScheduleTable::RecordOffset(std::int64_t number) const {
 }
 
 void ScheduleTable::Close() {
-    if (pending_.valid()) pending_.wait();
-    pending_ = {};
+    deriving_.reset();  // waits for it
+    derivedKeys_.reset();
     file_.reset();
     openingFile_.reset();
     keys_.reset();
@@ -191,18 +189,18 @@ bool ScheduleTable::BeginOpenTable(const std::string& path, const std::string& p
     header_ = header;
     // Only the password, the salt and the rounds go to the other thread; it
     // touches nothing of this table.
-    pending_ = std::async(std::launch::async, [password, header, derived = std::move(derived)] {
-        std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, header.iterations);
-        if (derived) derived();
-        return keys;
-    });
+    deriving_ = std::make_unique<BackgroundJob>(
+        [this, password, header, derived = std::move(derived)] {
+            derivedKeys_ = Keys::Derive(password, header.salt, header.iterations);
+            if (derived) derived();
+        });
     return true;
 }
 
 bool ScheduleTable::FinishOpenTable() {
-    if (!pending_.valid()) return file_ != nullptr;
-    std::unique_ptr<Keys> keys = pending_.get();
-    pending_ = {};
+    if (!deriving_) return file_ != nullptr;
+    deriving_.reset();  // waits for it
+    std::unique_ptr<Keys> keys = std::move(derivedKeys_);
     std::unique_ptr<File> file = std::move(openingFile_);
     // A failing header MAC: another password, or an altered header.
     if (!file || !keys || !keys->HeaderIsAuthentic(headerBytes_.data())) {

@@ -13,11 +13,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "background_job.h"
 #include "file_io.h"
 #include "table_format.h"
 
@@ -60,7 +60,7 @@ public:
     // Waits for a begun open and finishes it; true when the table is open.
     bool FinishOpenTable();
     bool IsOpen() const {
-        if (pending_.valid()) const_cast<ScheduleTable*>(this)->FinishOpenTable();
+        if (deriving_) const_cast<ScheduleTable*>(this)->FinishOpenTable();
         return file_ != nullptr;
     }
 
@@ -131,8 +131,9 @@ private:
     std::vector<table_format::Record> records_;
     Marker marker_;
     std::int64_t position_ = 0;
-    // The key of a begun open, while it is being derived.
-    std::future<std::unique_ptr<table_format::Keys>> pending_;
+    // A begun open: the derivation, and the key it leaves.
+    std::unique_ptr<BackgroundJob> deriving_;
+    std::unique_ptr<table_format::Keys> derivedKeys_;
 };
 
 }  // namespace tabrino

@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <cstdlib>
+
 #include "app.h"
 #include "autostart.h"
 #include "main_window.h"
@@ -12,6 +14,13 @@
 #include "table_password.h"
 
 using namespace tabrino;
+
+// The library's default terminate handler prints the exception's type,
+// demangled, which pulls the whole C++ demangler (about 45 KB) into the
+// program; a program without a console has nowhere to print it.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 namespace {
 

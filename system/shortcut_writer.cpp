@@ -13,12 +13,14 @@
 namespace tabrino {
 namespace {
 
-std::wstring Wide(const std::string& text) {
+// A zero-terminated UTF-16 copy. (A vector rather than std::wstring, which
+// would pull the whole wide-string library into the release.)
+std::vector<wchar_t> Wide(const std::string& text) {
     const int n =
         MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    std::vector<wchar_t> out(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
     if (n > 0) {
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     }
     return out;
 }
@@ -45,12 +47,12 @@ bool BindName(IDispatch* object, const char* name, WORD flags, MEMBERID& member)
         FAILED(info->GetTypeComp(comp.put())) || !comp) {
         return false;
     }
-    std::wstring wide = Wide(name);
-    const ULONG hash = LHashValOfNameSys(SYS_WIN32, LOCALE_USER_DEFAULT, wide.c_str());
+    std::vector<wchar_t> wide = Wide(name);
+    const ULONG hash = LHashValOfNameSys(SYS_WIN32, LOCALE_USER_DEFAULT, wide.data());
     ComPtr<ITypeInfo> bound;
     DESCKIND kind = DESCKIND_NONE;
     BINDPTR ptr = {};
-    if (FAILED(comp->Bind(&wide[0], hash, flags, bound.put(), &kind, &ptr))) return false;
+    if (FAILED(comp->Bind(wide.data(), hash, flags, bound.put(), &kind, &ptr))) return false;
     switch (kind) {
     case DESCKIND_FUNCDESC:
         member = ptr.lpfuncdesc->memid;
@@ -91,7 +93,7 @@ class TextArgument {
 public:
     explicit TextArgument(const std::string& text) {
         V_VT(value_.get()) = VT_BSTR;
-        V_BSTR(value_.get()) = SysAllocString(Wide(text).c_str());
+        V_BSTR(value_.get()) = SysAllocString(Wide(text).data());
     }
     VARIANT& get() { return *value_.get(); }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Static check of a release exe that cannot be run here:
-#   check-pe.sh program.exe pei-i386|pei-x86-64 [gui|console]
+#   check-pe.sh program.exe pei-i386|pei-x86-64 [gui|console] [MAX_BYTES]
 # It must be a PE of the given kind and subsystem (gui when not given) that
 # imports only DLLs shipped with Windows (no libstdc++, libgcc or winpthread
 # beside it).
@@ -8,6 +8,7 @@ set -euo pipefail
 exe=${1:?usage: check-pe.sh program.exe FORMAT}
 format=${2:?usage: check-pe.sh program.exe FORMAT}
 kind=${3:-gui}
+max=${4:-}
 subsystem=00000002
 [ "$kind" = console ] && subsystem=00000003
 objdump=objdump
@@ -39,5 +40,10 @@ for dll in $imports; do
   fi
 done
 echo "imports: $(echo $imports)"
+size=$(stat -c %s "$exe")
+echo "size: $size bytes"
+if [ -n "$max" ] && [ "$size" -gt "$max" ]; then
+  echo "FAIL: $exe is $size bytes, above the $max allowed"; fail=1
+fi
 [ "$fail" -eq 0 ] && echo "PASS: $exe is a $format $kind program importing only Windows DLLs"
 exit "$fail"

@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include <zlib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -199,11 +201,47 @@ Bytes Dib32(const Canvas& c) {
 
 }  // namespace
 
+Bytes Png(const Canvas& c) {
+    auto put32be = [](Bytes& b, std::uint32_t v) {
+        for (int i = 3; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto chunk = [&](Bytes& out, const char* type, const Bytes& data) {
+        put32be(out, static_cast<std::uint32_t>(data.size()));
+        Bytes typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        put32be(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    };
+    Bytes raw;
+    for (int y = 0; y < c.h(); ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < c.w(); ++x) {
+            const Rgba p = c.at(x, y);
+            raw.insert(raw.end(), {p.r, p.g, p.b, p.a});
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packedSize);
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    put32be(header, static_cast<std::uint32_t>(c.w()));
+    put32be(header, static_cast<std::uint32_t>(c.h()));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter kinds, no interlace
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", {});
+    return png;
+}
+
 Bytes Ico(const std::vector<IconImage>& images) {
     const std::vector<Rgba> palette = StandardPalette();
     std::vector<Bytes> bodies;
     for (const IconImage& im : images) {
-        bodies.push_back(im.bits == 8 ? Dib8(*im.canvas, palette, true) : Dib32(*im.canvas));
+        bodies.push_back(im.bits == 8 ? Dib8(*im.canvas, palette, true)
+                         : im.png     ? Png(*im.canvas)
+                                      : Dib32(*im.canvas));
     }
     Bytes b;
     Put16(b, 0);

@@ -52,8 +52,11 @@ Bytes Bmp8(const Canvas& c, const std::vector<Rgba>& palette);
 
 struct IconImage {
     const Canvas* canvas;
-    int bits;  // 8 or 32
+    int bits;          // 8 or 32
+    bool png = false;  // 32 bits stored as PNG, as icons may hold them since Vista
 };
+// An RGBA PNG of the picture (zlib at its best compression).
+Bytes Png(const Canvas& c);
 // A .ico file with the images in the given order.
 Bytes Ico(const std::vector<IconImage>& images);
 

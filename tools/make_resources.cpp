@@ -50,11 +50,15 @@ int main(int argc, char** argv) {
     const std::string out = argv[1];
     bool ok = true;
 
-    // 48, 32, 16 at 8 bits per pixel; 128, 64, 48, 32, 16 at 32 bits per pixel.
+    // 48, 32, 16 at 8 bits per pixel; 128, 64, 48, 32, 16 at 32 bits per
+    // pixel, the two large ones as PNG (a fifth of the size inside the
+    // program).
     std::vector<Canvas> canvases;
     for (const int s : {48, 32, 16, 128, 64, 48, 32, 16}) canvases.push_back(DrawIcon(s));
     std::vector<gen::IconImage> images;
-    for (std::size_t i = 0; i < canvases.size(); ++i) images.push_back({&canvases[i], i < 3 ? 8 : 32});
+    for (std::size_t i = 0; i < canvases.size(); ++i) {
+        images.push_back({&canvases[i], i < 3 ? 8 : 32, i == 3 || i == 4});
+    }
     ok &= gen::WriteFile(out + "/tabrino.ico", gen::Ico(images));
 
     ok &= gen::WritePopupArt(out);

@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev libssl-dev
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32 binutils-mingw-w64
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
-  fonts-wqy-microhei locales procps python3 python3-icalendar
+  fonts-wqy-microhei locales procps python3 python3-icalendar zlib1g-dev
 )
 
 sudo_cmd=()

@@ -14,7 +14,7 @@ ChimePlayer::~ChimePlayer() {
 }
 
 void ChimePlayer::Join() {
-    if (worker_.joinable()) worker_.join();
+    worker_.reset();  // waits for it
 }
 
 void ChimePlayer::Start(const std::uint8_t* wave, std::size_t size) {
@@ -23,7 +23,8 @@ void ChimePlayer::Start(const std::uint8_t* wave, std::size_t size) {
     if (!stop_ || wave == nullptr) return;
     ResetEvent(stop_.get());
     running_ = true;
-    worker_ = std::thread(&ChimePlayer::Run, this, std::vector<std::uint8_t>(wave, wave + size));
+    worker_ = std::make_unique<BackgroundJob>(
+        [this, clip = std::vector<std::uint8_t>(wave, wave + size)] { Run(clip); });
 }
 
 void ChimePlayer::Stop() {

@@ -7,9 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
+#include <memory>
 #include <vector>
 
+#include "background_job.h"
 #include "unique_handle_win.h"
 
 namespace tabrino {
@@ -36,7 +37,7 @@ private:
     void Run(std::vector<std::uint8_t> wave);
 
     UniqueHandle stop_;
-    std::thread worker_;
+    std::unique_ptr<BackgroundJob> worker_;
     std::atomic<bool> running_{false};
     std::atomic<bool> playing_{false};
 };
