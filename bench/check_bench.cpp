@@ -68,7 +68,7 @@ void BM_ReminderCheck(benchmark::State& state) {
     hooks.now = Now;
     for (auto _ : state) ReminderCheck(f.table, list, hooks);
 }
-BENCHMARK(BM_ReminderCheck)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReminderCheck)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainScan(benchmark::State& state) {
     Fixture& f = Get(static_cast<int>(state.range(0)));
@@ -78,7 +78,7 @@ void BM_PlainScan(benchmark::State& state) {
         benchmark::DoNotOptimize(due);
     }
 }
-BENCHMARK(BM_PlainScan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainScan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// Opening a 10,000-record table and reading all of it as the list rebuild
-// does, natively. Run: build/linux/bench/table_bench
+// Opening a 10,000-record table beside the key derivation alone, reading all
+// of it as the list rebuild does, and one add and one delete of the first
+// record on a 1,000-record table, natively. Run: build/linux/bench/table_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "schedule_table.h"
+#include "table_format.h"
 
 namespace {
 
@@ -62,6 +64,52 @@ void BM_ReadAll10k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadAll10k)->Unit(benchmark::kMillisecond);
+
+// What an open cannot do without: the key derivation at the rounds of a new
+// table.
+void BM_KeyDerivationAlone(benchmark::State& state) {
+    const std::uint8_t salt[tabrino::table_format::kSaltSize] = {1, 2, 3};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tabrino::table_format::Keys::Derive(
+            "4096130", salt, ScheduleTable::kDefaultIterations));
+    }
+}
+BENCHMARK(BM_KeyDerivationAlone)->Unit(benchmark::kMillisecond);
+
+const BigTable& Table1k() {
+    static BigTable t(1000);
+    return t;
+}
+
+void BM_Add1k(benchmark::State& state) {
+    ScheduleTable t;
+    t.OpenTable(Table1k().path(), "4096130");
+    for (auto _ : state) {
+        t.AddRecord("新日程", "2099年1月1日9时0分00秒");
+        state.PauseTiming();
+        t.GoToRecord(t.RecordCount());  // back to 1,000 records
+        t.DeleteCurrentRecord();
+        t.PurgeDeletedRecords();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Add1k)->Unit(benchmark::kMillisecond);
+
+// The delete command: mark the first record and purge, which rewrites every
+// record behind it.
+void BM_DeleteFirst1k(benchmark::State& state) {
+    ScheduleTable t;
+    t.OpenTable(Table1k().path(), "4096130");
+    for (auto _ : state) {
+        t.GoToRecord(1);
+        t.DeleteCurrentRecord();
+        t.PurgeDeletedRecords();
+        state.PauseTiming();
+        t.AddRecord("日程", "2010年1月22日9时30分00秒");  // back to 1,000 records
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteFirst1k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -145,7 +145,14 @@ bool ScheduleTable::Load(File& file, View& view) const {
     v.records.resize(static_cast<std::size_t>(count));
     for (std::int64_t k = 1; k <= count; ++k) {
         const auto i = static_cast<std::size_t>(k - 1);
-        if (!OpenRecord(*keys_, header_, k, source[i], v.records[i])) return false;
+        // A record still as this table last saw it at this place is not
+        // decrypted again: a change costs one read of the file, not a
+        // decryption of every record.
+        if (i < records_.size() && SameRecord(header_, source[i], records_[i])) {
+            v.records[i] = records_[i];
+        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i])) {
+            return false;
+        }
     }
     view = std::move(v);
     return true;

@@ -190,9 +190,17 @@ std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std
         out.clear();
     } else {
         std::memcpy(record.nonce, nonce, crypto::kNonceSize);
+        std::memcpy(record.tag, &out[1 + crypto::kNonceSize + fields], crypto::kTagSize);
     }
     std::fill(plain.begin(), plain.end(), 0);
     return out;
+}
+
+bool SameRecord(const Header& widths, const std::uint8_t* bytes, const Record& record) {
+    const std::size_t fields = widths.nameWidth + widths.timeWidth;
+    return bytes[0] == (record.deleted ? kDeleted : kLive) &&
+           std::memcmp(bytes + 1, record.nonce, crypto::kNonceSize) == 0 &&
+           std::memcmp(bytes + 1 + crypto::kNonceSize + fields, record.tag, crypto::kTagSize) == 0;
 }
 
 bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
@@ -209,6 +217,7 @@ bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
         out.time = FieldValue(plain.data() + widths.nameWidth, widths.timeWidth);
         out.deleted = bytes[0] == kDeleted;
         std::memcpy(out.nonce, bytes + 1, crypto::kNonceSize);
+        std::memcpy(out.tag, bytes + 1 + crypto::kNonceSize + fields, crypto::kTagSize);
     }
     std::fill(plain.begin(), plain.end(), 0);
     return ok;

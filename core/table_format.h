@@ -112,8 +112,10 @@ struct Record {
     std::string time;
     bool deleted = false;
     // Fresh at every sealing; the newest record's nonce is part of the change
-    // marker other processes compare.
+    // marker other processes compare. With the tag, it tells whether the
+    // record at a place is still the one read before.
     std::uint8_t nonce[crypto::kNonceSize] = {};
+    std::uint8_t tag[crypto::kTagSize] = {};
 };
 
 // The size of one record and where record number (from 1) starts.
@@ -125,6 +127,9 @@ std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize);
 // The fresh nonce is written back into record.
 std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std::int64_t number,
                                      Record& record);
+// Whether bytes are exactly the record as sealed or read before (its mark,
+// nonce and tag), so it need not be decrypted again.
+bool SameRecord(const Header& widths, const std::uint8_t* bytes, const Record& record);
 // Reads record number from its bytes; false when the mark is unknown or the
 // tag does not verify.
 bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
