@@ -1,0 +1,158 @@
+// A child adds, deletes and purges on a table in a loop and reports each
+// change before it starts and once it is acknowledged; the parent kills it
+// with SIGKILL at a random moment, reopens the table and checks that every
+// acknowledged change is there, none twice and nothing half (the change under
+// way may have happened or not). TABRINO_KILLS sets how many kills (default
+// 150; run with 1000 or more for the long test).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "schedule_list.h"
+#include "schedule_table.h"
+#include "test_support.h"
+
+namespace tabrino {
+namespace {
+
+constexpr char kPassword[] = "4096130";
+
+// The child: runs until killed. Lines: "a N" before adding s-N, "A N" once
+// added; "d N" before deleting s-N (mark and purge), "D N" once both are done.
+[[noreturn]] void Child(const std::string& path, int out, long next, std::vector<long> alive,
+                        unsigned seed) {
+    ScheduleTable t;
+    if (!t.OpenTable(path, kPassword)) _exit(3);
+    std::mt19937 rng(seed);
+    auto say = [&](char what, long n) {
+        char line[32];
+        const int len = std::snprintf(line, sizeof line, "%c %ld\n", what, n);
+        if (write(out, line, static_cast<std::size_t>(len)) != len) _exit(4);
+    };
+    for (;;) {
+        if (alive.empty() || rng() % 3 != 0) {
+            say('a', next);
+            if (!t.AddRecord("s-" + std::to_string(next), "t")) _exit(5);
+            say('A', next);
+            alive.push_back(next++);
+        } else {
+            const std::size_t i = rng() % alive.size();
+            const long n = alive[i];
+            say('d', n);
+            if (!FindSchedule(t, "s-" + std::to_string(n), "t") || !t.DeleteCurrentRecord() ||
+                !t.PurgeDeletedRecords()) {
+                _exit(6);
+            }
+            say('D', n);
+            alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
+    const char* env = std::getenv("TABRINO_KILLS");
+    const int kills = env ? std::atoi(env) : 150;
+    test::TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(path, kPassword, 100));
+    }
+    std::mt19937 rng(20261213);
+    std::set<long> present;  // acknowledged and not deleted
+    long next = 0;
+    int changes = 0;
+    for (int k = 0; k < kills; ++k) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::vector<long> alive(present.begin(), present.end());
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            Child(path, fds[1], next, alive, rng());
+        }
+        close(fds[1]);
+        usleep(1000 + rng() % 25000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
+
+        std::string said;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
+        close(fds[0]);
+        // The change under way at the kill, if any: its start without its end.
+        char pendingKind = 0;
+        long pending = -1;
+        for (std::size_t at = 0; at < said.size();) {
+            const std::size_t end = said.find('\n', at);
+            if (end == std::string::npos) break;  // a line cut by the kill
+            const char what = said[at];
+            const long number = std::atol(said.c_str() + at + 2);
+            at = end + 1;
+            if (what == 'a' || what == 'd') {
+                pendingKind = what;
+                pending = number;
+            } else {
+                pendingKind = 0;
+                ++changes;
+                if (what == 'A') {
+                    present.insert(number);
+                    next = number + 1;
+                } else {
+                    present.erase(number);
+                }
+            }
+        }
+        if (pendingKind == 'a') next = pending + 1;  // its name is never used again
+
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(path, kPassword)) << "kill " << k;
+        // A delete stopped between its mark and its purge leaves its record
+        // marked: deleted as far as the next purge goes, which removes it.
+        std::multiset<long> seen;
+        t.GoToFirstRecord();
+        for (std::int64_t r = t.RecordCount(); r > 0; --r) {
+            EXPECT_EQ(t.ReadField(2), "t");
+            if (!t.IsCurrentRecordDeleted()) seen.insert(std::atol(t.ReadField(1).c_str() + 2));
+            t.SkipRecords();
+        }
+        std::multiset<long> expected(present.begin(), present.end());
+        std::multiset<long> withPending = expected;
+        if (pendingKind == 'a') withPending.insert(pending);
+        if (pendingKind == 'd') withPending.erase(pending);
+        if (!(seen == expected || seen == withPending)) {
+            std::string diff;
+            for (long v : expected) {
+                if (!seen.count(v)) diff += " missing " + std::to_string(v);
+            }
+            for (long v : seen) {
+                if (!expected.count(v)) diff += " extra " + std::to_string(v);
+            }
+            FAIL() << "kill " << k << ": the table holds " << seen.size() << " records, "
+                   << expected.size() << " acknowledged;" << diff << "; under way: "
+                   << (pendingKind ? pendingKind : '-') << " " << pending << "\n"
+                   << said.substr(said.size() > 200 ? said.size() - 200 : 0);
+        }
+        // What the table holds now is what the next child starts from.
+        present = std::set<long>(seen.begin(), seen.end());
+    }
+    EXPECT_GT(changes, kills);
+    std::printf("%d kills survived, %d acknowledged changes, none lost\n", kills, changes);
+}
+
+}  // namespace
+}  // namespace tabrino
