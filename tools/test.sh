@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds all three builds and runs every test: the native core tests, the
-# Windows tests under 64-bit Wine, and the static check of the i686 release.
+# Builds all four builds and runs every test: the native core tests, the same
+# with clang's AddressSanitizer and UndefinedBehaviorSanitizer plus a short
+# run of every fuzz target, the Windows tests under 64-bit Wine, and the
+# static check of the i686 release.
 # Installs what is missing first. Safe to run again.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +10,8 @@ cd "$(dirname "$0")/.."
 bash tools/setup-debian.sh || exit 1
 
 failed=()
-for preset in linux win64 win32; do
+presets=(linux sanitize win64 win32)
+for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
   if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
     failed+=("$preset build")
@@ -16,11 +19,11 @@ for preset in linux win64 win32; do
   fi
 done
 
-for preset in linux win64 win32; do
+for preset in "${presets[@]}"; do
   [ -f "build/$preset/CTestTestfile.cmake" ] || continue
   echo "=== $preset: tests"
   jobs=1
-  [ "$preset" = linux ] && jobs=2
+  [ "$preset" = linux ] || [ "$preset" = sanitize ] && jobs=2
   if ! ctest --preset "$preset" -j "$jobs"; then
     failed+=("$preset tests")
   fi
