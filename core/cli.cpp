@@ -79,20 +79,6 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
     return true;
 }
 
-std::string Utf8OrQuestionMarks(const std::string& table) {
-    std::string u;
-    if (TableToUtf8(table, u)) return u;
-    u.clear();
-    for (std::size_t i = 0; i < table.size();) {
-        const std::size_t n =
-            (static_cast<unsigned char>(table[i]) >= 0x80 && i + 1 < table.size()) ? 2 : 1;
-        std::string piece;
-        u += TableToUtf8(table.substr(i, n), piece) ? piece : "?";
-        i += n;
-    }
-    return u;
-}
-
 // JSON string, every character outside ASCII as \u escapes: the same bytes
 // whatever the console's code page.
 std::string JsonString(const std::string& utf8) {
@@ -208,8 +194,8 @@ int List(const Options& o, const CliEnvironment& env) {
         const DateTime t = ParseTimeText(all[i].time);
         const bool parses = !(t == EarliestDateTime());
         json += std::string(i ? "," : "") +
-                "\n  {\"name\": " + JsonString(Utf8OrQuestionMarks(all[i].name)) +
-                ", \"time\": " + JsonString(Utf8OrQuestionMarks(all[i].time)) +
+                "\n  {\"name\": " + JsonString(TableToUtf8OrQuestionMarks(all[i].name)) +
+                ", \"time\": " + JsonString(TableToUtf8OrQuestionMarks(all[i].time)) +
                 ", \"start\": " + (parses ? "\"" + IsoLocal(t) + "\"" : std::string("null")) +
                 ", \"due\": " + (Due(all[i].time, env) ? "true" : "false") + "}";
     }
@@ -287,8 +273,8 @@ int Export(const Options& o, const CliEnvironment& env) {
         for (const Schedule& s : all) {
             ical::ExportEvent e;
             e.uid = ical::ScheduleUid(s.name, s.time, seen[{s.name, s.time}]++);
-            e.summary = Utf8OrQuestionMarks(s.name);
-            e.timeText = Utf8OrQuestionMarks(s.time);
+            e.summary = TableToUtf8OrQuestionMarks(s.name);
+            e.timeText = TableToUtf8OrQuestionMarks(s.time);
             e.start = ParseTimeText(s.time);
             e.hasStart = !(e.start == EarliestDateTime());
             events.push_back(e);
@@ -299,8 +285,8 @@ int Export(const Options& o, const CliEnvironment& env) {
         for (const Schedule& s : all) {
             const DateTime t = ParseTimeText(s.time);
             const bool parses = !(t == EarliestDateTime());
-            bytes += CsvField(Utf8OrQuestionMarks(s.name)) + "," +
-                     CsvField(Utf8OrQuestionMarks(s.time)) + "," +
+            bytes += CsvField(TableToUtf8OrQuestionMarks(s.name)) + "," +
+                     CsvField(TableToUtf8OrQuestionMarks(s.time)) + "," +
                      (parses ? IsoLocal(t) : std::string()) + "," +
                      (Due(s.time, env) ? "yes" : "no") + "\r\n";
         }

@@ -10,6 +10,8 @@ namespace tabrino {
 // is ever replaced by a question mark.
 bool TableToUtf8(const std::string& in, std::string& out);
 bool Utf8ToTable(const std::string& in, std::string& out);
+// Table text as UTF-8, "?" for each character that has none.
+std::string TableToUtf8OrQuestionMarks(const std::string& in);
 // Table text as the console shows it (its code page on Windows, UTF-8
 // elsewhere); what cannot be shown is shown as "?".
 std::string TableToConsole(const std::string& in);

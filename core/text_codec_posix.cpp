@@ -35,18 +35,7 @@ bool Utf8ToTable(const std::string& in, std::string& out) {
 }
 
 std::string TableToConsole(const std::string& in) {
-    std::string out;
-    if (TableToUtf8(in, out)) return out;
-    // Byte by byte: whole characters where they convert, "?" elsewhere.
-    out.clear();
-    for (std::size_t i = 0; i < in.size();) {
-        const std::size_t n =
-            (static_cast<unsigned char>(in[i]) >= 0x80 && i + 1 < in.size()) ? 2 : 1;
-        std::string piece;
-        out += TableToUtf8(in.substr(i, n), piece) ? piece : "?";
-        i += n;
-    }
-    return out;
+    return TableToUtf8OrQuestionMarks(in);
 }
 
 }  // namespace tabrino

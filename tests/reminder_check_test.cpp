@@ -50,15 +50,7 @@ protected:
         ASSERT_TRUE(table_.AddRecord(name, time));
     }
 
-    Rows TableRows() {
-        Rows rows;
-        table_.GoToFirstRecord();
-        for (std::int64_t n = table_.RecordCount(); n > 0; --n) {
-            rows.emplace_back(table_.ReadField(1), table_.ReadField(2));
-            table_.SkipRecords();
-        }
-        return rows;
-    }
+    Rows TableRows() { return test::AllRows(table_); }
 
     void Check() { ReminderCheck(table_, list_, hooks_); }
 

@@ -23,17 +23,8 @@ const char kPassword[] = "4096130";
 // in the file, so this exercises the same code as the default.
 constexpr std::uint32_t kFastRounds = 1000;
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows AllRows(ScheduleTable& t) {
-    Rows rows;
-    t.GoToFirstRecord();
-    for (std::int64_t i = t.RecordCount(); i > 0; --i) {
-        rows.emplace_back(t.ReadField(1), t.ReadField(2));
-        t.SkipRecords();
-    }
-    return rows;
-}
+using test::AllRows;
+using test::Rows;
 
 class TableTest : public ::testing::Test {
 protected:

@@ -22,17 +22,8 @@ namespace tabrino {
 namespace {
 
 constexpr char kPassword[] = "4096130";
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows AllRows(ScheduleTable& t) {
-    Rows rows;
-    t.GoToFirstRecord();
-    for (std::int64_t i = t.RecordCount(); i > 0; --i) {
-        rows.emplace_back(t.ReadField(1), t.ReadField(2));
-        t.SkipRecords();
-    }
-    return rows;
-}
+using test::AllRows;
+using test::Rows;
 
 // Another program's handle on the file, as a scanner, a backup or a viewer
 // holds it: shared for reading and writing, with or without delete sharing.

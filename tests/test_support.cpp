@@ -45,6 +45,16 @@ std::string TempDir::File(const std::string& name) const {
 #endif
 }
 
+Rows AllRows(ScheduleTable& table) {
+    Rows rows;
+    table.GoToFirstRecord();
+    for (std::int64_t i = table.RecordCount(); i > 0; --i) {
+        rows.emplace_back(table.ReadField(1), table.ReadField(2));
+        table.SkipRecords();
+    }
+    return rows;
+}
+
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});

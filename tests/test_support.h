@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_io.h"
+#include "schedule_table.h"
 
 namespace tabrino {
 namespace test {
@@ -26,6 +28,10 @@ public:
 private:
     std::string path_;
 };
+
+// Every (name, time text) of the table, in record order, from record 1.
+using Rows = std::vector<std::pair<std::string, std::string>>;
+Rows AllRows(ScheduleTable& table);
 
 std::vector<std::uint8_t> ReadAll(const std::string& path);
 // Starts every command at once (program first, then its arguments) and waits
