@@ -25,13 +25,18 @@ protected:
         return t;
     }
 
-    // Types a schedule, presses 添加 and accepts the success box.
-    void AddSchedule(Tabrino& t, const std::string& name, const std::string& time) {
-        const int before = t.RowCount();
+    // Types a schedule and presses 添加; the box that answers.
+    Box PressAdd(Tabrino& t, const std::string& name, const std::string& time) {
         t.SetText(k编辑框1, name);
         t.SetText(k编辑框2, time);
         t.ClickControl(k按钮);
-        const Box box = t.WaitForBox();
+        return t.WaitForBox();
+    }
+
+    // Types a schedule, presses 添加 and accepts the success box.
+    void AddSchedule(Tabrino& t, const std::string& name, const std::string& time) {
+        const int before = t.RowCount();
+        const Box box = PressAdd(t, name, time);
         ASSERT_TRUE(box) << "no box after 添加";
         EXPECT_EQ(box.title, "提示");
         EXPECT_EQ(box.text, "日程添加成功！");
@@ -39,15 +44,22 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return t.RowCount() == before + 1; }));
     }
 
-    // The schedule names in the folder's table, as a fresh open reads them.
-    std::vector<std::string> StoredNames() {
+    // The (name, time text) pairs in the folder's table, as a fresh open
+    // reads them.
+    Rows Stored() {
         tabrino::ScheduleTable table;
         EXPECT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
-        std::vector<std::string> names;
+        Rows rows;
         for (std::int64_t n = table.RecordCount(); n > 0; --n) {
-            names.push_back(table.ReadField(1));
+            rows.emplace_back(table.ReadField(1), table.ReadField(2));
             table.SkipRecords();
         }
+        return rows;
+    }
+
+    std::vector<std::string> StoredNames() {
+        std::vector<std::string> names;
+        for (const auto& row : Stored()) names.push_back(row.first);
         return names;
     }
 
@@ -114,10 +126,7 @@ TEST_F(MainWindowTest, AddRightAfterTheWindowAppearsWaitsForTheTable) {
     }
     auto t = Launch();
     ASSERT_TRUE(t);
-    t->SetText(k编辑框1, "马上");
-    t->SetText(k编辑框2, "9时30分");
-    t->ClickControl(k按钮);
-    const Box box = t->WaitForBox();
+    const Box box = PressAdd(*t, "马上", "9时30分");
     ASSERT_TRUE(box);
     EXPECT_EQ(box.text, "日程添加成功！");
     t->Answer(box, IDOK);
@@ -341,17 +350,6 @@ protected:
         return t.WaitForMenu(5000);
     }
 
-    // The stored (name, time text) pairs.
-    Rows Stored() {
-        tabrino::ScheduleTable table;
-        EXPECT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
-        Rows rows;
-        for (std::int64_t n = table.RecordCount(); n > 0; --n) {
-            rows.emplace_back(table.ReadField(1), table.ReadField(2));
-            table.SkipRecords();
-        }
-        return rows;
-    }
 };
 
 TEST_F(SnoozeTest, FiveMinutesLaterAddsItAgainAndClosesThePopup) {
@@ -543,10 +541,7 @@ TEST_F(MainWindowTest, UnreadableTableShowsNothingAndAddsFail) {
         Sleep(500);
         EXPECT_FALSE(t->CurrentBox()) << "nothing is reported at start";
         EXPECT_EQ(t->RowCount(), 0);
-        t->SetText(k编辑框1, "开会");
-        t->SetText(k编辑框2, "9时");
-        t->ClickControl(k按钮);
-        const Box box = t->WaitForBox();
+        const Box box = PressAdd(*t, "开会", "9时");
         ASSERT_TRUE(box);
         EXPECT_EQ(box.title, "提示");
         EXPECT_EQ(box.text, "日程添加失败！");
