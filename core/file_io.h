@@ -32,21 +32,46 @@ public:
 constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
 constexpr int kLockWaitMilliseconds = 3000;
 
+// Why a file could not be opened.
+enum class FileError {
+    kNone,
+    kNotFound,
+    kDenied,    // no right to it, or a read-only file or medium
+    kInUse,     // another program holds it in a way that excludes us
+    kNotAFile,  // a directory or a device
+    kOther,
+};
+
+// What tells two names of one file apart from two files: the volume and the
+// file's number on it (device and inode natively).
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId& o) const { return volume == o.volume && index == o.index; }
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // An existing regular file for reading and writing, shared with other
-    // openers for reading and writing (not for deleting or renaming over it,
-    // which would leave this handle writing into a file nobody reads again);
-    // null when it cannot be opened.
-    virtual std::unique_ptr<File> OpenExisting(const std::string& path) = 0;
-    // A new empty file, replacing any file of that name; null on failure.
-    virtual std::unique_ptr<File> Create(const std::string& path) = 0;
-    // Atomically puts the file at from in place of the file at to.
-    virtual bool Replace(const std::string& from, const std::string& to) = 0;
+    // An existing regular file, for reading and writing or (writable false)
+    // for reading only, shared with other openers for reading and writing
+    // (not for deleting or renaming over it, which would leave this handle
+    // writing into a file nobody reads again); null when it cannot be
+    // opened, with the reason in *error when asked.
+    virtual std::unique_ptr<File> OpenExisting(const std::string& path, bool writable = true,
+                                               FileError* error = nullptr) = 0;
+    // A new empty file that did not exist before (an existing one is never
+    // touched); null when there is one or it cannot be made.
+    virtual std::unique_ptr<File> CreateNew(const std::string& path) = 0;
+    // Gives the file at from the name to, durably, but only when nothing
+    // has that name yet: an existing file is never replaced (false).
+    virtual bool MoveNew(const std::string& from, const std::string& to) = 0;
     virtual bool Remove(const std::string& path) = 0;
     // True when a file or a directory of that name exists.
     virtual bool Exists(const std::string& path) = 0;
+    // The identity of the file a name leads to (through links, and whatever
+    // the spelling of the path); false when there is none.
+    virtual bool Identity(const std::string& path, FileId& id) = 0;
 };
 
 // The platform's file system (Win32 or POSIX).

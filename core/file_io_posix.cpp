@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "file_io.h"
 
@@ -93,24 +94,54 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+void SyncDirectoryOf(const std::string& path) {
+    const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+FileError ErrorOf(int e) {
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileError::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return FileError::kDenied;
+    case ETXTBSY:
+    case EBUSY:
+        return FileError::kInUse;
+    case EISDIR:
+        return FileError::kNotAFile;
+    default:
+        return FileError::kOther;
+    }
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<File> OpenExisting(const std::string& path) override {
-        return Open(path, O_RDWR);
+    std::unique_ptr<File> OpenExisting(const std::string& path, bool writable,
+                                       FileError* error) override {
+        return Open(path, writable ? O_RDWR : O_RDONLY, error);
     }
 
-    std::unique_ptr<File> Create(const std::string& path) override {
-        return Open(path, O_RDWR | O_CREAT | O_TRUNC);
+    std::unique_ptr<File> CreateNew(const std::string& path) override {
+        return Open(path, O_RDWR | O_CREAT | O_EXCL, nullptr);
     }
 
-    bool Replace(const std::string& from, const std::string& to) override {
-        if (::rename(from.c_str(), to.c_str()) != 0) return false;
-        // The rename itself must reach the disk, through the directory.
-        const int dir = ::open(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
+    bool MoveNew(const std::string& from, const std::string& to) override {
+        // The kernel's no-replace rename where the file system has it, else a
+        // second link, which fails just the same when the name is taken.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS) return false;
+            if (::link(from.c_str(), to.c_str()) != 0) return false;
+            ::unlink(from.c_str());
         }
+        // The new name must reach the disk, through the directory.
+        SyncDirectoryOf(to);
         return true;
     }
 
@@ -121,15 +152,28 @@ public:
         return ::stat(path.c_str(), &st) == 0;
     }
 
+    bool Identity(const std::string& path, FileId& id) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return false;
+        id.volume = static_cast<std::uint64_t>(st.st_dev);
+        id.index = static_cast<std::uint64_t>(st.st_ino);
+        return true;
+    }
+
 private:
-    static std::unique_ptr<File> Open(const std::string& path, int flags) {
+    static std::unique_ptr<File> Open(const std::string& path, int flags, FileError* error) {
         const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-        if (fd < 0) return nullptr;
+        if (fd < 0) {
+            if (error) *error = ErrorOf(errno);
+            return nullptr;
+        }
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
+            if (error) *error = FileError::kNotAFile;
             return nullptr;
         }
+        if (error) *error = FileError::kNone;
         return std::make_unique<PosixFile>(fd);
     }
 };

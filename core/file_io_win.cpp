@@ -81,19 +81,38 @@ private:
     UniqueFile handle_;
 };
 
+FileError ErrorOf(DWORD e) {
+    switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return FileError::kNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return FileError::kDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return FileError::kInUse;
+    default:
+        return FileError::kOther;
+    }
+}
+
 class Win32FileSystem final : public FileSystem {
 public:
-    std::unique_ptr<File> OpenExisting(const std::string& path) override {
-        return Open(path, OPEN_EXISTING);
+    std::unique_ptr<File> OpenExisting(const std::string& path, bool writable,
+                                       FileError* error) override {
+        return Open(path, OPEN_EXISTING, writable, error);
     }
 
-    std::unique_ptr<File> Create(const std::string& path) override {
-        return Open(path, CREATE_ALWAYS);
+    std::unique_ptr<File> CreateNew(const std::string& path) override {
+        return Open(path, CREATE_NEW, true, nullptr);
     }
 
-    bool Replace(const std::string& from, const std::string& to) override {
-        return MoveFileExA(from.c_str(), to.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    bool MoveNew(const std::string& from, const std::string& to) override {
+        // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is
+        // taken; write-through returns only once the move is on disk.
+        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
     }
 
     bool Remove(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
@@ -102,16 +121,41 @@ public:
         return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
+    bool Identity(const std::string& path, FileId& id) override {
+        // No access asked, everything shared: this works on a file another
+        // program (or this one) holds open.
+        UniqueFile h(CreateFileA(path.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!h || !GetFileInformationByHandle(h.get(), &info)) return false;
+        id.volume = info.dwVolumeSerialNumber;
+        id.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        return true;
+    }
+
 private:
-    static std::unique_ptr<File> Open(const std::string& path, DWORD disposition) {
+    static std::unique_ptr<File> Open(const std::string& path, DWORD disposition, bool writable,
+                                      FileError* error) {
         // Shared for reading and writing so another program may use the
         // table meanwhile. Not shared for deleting: a file renamed over the
         // table while it is open would leave this handle writing into a file
         // nobody reads again.
-        UniqueFile h(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!h) return nullptr;
+        UniqueFile h(CreateFileA(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h) {
+            if (error) {
+                const DWORD e = GetLastError();
+                const DWORD attributes = GetFileAttributesA(path.c_str());
+                *error = attributes != INVALID_FILE_ATTRIBUTES &&
+                                 (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                             ? FileError::kNotAFile
+                             : ErrorOf(e);
+            }
+            return nullptr;
+        }
+        if (error) *error = FileError::kNone;
         return std::make_unique<Win32File>(std::move(h));
     }
 };

@@ -27,7 +27,7 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
 // A new file holding exactly bytes, on disk when this returns true; on
 // failure whatever was made of it is removed again.
 bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::unique_ptr<File> f = fs.Create(path);
+    std::unique_ptr<File> f = fs.CreateNew(path);
     if (!f) return false;
     if (f->WriteAt(0, bytes.data(), bytes.size()) && f->Flush()) return true;
     f.reset();
@@ -35,7 +35,35 @@ bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std
     return false;
 }
 
+// A value as a later read of the file gives it back: up to a zero byte, cut
+// at a character boundary to the field's width.
+std::string Stored(const std::string& value, std::size_t width) {
+    return CutToWidth(value.substr(0, value.find('\0')), width);
+}
+
 }  // namespace
+
+const char* TableErrorText(TableError error) {
+    switch (error) {
+    case TableError::kNone:
+        return "no error";
+    case TableError::kNotFound:
+        return "there is no such file";
+    case TableError::kNotATable:
+        return "the file is not a schedule table";
+    case TableError::kWrongPasswordOrAltered:
+        return "another password protects it, or it was altered";
+    case TableError::kDamaged:
+        return "the file is damaged";
+    case TableError::kBusy:
+        return "another program kept it locked past the wait";
+    case TableError::kReadOnly:
+        return "it can be read but not written (a read-only file or folder)";
+    case TableError::kIo:
+        return "the system refused to read or write it";
+    }
+    return "unknown error";
+}
 
 ScheduleTable::ScheduleTable(FileSystem& fs) : fs_(fs) {}
 ScheduleTable::~ScheduleTable() = default;
@@ -63,11 +91,12 @@ void ScheduleTable::Close() {
     header_ = Header();
     marker_ = Marker();
     position_ = 0;
+    readOnly_ = false;
 }
 
 bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& password,
                                     std::uint32_t iterations) {
-    if (IsOpen() && path == path_) return false;
+    if (fs_.Exists(path)) return false;
     if (iterations == 0 || iterations > kMaxIterations) return false;
     Header header;
     header.nameWidth = kNameWidth;
@@ -83,24 +112,37 @@ bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& 
         return false;
     }
 
-    // Written beside the target and renamed over it, so a crash never leaves
-    // a half-written table where a table was expected.
-    const std::string temp = path + ".tmp";
+    // Written whole under a name of this attempt's own, then given the
+    // table's name only if that is still free: a crash never leaves a
+    // half-written table where a table is expected, and two programs making
+    // the table at once never replace each other's (the loser opens the
+    // winner's).
+    std::uint8_t nonce[6];
+    if (!crypto::RandomBytes(nonce, sizeof nonce)) return false;
+    std::string temp = path + ".";
+    for (const std::uint8_t b : nonce) {
+        temp += "0123456789abcdef"[b >> 4];
+        temp += "0123456789abcdef"[b & 15];
+    }
+    temp += ".new";
     if (!WriteNewFile(fs_, temp, image)) return false;
-    if (!fs_.Replace(temp, path)) {
+    if (!fs_.MoveNew(temp, path)) {
         fs_.Remove(temp);
         return false;
     }
     return true;
 }
 
-bool ScheduleTable::Load(File& file, View& view) const {
+TableError ScheduleTable::Load(File& file, View& view) const {
     std::uint64_t size = 0;
-    if (!file.Size(size) || size < kRecordsOffset) return false;
+    if (!file.Size(size)) return TableError::kIo;
+    if (size < kRecordsOffset) return TableError::kDamaged;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!file.ReadAt(0, bytes.data(), bytes.size())) return false;
+    if (!file.ReadAt(0, bytes.data(), bytes.size())) return TableError::kIo;
     // The same salt and widths, or this is not the table that was opened.
-    if (!std::equal(headerBytes_.begin(), headerBytes_.end(), bytes.begin())) return false;
+    if (!std::equal(headerBytes_.begin(), headerBytes_.end(), bytes.begin())) {
+        return TableError::kDamaged;
+    }
 
     View v;
     v.size = size;
@@ -118,7 +160,12 @@ bool ScheduleTable::Load(File& file, View& view) const {
             DecodeJournal(*keys_, recordSize, &bytes[bytes.size() - journalSize], journalSize,
                           v.journal)) {
             count = v.journal.newCount;
-            if (RecordOffset(count + 1) > size - journalSize) return false;
+            // Checked against the records in front of the journal before any
+            // arithmetic with it: a count no file of this size can hold is
+            // damage, however well it is authenticated.
+            if (count < 0 || static_cast<std::uint64_t>(count) > (body - journalSize) / recordSize) {
+                return TableError::kDamaged;
+            }
             v.journalPending = true;
             source.resize(static_cast<std::size_t>(count));
             for (std::int64_t k = 1; k <= count; ++k) {
@@ -130,7 +177,7 @@ bool ScheduleTable::Load(File& file, View& view) const {
         }
     }
     if (!v.journalPending) {
-        if (!ResolveCount(*keys_, &bytes[kSlotsOffset], count)) return false;
+        if (!ResolveCount(*keys_, &bytes[kSlotsOffset], count)) return TableError::kDamaged;
         const auto whole = static_cast<std::int64_t>(body / recordSize);
         // Fewer whole records than the count: the file was cut short (an
         // interrupted copy, a full disk). Each record carries its own tag, so
@@ -151,11 +198,11 @@ bool ScheduleTable::Load(File& file, View& view) const {
         if (i < records_.size() && SameRecord(header_, source[i], records_[i])) {
             v.records[i] = records_[i];
         } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i])) {
-            return false;
+            return TableError::kDamaged;
         }
     }
     view = std::move(v);
-    return true;
+    return TableError::kNone;
 }
 
 bool ScheduleTable::ReadMarker(Marker& marker) const {
@@ -171,25 +218,45 @@ bool ScheduleTable::ReadMarker(Marker& marker) const {
     return true;
 }
 
-bool ScheduleTable::OpenTable(const std::string& path, const std::string& password) {
-    return BeginOpenTable(path, password) && FinishOpenTable();
+bool ScheduleTable::OpenTable(const std::string& path, const std::string& password,
+                              bool readOnly) {
+    return BeginOpenTable(path, password, nullptr, readOnly) && FinishOpenTable();
 }
 
 bool ScheduleTable::BeginOpenTable(const std::string& path, const std::string& password,
-                                   std::function<void()> derived) {
+                                   std::function<void()> derived, bool readOnly) {
     Close();
-    std::unique_ptr<File> file = fs_.OpenExisting(path);
-    if (!file) return false;
+    error_ = TableError::kNone;
+    FileError why = FileError::kNone;
+    std::unique_ptr<File> file = fs_.OpenExisting(path, !readOnly, &why);
+    if (!file) {
+        switch (why) {
+        case FileError::kNotFound:
+            return Fail(TableError::kNotFound);
+        case FileError::kNotAFile:
+            return Fail(TableError::kNotATable);
+        case FileError::kInUse:
+            return Fail(TableError::kBusy);
+        case FileError::kDenied:
+            // Readable but not writable says more than "denied".
+            return Fail(!readOnly && fs_.OpenExisting(path, false) ? TableError::kReadOnly
+                                                                   : TableError::kIo);
+        default:
+            return Fail(TableError::kIo);
+        }
+    }
     std::uint64_t size = 0;
-    if (!file->Size(size) || size < kRecordsOffset) return false;
+    if (!file->Size(size)) return Fail(TableError::kIo);
+    if (size < kRecordsOffset) return Fail(TableError::kNotATable);
 
     std::vector<std::uint8_t> head(kHeaderSize);
-    if (!file->ReadAt(0, head.data(), head.size())) return false;
+    if (!file->ReadAt(0, head.data(), head.size())) return Fail(TableError::kIo);
     Header header;
     // A header claiming more rounds than any table has is refused here,
     // before a derivation could take its time.
-    if (!DecodeHeader(head.data(), header)) return false;
+    if (!DecodeHeader(head.data(), header)) return Fail(TableError::kNotATable);
 
+    readOnly_ = readOnly;
     path_ = path;
     openingFile_ = std::move(file);
     headerBytes_ = head;
@@ -212,20 +279,21 @@ bool ScheduleTable::FinishOpenTable() {
     // A failing header MAC: another password, or an altered header.
     if (!file || !keys || !keys->HeaderIsAuthentic(headerBytes_.data())) {
         Close();
-        return false;
+        return Fail(!file || !keys ? TableError::kIo : TableError::kWrongPasswordOrAltered);
     }
     file_ = std::move(file);
     keys_ = std::move(keys);
     View view;
     if (!file_->Lock(false)) {
         Close();
-        return false;
+        return Fail(TableError::kBusy);
     }
-    const bool loaded = Load(*file_, view) && ReadMarker(marker_);
+    TableError loaded = Load(*file_, view);
+    if (loaded == TableError::kNone && !ReadMarker(marker_)) loaded = TableError::kIo;
     file_->Unlock();
-    if (!loaded) {
+    if (loaded != TableError::kNone) {
         Close();
-        return false;
+        return Fail(loaded);
     }
     records_ = std::move(view.records);
     position_ = 1;
@@ -270,9 +338,16 @@ bool ScheduleTable::Commit(const Journal& journal, std::uint64_t at, bool* appli
 
 bool ScheduleTable::BeginChange(View& view) {
     if (!IsOpen()) return false;
-    if (!file_->Lock(true)) return false;
-    bool ok = Load(*file_, view);
-    if (ok && view.journalPending) ok = Apply(view.journal);
+    error_ = TableError::kNone;
+    if (readOnly_) return Fail(TableError::kReadOnly);
+    if (!file_->Lock(true)) return Fail(TableError::kBusy);
+    const TableError loaded = Load(*file_, view);
+    if (loaded != TableError::kNone) {
+        file_->Unlock();
+        return Fail(loaded);
+    }
+    bool ok = true;
+    if (view.journalPending) ok = Apply(view.journal);
     if (ok && view.cut) {
         Journal lower;
         lower.newCount = static_cast<std::int64_t>(view.records.size());
@@ -282,7 +357,7 @@ bool ScheduleTable::BeginChange(View& view) {
     if (ok) ok = file_->Size(view.size);
     if (!ok) {
         file_->Unlock();
-        return false;
+        return Fail(TableError::kIo);
     }
     view.journalPending = view.cut = false;
     records_ = view.records;
@@ -302,7 +377,7 @@ void ScheduleTable::GoToFirstRecord() {
     if (!file_->Lock(false)) return;
     Marker now;
     View view;
-    if (ReadMarker(now) && !(now == marker_) && Load(*file_, view)) {
+    if (ReadMarker(now) && !(now == marker_) && Load(*file_, view) == TableError::kNone) {
         records_ = std::move(view.records);
         marker_ = now;
     }
@@ -343,12 +418,9 @@ bool ScheduleTable::AddRecord(const std::string& name, const std::string& time) 
     if (!BeginChange(view)) return false;
     const std::int64_t count = RecordCount();
     // Held exactly as a later read of the file will give it back.
-    auto stored = [](const std::string& v, std::size_t width) {
-        return CutToWidth(v.substr(0, v.find('\0')), width);
-    };
     Record rec;
-    rec.name = stored(name, header_.nameWidth);
-    rec.time = stored(time, header_.timeWidth);
+    rec.name = Stored(name, header_.nameWidth);
+    rec.time = Stored(time, header_.timeWidth);
     const std::vector<std::uint8_t> bytes = SealRecord(*keys_, header_, count + 1, rec);
     std::uint8_t slot[kSlotSize];
     bool ok = !bytes.empty() && keys_->Slot(count + 1, slot);
@@ -364,9 +436,61 @@ bool ScheduleTable::AddRecord(const std::string& name, const std::string& time) 
     if (ok) {
         records_.push_back(std::move(rec));
         position_ = RecordCount();
+    } else {
+        error_ = TableError::kIo;
     }
     EndChange();
     return ok;
+}
+
+bool ScheduleTable::AddRecords(
+    const std::vector<NewRecord>& rows, std::size_t* added,
+    const std::function<std::vector<NewRecord>(const std::vector<Record>&)>& plan) {
+    if (added) *added = 0;
+    View view;
+    if (!BeginChange(view)) return false;
+    const std::vector<NewRecord> wanted = plan ? plan(records_) : rows;
+    if (wanted.empty()) {
+        EndChange();
+        return true;
+    }
+    const std::int64_t count = RecordCount();
+    const auto n = static_cast<std::int64_t>(wanted.size());
+    std::vector<Record> fresh(wanted.size());
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(wanted.size() * RecordBytes());
+    bool ok = true;
+    for (std::int64_t i = 0; ok && i < n; ++i) {
+        Record& rec = fresh[static_cast<std::size_t>(i)];
+        rec.name = Stored(wanted[static_cast<std::size_t>(i)].name, header_.nameWidth);
+        rec.time = Stored(wanted[static_cast<std::size_t>(i)].time, header_.timeWidth);
+        const std::vector<std::uint8_t> sealed = SealRecord(*keys_, header_, count + 1 + i, rec);
+        ok = !sealed.empty();
+        bytes.insert(bytes.end(), sealed.begin(), sealed.end());
+    }
+    // The records go behind the last one and reach the disk first; then a
+    // journal without entries that counts them commits them all at once.
+    // Until it does, they are bytes behind the count, which no reader takes.
+    // A journal flushed together with its records could reach the disk
+    // before them and count records that are not there.
+    const std::uint64_t end = RecordOffset(count + 1);
+    Journal journal;
+    journal.newCount = count + n;
+    ok = ok && (view.size <= end || file_->Truncate(end)) &&
+         file_->WriteAt(end, bytes.data(), bytes.size()) && file_->Flush();
+    const bool committed = ok && Commit(journal, end + bytes.size());
+    // Nothing may stay that a later reader could take for the change: the
+    // records and whatever part of the journal was written go again.
+    if (!committed && file_->Truncate(end)) file_->Flush();
+    if (committed) {
+        for (Record& r : fresh) records_.push_back(std::move(r));
+        position_ = RecordCount();
+        if (added) *added = wanted.size();
+    } else {
+        error_ = TableError::kIo;
+    }
+    EndChange();
+    return committed;
 }
 
 std::string ScheduleTable::ReadField(int field) const {
@@ -431,6 +555,7 @@ bool ScheduleTable::DeleteCurrentRecord() {
         ok = !journal.entries[0].bytes.empty() && Commit(journal, RecordOffset(count + 1));
         if (ok) records_[static_cast<std::size_t>(at - 1)] = marked;
     }
+    if (!ok) error_ = TableError::kIo;
     EndChange();
     return ok;
 }
@@ -463,7 +588,11 @@ bool ScheduleTable::PurgeDeletedRecords() {
         ok = !journal.entries.back().bytes.empty();
     }
     ok = ok && Commit(journal, RecordOffset(count + 1));
-    if (ok) records_ = std::move(kept);
+    if (ok) {
+        records_ = std::move(kept);
+    } else {
+        error_ = TableError::kIo;
+    }
     EndChange();
     return ok;
 }

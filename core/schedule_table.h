@@ -26,6 +26,24 @@ namespace tabrino {
 // The name of field 1, as ReadField accepts it.
 extern const char kNameFieldName[];
 
+// Why the last open or change of a table did not go through.
+enum class TableError {
+    kNone,
+    kNotFound,                // no file at the path
+    kNotATable,               // too short, another kind of file or version
+    kWrongPasswordOrAltered,  // the header does not verify with this password
+    kDamaged,                 // the header verifies, the rest does not
+    kBusy,                    // another program held the file past the wait
+    kReadOnly,                // the file can be read but not written
+    kIo,                      // the system refused a read or a write
+};
+
+// One schedule to add.
+struct NewRecord {
+    std::string name;
+    std::string time;
+};
+
 class ScheduleTable {
 public:
     static constexpr std::uint16_t kNameWidth = 256;
@@ -39,16 +57,21 @@ public:
     ScheduleTable(const ScheduleTable&) = delete;
     ScheduleTable& operator=(const ScheduleTable&) = delete;
 
-    // Writes an empty table at path, replacing any file there. No table is
-    // opened, and one that was open stays open; the open table's own path is
-    // refused, so no later change can go into a file that was replaced.
+    // Writes an empty table at path when no file has that name. It is
+    // written under a name of its own and then given the table's name in a
+    // step that fails when that name is taken, so a file another program
+    // made meanwhile (perhaps already holding schedules) is never replaced:
+    // false then, and the caller opens that one. No table is opened, and
+    // one that was open stays open.
     bool CreateTableFile(const std::string& path, const std::string& password,
                          std::uint32_t iterations = kDefaultIterations);
     // Opens the table at path; on false no table is open. Either way the
     // open writes nothing: a file that needs repair (cut short, or left with
     // an unfinished change) is read as it will be after the repair, which
-    // the next change makes.
-    bool OpenTable(const std::string& path, const std::string& password);
+    // the next change makes. readOnly opens it for reading only (a file on a
+    // medium or with rights that allow no writing); every change then fails
+    // with TableError::kReadOnly.
+    bool OpenTable(const std::string& path, const std::string& password, bool readOnly = false);
     // The same open in two halves, so that the slow key derivation need not
     // hold up the caller: the file is opened and its header read now, the
     // key derived on another thread, and `derived` (if given) called from
@@ -56,7 +79,7 @@ public:
     // or by the first operation that needs the table, which waits for the
     // key if it must. False when the file is refused before any derivation.
     bool BeginOpenTable(const std::string& path, const std::string& password,
-                        std::function<void()> derived = nullptr);
+                        std::function<void()> derived = nullptr, bool readOnly = false);
     // Waits for a begun open and finishes it; true when the table is open.
     bool FinishOpenTable();
     bool IsOpen() const {
@@ -70,6 +93,15 @@ public:
     bool SkipRecords(std::int64_t n = 1);
     bool GoToRecord(std::int64_t n);
     bool AddRecord(const std::string& name, const std::string& time);
+    // Adds every record of rows behind the last one in one change: all of
+    // them are in the table when this gives true, none when it gives false
+    // (the file is then as it was). plan, when given, is called under the
+    // change's lock with the records the file holds at that moment and
+    // gives the rows to add (to leave out what is there already); *added
+    // tells how many were added. The position goes to the last new record.
+    bool AddRecords(const std::vector<NewRecord>& rows, std::size_t* added = nullptr,
+                    const std::function<std::vector<NewRecord>(
+                        const std::vector<table_format::Record>& current)>& plan = nullptr);
     std::string ReadField(int field) const;
     std::string ReadField(const std::string& fieldName) const;
     // Scans forward from the position for the first record that satisfies
@@ -80,6 +112,8 @@ public:
     bool PurgeDeletedRecords();
 
     std::int64_t Position() const { return position_; }
+    // Why the last open or change that gave false failed.
+    TableError LastError() const { return error_; }
     // Whether the record at the position carries the deleted mark.
     bool IsCurrentRecordDeleted() const;
 
@@ -106,7 +140,12 @@ private:
     void Close();
     std::uint64_t RecordOffset(std::int64_t number) const;
     std::size_t RecordBytes() const;
-    bool Load(File& file, View& view) const;
+    // kNone when view holds what the file holds now.
+    TableError Load(File& file, View& view) const;
+    bool Fail(TableError error) {
+        error_ = error;
+        return false;
+    }
     bool ReadMarker(Marker& marker) const;
     // Takes the exclusive lock, reads the file, finishes an unfinished
     // change and lowers the count of a cut file; false (lock released) when
@@ -134,6 +173,11 @@ private:
     // A begun open: the derivation, and the key it leaves.
     std::unique_ptr<BackgroundJob> deriving_;
     std::unique_ptr<table_format::Keys> derivedKeys_;
+    bool readOnly_ = false;
+    TableError error_ = TableError::kNone;
 };
+
+// A short English description of error, for the command line.
+const char* TableErrorText(TableError error);
 
 }  // namespace tabrino

@@ -131,7 +131,7 @@ bool ResolveCount(const Keys& keys, const std::uint8_t slots[2 * kSlotSize], std
         for (int b = 0; b < 8; ++b) v = (v << 8) | slot[i][8 + b];
         c = static_cast<std::int64_t>(v);
         std::uint8_t expect[kSlotSize];
-        return c >= -1 && (c & 1) == i && keys.Slot(c, expect) &&
+        return c >= -1 && c <= kMaxRecordCount && (c & 1) == i && keys.Slot(c, expect) &&
                std::memcmp(expect, slot[i], kSlotSize) == 0;
     };
     std::int64_t counts[2];

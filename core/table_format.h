@@ -32,6 +32,10 @@ constexpr std::size_t kHeaderSize = 64;
 // more is refused before a derivation could keep the window waiting.
 constexpr std::uint32_t kMaxIterations = 1000000;
 constexpr std::uint16_t kMaxWidth = 4096;
+// More records than any real table holds (2^40 records are tens of
+// terabytes); a count above it is damage. Keeping counts below it keeps
+// every sum and product of them with a record size far inside 64 bits.
+constexpr std::int64_t kMaxRecordCount = std::int64_t{1} << 40;
 
 // Count slots: two of them right behind the header.
 constexpr std::size_t kSlotSize = 16;

@@ -30,12 +30,11 @@ MainWindow* mainWindowOf = nullptr;
 
 // Creates the table file when nothing is there yet, and begins opening it. A
 // start that had to create it opens the new file at once, so a first-time
-// user can add schedules straight away.
+// user can add schedules straight away. When another program made the table
+// in the meantime the creation gives way, and that table is the one opened.
 void OpenScheduleTable(std::function<void()> ready) {
     const std::string path = TablePath(Process().programDirectory);
-    if (!RealFileSystem().Exists(path) && !table.CreateTableFile(path, TablePassword())) {
-        return;
-    }
+    if (!RealFileSystem().Exists(path)) table.CreateTableFile(path, TablePassword());
     table.BeginOpenTable(path, TablePassword(), std::move(ready));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "table_format.h"
 #include "test_support.h"
 
 namespace tabrino {
@@ -223,31 +224,103 @@ TEST(TableOpenTest, RefusesWhatIsNotItsTableAndLeavesItAlone) {
     std::vector<std::uint8_t> otherKind = bytes;
     otherKind[3] = 'X';
 
-    struct Case { const char* what; std::vector<std::uint8_t> content; std::string password; };
+    std::vector<std::uint8_t> badSlots = bytes;
+    badSlots[64 + 3] ^= 0x55;
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> content;
+        std::string password;
+        TableError error;
+    };
     const Case cases[] = {
-        {"another password", bytes, "1234567"},
-        {"empty password", bytes, ""},
-        {"a foreign file", foreign, kPassword},
-        {"another kind tag", otherKind, kPassword},
-        {"an empty file", {}, kPassword},
-        {"only the tag", cut(4), kPassword},
-        {"cut in the header", cut(50), kPassword},
-        {"cut in the count slots", cut(90), kPassword},
+        {"another password", bytes, "1234567", TableError::kWrongPasswordOrAltered},
+        {"empty password", bytes, "", TableError::kWrongPasswordOrAltered},
+        {"a foreign file", foreign, kPassword, TableError::kNotATable},
+        {"another kind tag", otherKind, kPassword, TableError::kNotATable},
+        {"an empty file", {}, kPassword, TableError::kNotATable},
+        {"only the tag", cut(4), kPassword, TableError::kNotATable},
+        {"cut in the header", cut(50), kPassword, TableError::kNotATable},
+        {"cut in the count slots", cut(90), kPassword, TableError::kNotATable},
+        {"damaged count slots", badSlots, kPassword, TableError::kDamaged},
     };
     for (const Case& c : cases) {
         const std::string path = dir.File("case.edb");
         WriteAll(path, c.content);
-        ScheduleTable t;
-        EXPECT_FALSE(t.OpenTable(path, c.password)) << c.what;
-        EXPECT_FALSE(t.IsOpen());
-        EXPECT_FALSE(t.AddRecord("a", "b")) << c.what;
-        EXPECT_EQ(ReadAll(path), c.content) << c.what;
+        for (const bool readOnly : {false, true}) {
+            ScheduleTable t;
+            EXPECT_FALSE(t.OpenTable(path, c.password, readOnly)) << c.what;
+            EXPECT_EQ(t.LastError(), c.error) << c.what;
+            EXPECT_FALSE(t.IsOpen());
+            EXPECT_FALSE(t.AddRecord("a", "b")) << c.what;
+            EXPECT_EQ(ReadAll(path), c.content) << c.what;
+        }
     }
 
     ScheduleTable t;
     EXPECT_FALSE(t.OpenTable(dir.File("missing.edb"), kPassword));
+    EXPECT_EQ(t.LastError(), TableError::kNotFound);
     ASSERT_TRUE(test::MakeDirectory(dir.File("Date.Edb")));
     EXPECT_FALSE(t.OpenTable(dir.File("Date.Edb"), kPassword));
+    EXPECT_EQ(t.LastError(), TableError::kNotATable);
+}
+
+// A file system on which nothing may be written: a read-only file, folder or
+// medium, as the operating system reports it.
+class ReadOnlyFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<File> OpenExisting(const std::string& path, bool writable,
+                                       FileError* error) override {
+        if (writable) {
+            if (error) *error = RealFileSystem().Exists(path) ? FileError::kDenied : FileError::kNotFound;
+            return nullptr;
+        }
+        return RealFileSystem().OpenExisting(path, false, error);
+    }
+    std::unique_ptr<File> CreateNew(const std::string&) override { return nullptr; }
+    bool MoveNew(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool Exists(const std::string& path) override { return RealFileSystem().Exists(path); }
+    bool Identity(const std::string& path, FileId& id) override {
+        return RealFileSystem().Identity(path, id);
+    }
+};
+
+// A table that can be read but not written opens for reading, and says so
+// when asked for writing; every change then fails with that reason.
+TEST(TableOpenTest, ReadOnlyTableReadsAndRefusesChangesWithTheReason) {
+    TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable(path, kPassword));
+        ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
+    }
+    const auto before = ReadAll(path);
+    ReadOnlyFileSystem fs;
+    ScheduleTable writer(fs);
+    EXPECT_FALSE(writer.OpenTable(path, kPassword));
+    EXPECT_EQ(writer.LastError(), TableError::kReadOnly);
+
+    ScheduleTable reader(fs);
+    ASSERT_TRUE(reader.OpenTable(path, kPassword, true));
+    EXPECT_EQ(AllRows(reader), (Rows{{"开会", "2010年1月22日9时30分00秒"}}));
+    EXPECT_FALSE(reader.AddRecord("x", "y"));
+    EXPECT_EQ(reader.LastError(), TableError::kReadOnly);
+    EXPECT_FALSE(reader.AddRecords({{"x", "y"}, {"z", "w"}}));
+    ASSERT_TRUE(reader.GoToRecord(1));
+    EXPECT_FALSE(reader.DeleteCurrentRecord());
+    EXPECT_EQ(reader.LastError(), TableError::kReadOnly);
+    EXPECT_EQ(AllRows(reader), (Rows{{"开会", "2010年1月22日9时30分00秒"}}));
+    EXPECT_EQ(ReadAll(path), before);
+
+    // A table opened for reading only, on a writable disk, changes nothing.
+    ScheduleTable plain;
+    ASSERT_TRUE(plain.OpenTable(path, kPassword, true));
+    EXPECT_FALSE(plain.AddRecord("x", "y"));
+    EXPECT_EQ(plain.LastError(), TableError::kReadOnly);
+    EXPECT_EQ(ReadAll(path), before);
 }
 
 // A table cut short keeps every whole record: each carries its own tag, so
@@ -411,16 +484,168 @@ TEST(TableOpenTest, NothingReadableWithoutThePassword) {
     EXPECT_EQ(text.find("2010"), std::string::npos);
 }
 
-TEST(TableOpenTest, CreateReplacesAnExistingFile) {
+// Creation never replaces a file: whatever is at the path (a table another
+// program made a moment ago, or anything else) stays as it is.
+TEST(TableOpenTest, CreateNeverReplacesAFile) {
     TempDir dir;
     const std::string path = dir.File("Date.Edb");
     WriteAll(path, std::vector<std::uint8_t>(1000, 'z'));
     ScheduleTable t;
-    ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
+    EXPECT_FALSE(t.CreateTableFile(path, kPassword, kFastRounds));
+    EXPECT_EQ(ReadAll(path), std::vector<std::uint8_t>(1000, 'z'));
+
+    const std::string fresh = dir.File("fresh.edb");
+    ASSERT_TRUE(t.CreateTableFile(fresh, kPassword, kFastRounds));
     EXPECT_FALSE(t.IsOpen());
-    ASSERT_TRUE(t.OpenTable(path, kPassword));
-    EXPECT_EQ(t.RecordCount(), 0);
+    ASSERT_TRUE(t.OpenTable(fresh, kPassword));
+    ASSERT_TRUE(t.AddRecord("a", "1"));
+    const auto withA = ReadAll(fresh);
+    ScheduleTable other;
+    EXPECT_FALSE(other.CreateTableFile(fresh, kPassword, kFastRounds));
+    EXPECT_EQ(ReadAll(fresh), withA);
     EXPECT_FALSE(t.CreateTableFile(dir.File("no-such-dir") + "/x/Date.Edb", kPassword, kFastRounds));
+    // Only the table is left in the folder: no file of an attempt stays.
+    std::size_t files = 0;
+    for (const char* name : {"Date.Edb", "fresh.edb"}) files += RealFileSystem().Exists(dir.File(name));
+    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(test::FilesIn(dir.path()), 2u);
+}
+
+// Several rows in one change: all of them, in order, behind the last record;
+// an empty batch writes nothing; the plan sees what the file holds under the
+// lock, including another table object's add made a moment before.
+TEST_F(TableTest, AddManyAddsAllInOneChange) {
+    Add("first");
+    std::size_t added = 0;
+    ASSERT_TRUE(table_.AddRecords({{"二", "2"}, {"三", "3"}, {"四", "4"}}, &added));
+    EXPECT_EQ(added, 3u);
+    EXPECT_EQ(table_.Position(), 4);
+    EXPECT_EQ(table_.ReadField(1), "四");
+    const auto bytes = ReadAll(path_);
+    EXPECT_EQ(bytes.size(), 96u + 4 * 413);
+    ASSERT_TRUE(table_.AddRecords({}, &added));
+    EXPECT_EQ(added, 0u);
+    EXPECT_EQ(ReadAll(path_), bytes);
+
+    ScheduleTable other;
+    ASSERT_TRUE(other.OpenTable(path_, kPassword));
+    ASSERT_TRUE(other.AddRecord("other", "5"));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(table_.AddRecords({}, &added, [&](const std::vector<table_format::Record>& now) {
+        for (const auto& r : now) seen.push_back(r.name);
+        return std::vector<NewRecord>{{"六", "6"}};
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "二", "三", "四", "other"}));
+    ScheduleTable again;
+    ASSERT_TRUE(again.OpenTable(path_, kPassword));
+    EXPECT_EQ(AllRows(again), (Rows{{"first", "2010年1月22日9时30分00秒"},
+                                    {"二", "2"},
+                                    {"三", "3"},
+                                    {"四", "4"},
+                                    {"other", "5"},
+                                    {"六", "6"}}));
+}
+
+// A batch whose write fails anywhere before its commit, or that meets a
+// full disk, leaves the file exactly as it was and says false.
+TEST(TableOpenTest, FailedAddManyLeavesTheFileAsItWas) {
+    test::MemoryDisk::Image start;
+    {
+        test::MemoryDisk disk;
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
+        ASSERT_TRUE(t.AddRecord("a", "1"));
+        start = disk.Live();
+    }
+    const std::vector<NewRecord> rows(50, NewRecord{"批量", "2027年1月1日9时0分00秒"});
+    std::int64_t total = 0;
+    {
+        test::MemoryDisk disk(start);
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
+        const std::int64_t before = disk.steps();
+        ASSERT_TRUE(t.AddRecords(rows));
+        total = disk.steps() - before;
+    }
+    ASSERT_GE(total, 4);
+    // Each step of the batch failing alone: up to its commit flush the file
+    // goes back; a failure in applying a committed batch is still success.
+    int refused = 0;
+    for (std::int64_t fail = 1; fail <= total; ++fail) {
+        test::MemoryDisk disk(start);
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
+        disk.FailStep(disk.steps() + fail);
+        const bool ok = t.AddRecords(rows);
+        ScheduleTable again(disk);
+        ASSERT_TRUE(again.OpenTable("Date.Edb", kPassword));
+        if (ok) {
+            EXPECT_EQ(again.RecordCount(), 51) << "step " << fail;
+        } else {
+            ++refused;
+            EXPECT_EQ(t.LastError(), TableError::kIo);
+            EXPECT_EQ(disk.Live(), start) << "step " << fail;
+            EXPECT_EQ(AllRows(again), (Rows{{"a", "1"}})) << "step " << fail;
+        }
+    }
+    EXPECT_GE(refused, 3);
+
+    for (const std::uint64_t room : {std::uint64_t{0}, std::uint64_t{413 * 20}, std::uint64_t{413 * 50}}) {
+        test::MemoryDisk disk(start);
+        std::uint64_t used = 0;
+        for (const auto& f : start) used += f.second.size();
+        disk.Capacity(used + room);
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
+        EXPECT_FALSE(t.AddRecords(rows)) << room;
+        EXPECT_EQ(disk.Live(), start) << room;
+    }
+}
+
+// A count read from the file that no file of its size can hold, however
+// well authenticated (anyone knowing the password can write one): refused,
+// the file untouched, no huge allocation and no overflow.
+TEST(TableOpenTest, ForgedHugeCountsAreDamage) {
+    test::MemoryDisk disk;
+    {
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
+        ASSERT_TRUE(t.AddRecord("a", "1"));
+    }
+    const std::vector<std::uint8_t> base = disk.Live().at("Date.Edb");
+    table_format::Header header;
+    ASSERT_TRUE(table_format::DecodeHeader(base.data(), header));
+    const auto keys = table_format::Keys::Derive(kPassword, header.salt, header.iterations);
+    ASSERT_TRUE(keys);
+    // 96 + count * 413 wraps around 2^64 for this count.
+    const std::int64_t wraps = static_cast<std::int64_t>((~std::uint64_t{0}) / 413 + 1);
+    for (const std::int64_t count : {INT64_MAX, wraps, table_format::kMaxRecordCount + 1,
+                                     std::int64_t{2}, std::int64_t{1000}}) {
+        table_format::Journal j;
+        j.newCount = count;
+        std::vector<std::uint8_t> forged = base;
+        const std::vector<std::uint8_t> journal = table_format::EncodeJournal(*keys, j);
+        ASSERT_FALSE(journal.empty());
+        forged.insert(forged.end(), journal.begin(), journal.end());
+        // The same count in a slot, authenticated too. (A count in the slots
+        // that is merely larger than the records is a cut file, read as such.)
+        std::vector<std::uint8_t> slots = base;
+        std::uint8_t slot[16];
+        ASSERT_TRUE(keys->Slot(count, slot));
+        std::copy(slot, slot + 16,
+                  slots.begin() + static_cast<std::ptrdiff_t>(table_format::SlotOffset(count)));
+        std::vector<std::vector<std::uint8_t>> tried = {forged};
+        if (count > table_format::kMaxRecordCount) tried.push_back(slots);
+        for (const auto& bytes : tried) {
+            test::MemoryDisk d(test::MemoryDisk::Image{{"Date.Edb", bytes}});
+            ScheduleTable t(d);
+            EXPECT_FALSE(t.OpenTable("Date.Edb", kPassword)) << count;
+            EXPECT_EQ(t.LastError(), TableError::kDamaged) << count;
+            EXPECT_EQ(d.Live().at("Date.Edb"), bytes) << count;
+        }
+    }
 }
 
 TEST(TableOpenTest, InterruptedAddIsNoRecordAndTheOpenWritesNothing) {

@@ -29,11 +29,15 @@ struct Row {
 using Model = std::vector<Row>;
 
 struct Op {
-    enum Kind { kAdd, kDelete, kPurge } kind;
+    enum Kind { kAdd, kAddMany, kDelete, kPurge } kind;
     std::string name, time;
+    int many = 0;  // kAddMany: name-0 .. name-(many-1), all at time
 };
 Op Add(const std::string& name, const std::string& time) {
     return {Op::kAdd, name, time};
+}
+Op AddMany(const std::string& name, const std::string& time, int many) {
+    return {Op::kAddMany, name, time, many};
 }
 Op Delete(const std::string& name) {
     return {Op::kDelete, name, ""};
@@ -42,11 +46,20 @@ Op Purge() {
     return {Op::kPurge, "", ""};
 }
 
+std::vector<NewRecord> Batch(const Op& op) {
+    std::vector<NewRecord> rows;
+    for (int i = 0; i < op.many; ++i) rows.push_back({op.name + "-" + std::to_string(i), op.time});
+    return rows;
+}
+
 // What the op does to the model when it takes effect.
 Model Applied(Model m, const Op& op) {
     switch (op.kind) {
     case Op::kAdd:
         m.push_back({op.name, op.time, false});
+        break;
+    case Op::kAddMany:
+        for (const NewRecord& r : Batch(op)) m.push_back({r.name, r.time, false});
         break;
     case Op::kDelete:
         for (Row& r : m) {
@@ -74,6 +87,8 @@ bool RunOp(ScheduleTable& t, const Op& op) {
     switch (op.kind) {
     case Op::kAdd:
         return t.AddRecord(op.name, op.time);
+    case Op::kAddMany:
+        return t.AddRecords(Batch(op));
     case Op::kDelete:
         t.GoToFirstRecord();
         if (!t.FindRecord([&] { return t.ReadField(kNameFieldName) == op.name; })) return true;
@@ -111,6 +126,9 @@ std::vector<Script> Scripts() {
         {"everything removed",
          {Add("a", "1"), Delete("a"), Purge(), Add("b", "2"), Add("c", "3"), Delete("b"),
           Delete("c"), Purge(), Add("d", "4")}},
+        {"imports among adds and deletes",
+         {Add("a", "1"), AddMany("导入", "2027年1月1日9时0分00秒", 3), Delete("导入-1"), Purge(),
+          AddMany("b", "2", 2), Delete("a"), AddMany("c", "3", 1), Purge(), Add("d", "4")}},
     };
 }
 
@@ -179,36 +197,51 @@ TEST_F(TableCrashTest, ReopenShowsTheAcknowledgedChangesAndAtMostTheOneUnderWay)
     }
 }
 
-// A new table replacing an old one: the cut leaves the old table or the new
-// empty one, never a half-written file at the table's path.
-TEST_F(TableCrashTest, CreatingATableLeavesTheOldOneOrTheNewOne) {
-    MemoryDisk::Image withOld;
-    Model old;
-    {
-        MemoryDisk disk(fresh_);
-        ScheduleTable t(disk);
-        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
-        ASSERT_TRUE(t.AddRecord("old", "1"));
-        old = Read(t);
-        withOld = disk.Live();
-    }
+// Making a missing table: the cut leaves no table or the new empty one, never
+// a half-written file at the table's path; and a table that is already there
+// is never touched by a creation.
+TEST_F(TableCrashTest, CreatingATableLeavesNoneOrTheNewOne) {
     std::int64_t total = 0;
     {
-        MemoryDisk disk(withOld);
+        MemoryDisk disk;
         ScheduleTable t(disk);
         ASSERT_TRUE(t.CreateTableFile(kPath, kPassword, 100));
         total = disk.steps();
     }
-    int images = 0;
+    int images = 0, withTable = 0;
     for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
-        MemoryDisk disk(withOld, allowed);
+        MemoryDisk disk(allowed);
         ScheduleTable t(disk);
         t.CreateTableFile(kPath, kPassword, 100);
-        CheckEveryImage(disk, old, Model(), "power lost after step " + std::to_string(allowed),
-                        images);
-        if (HasFatalFailure()) return;
+        for (const MemoryDisk::Image& image : disk.PowerLossImages()) {
+            MemoryDisk after(image);
+            ScheduleTable u(after);
+            const std::string where = "power lost after step " + std::to_string(allowed);
+            if (after.Exists(kPath)) {
+                ++withTable;
+                ASSERT_TRUE(u.OpenTable(kPath, kPassword)) << where;
+                EXPECT_EQ(u.RecordCount(), 0) << where;
+            } else {
+                ASSERT_TRUE(u.CreateTableFile(kPath, kPassword, 100)) << where;
+                ASSERT_TRUE(u.OpenTable(kPath, kPassword)) << where;
+            }
+            ASSERT_TRUE(u.AddRecord("first", "1")) << where;
+            ++images;
+        }
     }
-    EXPECT_GT(images, 2 * total);
+    EXPECT_GT(withTable, 0);
+    EXPECT_GT(images, total);
+
+    MemoryDisk disk(fresh_);
+    {
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        ASSERT_TRUE(t.AddRecord("old", "1"));
+    }
+    const MemoryDisk::Image withOld = disk.Live();
+    ScheduleTable t(disk);
+    EXPECT_FALSE(t.CreateTableFile(kPath, kPassword, 100));
+    EXPECT_EQ(disk.Live(), withOld);
 }
 
 }  // namespace

@@ -115,6 +115,13 @@ std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& comman
 }
 #endif
 
+std::size_t FilesIn(const std::string& path) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
 bool MakeDirectory(const std::string& path) {
     std::error_code ec;
     return fs::create_directory(path, ec);
@@ -151,6 +158,8 @@ public:
     }
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
         if (!disk_.Step()) return false;
+        const std::uint64_t end = offset + size;
+        if (end > node_->live.size() && !disk_.Fits(end - node_->live.size())) return false;
         MemoryDisk::Change c;
         c.offset = offset;
         c.data.assign(static_cast<const std::uint8_t*>(data),
@@ -248,7 +257,13 @@ MemoryDisk::MemoryDisk(const Image& image, std::int64_t allowed) : allowed_(allo
 
 bool MemoryDisk::Step() {
     ++steps_;
-    return steps_ <= allowed_;
+    return steps_ <= allowed_ && steps_ != failStep_;
+}
+
+bool MemoryDisk::Fits(std::uint64_t grow) const {
+    std::uint64_t used = 0;
+    for (const auto& [path, node] : files_) used += node->live.size();
+    return used + grow <= capacity_;
 }
 
 MemoryDisk::Image MemoryDisk::Live() const {
@@ -272,25 +287,35 @@ std::vector<MemoryDisk::Image> MemoryDisk::PowerLossImages() const {
     return images;
 }
 
-std::unique_ptr<tabrino::File> MemoryDisk::OpenExisting(const std::string& path) {
+std::unique_ptr<tabrino::File> MemoryDisk::OpenExisting(const std::string& path, bool,
+                                                       FileError* error) {
     const auto it = files_.find(path);
+    if (error) *error = it == files_.end() ? FileError::kNotFound : FileError::kNone;
     if (it == files_.end()) return nullptr;
     return std::make_unique<MemoryFile>(*this, it->second);
 }
 
-std::unique_ptr<tabrino::File> MemoryDisk::Create(const std::string& path) {
-    if (!Step()) return nullptr;
+std::unique_ptr<tabrino::File> MemoryDisk::CreateNew(const std::string& path) {
+    if (!Step() || files_.count(path) == 1) return nullptr;
     auto node = std::make_shared<Node>();
     files_[path] = node;
     return std::make_unique<MemoryFile>(*this, node);
 }
 
-bool MemoryDisk::Replace(const std::string& from, const std::string& to) {
+bool MemoryDisk::MoveNew(const std::string& from, const std::string& to) {
     if (!Step()) return false;
     const auto it = files_.find(from);
-    if (it == files_.end()) return false;
+    if (it == files_.end() || files_.count(to) == 1) return false;
     files_[to] = it->second;
     files_.erase(from);
+    return true;
+}
+
+bool MemoryDisk::Identity(const std::string& path, FileId& id) {
+    const auto it = files_.find(path);
+    if (it == files_.end()) return false;
+    id.volume = 1;
+    id.index = reinterpret_cast<std::uintptr_t>(it->second.get());
     return true;
 }
 

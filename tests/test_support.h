@@ -39,6 +39,8 @@ std::vector<std::uint8_t> ReadAll(const std::string& path);
 std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& commands);
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool MakeDirectory(const std::string& path);
+// How many entries a folder holds.
+std::size_t FilesIn(const std::string& path);
 
 // A disk in memory that loses power. Every change (a write, a truncation, a
 // flush, a create, a rename, a removal) counts as one step; steps 1..allowed
@@ -64,11 +66,21 @@ public:
     // changes in both orders, else a sample of them.
     std::vector<Image> PowerLossImages() const;
 
-    std::unique_ptr<tabrino::File> OpenExisting(const std::string& path) override;
-    std::unique_ptr<tabrino::File> Create(const std::string& path) override;
-    bool Replace(const std::string& from, const std::string& to) override;
+    std::unique_ptr<tabrino::File> OpenExisting(const std::string& path, bool writable = true,
+                                                FileError* error = nullptr) override;
+    std::unique_ptr<tabrino::File> CreateNew(const std::string& path) override;
+    bool MoveNew(const std::string& from, const std::string& to) override;
     bool Remove(const std::string& path) override;
     bool Exists(const std::string& path) override;
+    bool Identity(const std::string& path, FileId& id) override;
+
+    // Faults that are not a power cut: step number `step` fails alone (the
+    // disk goes on afterwards), and writes that would make the files
+    // together larger than `bytes` fail, as on a full disk.
+    void FailStep(std::int64_t step) { failStep_ = step; }
+    void Capacity(std::uint64_t bytes) { capacity_ = bytes; }
+    // Whether growing some file by grow bytes still fits.
+    bool Fits(std::uint64_t grow) const;
 
     struct Change {
         bool truncate = false;
@@ -85,6 +97,8 @@ public:
 private:
     std::int64_t allowed_;
     std::int64_t steps_ = 0;
+    std::int64_t failStep_ = 0;
+    std::uint64_t capacity_ = UINT64_MAX;
     std::map<std::string, std::shared_ptr<Node>> files_;
 };
 
