@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "ical.h"
+#include "import_plan.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 #include "text_codec.h"
@@ -12,41 +14,62 @@ namespace tabrino {
 namespace {
 
 const char kUsage[] =
-    "usage: tabrino-cli [--table PATH] COMMAND\n"
+    "usage: tabrino-cli [--table PATH] COMMAND [--] [OPERANDS]\n"
     "  list [--json]                    every schedule: name, time text, due or not\n"
     "  add NAME TIME                    TIME as the window reads it (2026-12-24 9:30,\n"
     "                                   2026年12月24日9时30分) or +10m, +2h, +1d from now\n"
-    "  delete NAME [--time TEXT]        the first schedule with that name (and time text)\n"
-    "  export [--format ics|csv] [FILE] every schedule, to FILE or to standard output (-)\n"
-    "  import FILE.ics                  one schedule per event or to-do of an iCalendar file\n"
-    "exit codes: 0 done, 1 wrong usage, 2 the table could not be opened or changed,\n"
-    "            3 nothing matched, 4 an input file was refused";
+    "  delete NAME [--time TIME]        the first schedule with that name (and that time,\n"
+    "                                   in any form add takes)\n"
+    "  export [--format ics|csv] [--no-bom] [--force] [FILE]\n"
+    "                                   every schedule, to FILE or to standard output (-);\n"
+    "                                   never onto the table, nor onto another table\n"
+    "                                   unless --force\n"
+    "  import FILE.ics                  one schedule per event or to-do of an iCalendar\n"
+    "                                   file, all or none; what is there already is kept\n"
+    "  -h, --help                       this text\n"
+    "exit codes: 0 done, 1 wrong usage, 2 the table could not be opened or changed (it\n"
+    "            is left as it was), 3 nothing matched, 4 a file named on the command\n"
+    "            line was refused or could not be written";
+
+// The longest name the table holds: its name field's width in bytes.
+constexpr std::size_t kNameLimit = ScheduleTable::kNameWidth;
 
 struct Options {
     std::string table;  // as the system gave it
     std::string tableText;
     bool json = false;
+    bool force = false;
+    bool bom = true;
+    bool help = false;
     std::string format = "ics";
     bool hasTime = false;
-    std::string time;
+    CliArgument time;
     std::vector<CliArgument> words;  // the command and its operands
 };
 
-int Usage(const CliEnvironment& env, const std::string& why) {
-    if (!why.empty()) env.err("tabrino-cli: " + why);
-    std::string usage = kUsage;
-    for (std::size_t start = 0; start <= usage.size();) {
-        std::size_t end = usage.find('\n', start);
-        if (end == std::string::npos) end = usage.size();
-        env.err(usage.substr(start, end - start));
+void Lines(const std::string& text, const std::function<void(const std::string&)>& to) {
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        to(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+int Usage(const CliEnvironment& env, const std::string& why) {
+    if (!why.empty()) env.err("tabrino-cli: " + why);
+    Lines(kUsage, env.err);
     return kCliUsage;
 }
 
 bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string& why) {
+    bool operandsOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i].text;
+        if (operandsOnly) {
+            o.words.push_back(args[i]);
+            continue;
+        }
         auto value = [&](std::string& into) {
             if (i + 1 >= args.size()) {
                 why = a + " needs a value";
@@ -55,21 +78,35 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             into = args[++i].text;
             return true;
         };
-        if (a == "--table") {
+        if (a == "--") {
+            operandsOnly = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--table") {
             if (!value(o.tableText)) return false;
             o.table = args[i].raw;
+            if (o.table.empty()) {
+                why = "--table needs a path; nothing names the table beside the program";
+                return false;
+            }
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (a == "--no-bom") {
+            o.bom = false;
         } else if (a == "--format") {
             if (!value(o.format)) return false;
         } else if (a == "--time") {
-            if (!value(o.time)) return false;
-            if (!args[i].representable) {
-                why = "the time text has characters the table cannot hold";
+            std::string ignored;
+            if (!value(ignored)) return false;
+            o.time = args[i];
+            if (!o.time.representable) {
+                why = "the time has characters the table cannot hold";
                 return false;
             }
             o.hasTime = true;
-        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+        } else if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
             why = "unknown option " + a;
             return false;
         } else {
@@ -127,10 +164,17 @@ std::string IsoLocal(DateTime t) {
     return buf;
 }
 
+// RFC 4180 quoting. A cell a spreadsheet would take for a formula (=, +, -,
+// @, a tab or a carriage return first) gets a leading apostrophe, which the
+// spreadsheet shows as text.
 std::string CsvField(const std::string& v) {
-    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+    std::string cell = v;
+    if (!cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos) {
+        cell.insert(0, 1, '\'');
+    }
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
     std::string out = "\"";
-    for (const char c : v) {
+    for (const char c : cell) {
         if (c == '"') out += '"';
         out += c;
     }
@@ -151,27 +195,39 @@ std::vector<Schedule> AllSchedules(ScheduleTable& t) {
     return all;
 }
 
-// Opens the table of the options; creates it first when asked and missing.
-int OpenTable(const Options& o, const CliEnvironment& env, bool create, ScheduleTable& table) {
-    const std::string path = o.table.empty() ? env.defaultTable : o.table;
-    const std::string shown = o.table.empty() ? env.defaultTable : o.tableText;
-    if (!env.fs->Exists(path)) {
-        if (!create) {
-            env.err("tabrino-cli: there is no table at " + shown);
-            return kCliTable;
-        }
-        if (!table.CreateTableFile(path, env.password)) {
-            env.err("tabrino-cli: a table could not be created at " + shown);
-            return kCliTable;
-        }
+std::string TablePathOf(const Options& o, const CliEnvironment& env) {
+    return o.table.empty() ? env.defaultTable : o.table;
+}
+
+std::string ShownTablePath(const Options& o, const CliEnvironment& env) {
+    return o.table.empty() ? env.defaultTable : o.tableText;
+}
+
+enum class Access { kRead, kChange, kCreate };
+
+// Opens the table of the options: for reading only, for changing, or for
+// changing after creating it when it is missing. A table another program
+// creates at the same moment is the one opened.
+int OpenTable(const Options& o, const CliEnvironment& env, Access access, ScheduleTable& table) {
+    const std::string path = TablePathOf(o, env);
+    const std::string shown = ShownTablePath(o, env);
+    if (access == Access::kCreate && !env.fs->Exists(path)) {
+        table.CreateTableFile(path, env.password);
     }
-    if (!table.OpenTable(path, env.password)) {
-        env.err("tabrino-cli: the table " + shown +
-                " could not be opened (another password, damaged, in use or not a table); it was "
-                "left as it is");
-        return kCliTable;
+    if (table.OpenTable(path, env.password, access == Access::kRead)) return kCliDone;
+    if (table.LastError() == TableError::kNotFound) {
+        env.err(access == Access::kCreate ? "tabrino-cli: a table could not be created at " + shown
+                                          : "tabrino-cli: there is no table at " + shown);
+    } else {
+        env.err("tabrino-cli: the table " + shown + " could not be opened: " +
+                TableErrorText(table.LastError()) + "; it was left as it is");
     }
-    return kCliDone;
+    return kCliTable;
+}
+
+int NotChanged(const CliEnvironment& env, const ScheduleTable& table, const std::string& what) {
+    env.err("tabrino-cli: " + what + ": " + TableErrorText(table.LastError()));
+    return kCliTable;
 }
 
 bool Due(const std::string& time, const CliEnvironment& env) {
@@ -181,7 +237,7 @@ bool Due(const std::string& time, const CliEnvironment& env) {
 int List(const Options& o, const CliEnvironment& env) {
     if (o.words.size() != 1) return Usage(env, "list takes no operands");
     ScheduleTable table(*env.fs);
-    if (const int r = OpenTable(o, env, false, table)) return r;
+    if (const int r = OpenTable(o, env, Access::kRead, table)) return r;
     const std::vector<Schedule> all = AllSchedules(table);
     if (!o.json) {
         for (const Schedule& s : all) {
@@ -213,19 +269,25 @@ int Add(const Options& o, const CliEnvironment& env) {
             "added");
         return kCliUsage;
     }
-    if (name.text.empty()) return Usage(env, "the name is empty; nothing was added");
+    const std::string cleaned = CleanName(name.text);
+    if (cleaned.empty()) return Usage(env, "the name is empty; nothing was added");
+    if (cleaned.size() > kNameLimit) {
+        env.err("tabrino-cli: the name is " + std::to_string(cleaned.size()) +
+                " bytes long; a name holds at most " + std::to_string(kNameLimit) +
+                " bytes (128 Chinese characters); nothing was added");
+        return kCliUsage;
+    }
     DateTime t;
     if (!time.representable || !CliTime(time.text, env.now(), t)) {
         return Usage(env, "the time " + time.text + " does not read as a time; nothing was added");
     }
     ScheduleTable table(*env.fs);
-    if (const int r = OpenTable(o, env, true, table)) return r;
+    if (const int r = OpenTable(o, env, Access::kCreate, table)) return r;
     const std::string text = TimeTextAt(t);
-    if (!table.AddRecord(name.text, text)) {
-        env.err("tabrino-cli: the table did not take the schedule");
-        return kCliTable;
+    if (!table.AddRecord(cleaned, text)) {
+        return NotChanged(env, table, "the table did not take the schedule");
     }
-    env.out("added: " + name.text + "\t" + text);
+    env.out("added: " + cleaned + "\t" + text);
     return kCliDone;
 }
 
@@ -236,26 +298,54 @@ int Delete(const Options& o, const CliEnvironment& env) {
         env.err("tabrino-cli: the name has characters the table's code page cannot hold");
         return kCliNoMatch;
     }
+    // Any time add takes names the moment; a stored text that reads as no
+    // time at all can still be named exactly.
+    DateTime moment;
+    const bool timed = o.hasTime && CliTime(o.time.text, env.now(), moment);
     ScheduleTable table(*env.fs);
-    if (const int r = OpenTable(o, env, false, table)) return r;
+    if (const int r = OpenTable(o, env, Access::kChange, table)) return r;
     table.GoToFirstRecord();
     const bool found = table.FindRecord([&] {
-        return table.ReadField(kNameFieldName) == name.text &&
-               (!o.hasTime || table.ReadField(2) == o.time);
+        if (table.ReadField(kNameFieldName) != name.text) return false;
+        if (!o.hasTime) return true;
+        const std::string stored = table.ReadField(2);
+        return stored == o.time.text || (timed && ParseTimeText(stored) == moment);
     });
     if (!found) {
         env.err("tabrino-cli: no schedule named " + name.text +
-                (o.hasTime ? " at " + o.time : std::string()));
+                (o.hasTime ? " at " + o.time.text : std::string()));
         return kCliNoMatch;
     }
     const std::string time = table.ReadField(2);
-    const bool marked = table.DeleteCurrentRecord();
-    if (!table.PurgeDeletedRecords() || !marked) {
-        env.err("tabrino-cli: the table did not let the schedule go");
-        return kCliTable;
+    if (!table.DeleteCurrentRecord() || !table.PurgeDeletedRecords()) {
+        return NotChanged(env, table, "the table did not let the schedule go");
     }
     env.out("deleted: " + name.text + "\t" + time);
     return kCliDone;
+}
+
+// Whether an export may go to target: never onto the table itself (by the
+// file's identity, so no other spelling of its path or link to it gets
+// through), and onto another table only when forced.
+bool ExportTargetAllowed(const Options& o, const CliEnvironment& env, const std::string& target,
+                         const std::string& shown) {
+    FileId out, table;
+    if (!env.fs->Identity(target, out)) return true;  // a new file
+    if (env.fs->Identity(TablePathOf(o, env), table) && out == table) {
+        env.err("tabrino-cli: " + shown +
+                " is the schedule table itself; an export never goes onto it. Nothing was "
+                "written");
+        return false;
+    }
+    std::unique_ptr<File> existing = env.fs->OpenExisting(target, false);
+    char tag[4] = {};
+    if (existing && existing->ReadAt(0, tag, sizeof tag) &&
+        std::string(tag, sizeof tag) == "WCDB" && !o.force) {
+        env.err("tabrino-cli: " + shown +
+                " is a schedule table; --force overwrites it. Nothing was written");
+        return false;
+    }
+    return true;
 }
 
 int Export(const Options& o, const CliEnvironment& env) {
@@ -263,8 +353,9 @@ int Export(const Options& o, const CliEnvironment& env) {
     if (o.format != "ics" && o.format != "csv") return Usage(env, "the format is ics or csv");
     const std::string target = o.words.size() == 2 ? o.words[1].raw : "-";
     const std::string shown = o.words.size() == 2 ? o.words[1].text : "-";
+    if (target != "-" && !ExportTargetAllowed(o, env, target, shown)) return kCliInputRefused;
     ScheduleTable table(*env.fs);
-    if (const int r = OpenTable(o, env, false, table)) return r;
+    if (const int r = OpenTable(o, env, Access::kRead, table)) return r;
     const std::vector<Schedule> all = AllSchedules(table);
     std::string bytes;
     if (o.format == "ics") {
@@ -281,7 +372,10 @@ int Export(const Options& o, const CliEnvironment& env) {
         }
         bytes = ical::WriteCalendar(events, env.nowUtc());
     } else {
-        bytes = "name,time_text,start,due\r\n";
+        // The byte-order mark makes spreadsheet programs read UTF-8 rather
+        // than the system's code page; scripts may not want it.
+        bytes = o.bom ? "\xEF\xBB\xBF" : "";
+        bytes += "name,time_text,start,due\r\n";
         for (const Schedule& s : all) {
             const DateTime t = ParseTimeText(s.time);
             const bool parses = !(t == EarliestDateTime());
@@ -298,6 +392,43 @@ int Export(const Options& o, const CliEnvironment& env) {
     if (target != "-") env.out("exported " + std::to_string(all.size()) + " schedules to " + shown);
     return kCliDone;
 }
+
+// The table's records as an import meets them: a record answers for one
+// event only, found by the UID an export gave it or by its name and moment.
+struct Present {
+    std::map<std::string, std::size_t> byUid;
+    std::multimap<std::pair<std::string, std::int64_t>, std::size_t> byMoment;
+    std::vector<bool> taken;
+
+    explicit Present(const std::vector<table_format::Record>& records) : taken(records.size()) {
+        std::map<std::pair<std::string, std::string>, int> seen;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const table_format::Record& r = records[i];
+            if (r.deleted) {
+                taken[i] = true;
+                continue;
+            }
+            byUid[ical::ScheduleUid(r.name, r.time, seen[{r.name, r.time}]++)] = i;
+            byMoment.emplace(std::make_pair(r.name, ParseTimeText(r.time).Seconds()), i);
+        }
+    }
+
+    bool Take(const PlannedSchedule& s) {
+        const auto uid = byUid.find(s.uid);
+        if (!s.uid.empty() && uid != byUid.end() && !taken[uid->second]) {
+            taken[uid->second] = true;
+            return true;
+        }
+        const auto range = byMoment.equal_range({s.name, s.at.Seconds()});
+        for (auto it = range.first; it != range.second; ++it) {
+            if (!taken[it->second]) {
+                taken[it->second] = true;
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 int Import(const Options& o, const CliEnvironment& env) {
     if (o.words.size() != 2) return Usage(env, "import takes one FILE");
@@ -316,86 +447,51 @@ int Import(const Options& o, const CliEnvironment& env) {
                 "; nothing was added");
         return kCliInputRefused;
     }
-    const DateTime now = env.now();
-    struct Planned {
-        std::string name;
-        DateTime at;
-        std::string note;
-    };
-    std::vector<Planned> planned;
-    std::vector<std::string> refused;
-    int skipped = 0;
-    for (const ical::ImportEvent& e : events) {
-        std::string label = e.component + " at line " + std::to_string(e.line);
-        std::string summary = e.summary;
-        for (char& c : summary) {
-            if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-        }
-        std::string name;
-        if (!e.hasSummary || summary.empty()) {
-            refused.push_back(label + ": it has no SUMMARY");
-            continue;
-        }
-        if (!Utf8ToTable(summary, name)) {
-            refused.push_back(label +
-                              ": its SUMMARY has characters the table's code page cannot hold");
-            continue;
-        }
-        label += " (" + name + ")";
-        if (!e.problem.empty()) {
-            refused.push_back(label + ": " + e.problem);
-            continue;
-        }
-        if (!e.hasStart) {
-            refused.push_back(label +
-                              (e.component == "VTODO" ? ": it has no DUE" : ": it has no DTSTART"));
-            continue;
-        }
-        DateTime at = e.start;
-        if (e.kind == ical::TimeKind::kDate) {
-            DateTime::FromParts(at.Year(), at.Month(), at.Day(), 9, 0, 0, at);
-        } else if (e.kind == ical::TimeKind::kUtc && !env.utcToLocal(e.start, at)) {
-            refused.push_back(label + ": its UTC time has no local time on this system");
-            continue;
-        }
-        std::string note;
-        if (!e.rrule.empty()) {
-            bool found = false;
-            DateTime next;
-            if (!ical::NextOccurrence(at, e.rrule, now, found, next, error)) {
-                refused.push_back(label + ": " + error);
-                continue;
-            }
-            if (!found) {
-                ++skipped;
-                continue;
-            }
-            at = next;
-            note = " (recurring: its next occurrence only)";
-        }
-        if (at < now) {
-            ++skipped;
-            continue;
-        }
-        planned.push_back({name, at, note});
-    }
+    bytes = std::string();
+    const ImportPlan plan = PlanImport(events, env.now(), env.utcToLocal, kNameLimit);
+    events = std::vector<ical::ImportEvent>();
 
-    if (!planned.empty()) {
+    // One change for the whole file: everything planned is added, or nothing.
+    // What the table holds already is left out, judged under the change's
+    // lock, so importing a file twice adds it once.
+    std::vector<bool> already(plan.schedules.size());
+    std::vector<std::string> texts(plan.schedules.size());
+    for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
+        texts[i] = TimeTextAt(plan.schedules[i].at);
+    }
+    if (!plan.schedules.empty()) {
         ScheduleTable table(*env.fs);
-        if (const int r = OpenTable(o, env, true, table)) return r;
-        for (std::size_t i = 0; i < planned.size(); ++i) {
-            const std::string text = TimeTextAt(planned[i].at);
-            if (!table.AddRecord(planned[i].name, text)) {
-                env.err("tabrino-cli: the table did not take " + planned[i].name + "; " +
-                        std::to_string(i) + " were added before it");
-                return kCliTable;
+        if (const int r = OpenTable(o, env, Access::kCreate, table)) return r;
+        auto leaveOutPresent = [&](const std::vector<table_format::Record>& current) {
+            Present present(current);
+            std::vector<NewRecord> rows;
+            for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
+                already[i] = present.Take(plan.schedules[i]);
+                if (!already[i]) rows.push_back({plan.schedules[i].name, texts[i]});
             }
-            env.out("added: " + planned[i].name + "\t" + text + planned[i].note);
+            return rows;
+        };
+        if (!table.AddRecords({}, nullptr, leaveOutPresent)) {
+            return NotChanged(env, table, "the table did not take the schedules; nothing was added");
         }
     }
-    for (const std::string& r : refused) env.out("refused: " + r);
-    env.out(std::to_string(planned.size()) + " added, " + std::to_string(skipped) +
-            " skipped (in the past), " + std::to_string(refused.size()) + " refused");
+    std::size_t added = 0, present = 0;
+    for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
+        const PlannedSchedule& s = plan.schedules[i];
+        if (already[i]) {
+            ++present;
+            env.out("already there: " + s.name + "\t" + texts[i]);
+        } else {
+            ++added;
+            env.out("added: " + s.name + "\t" + texts[i] + s.note);
+        }
+    }
+    for (const std::string& n : plan.notes) env.out("note: " + n);
+    for (const std::string& r : plan.refused) env.out("refused: " + r);
+    env.out(std::to_string(added) + " added, " + std::to_string(present) + " already there, " +
+            std::to_string(plan.past) + " skipped (in the past), " +
+            std::to_string(plan.cancelled) + " cancelled, " + std::to_string(plan.refused.size()) +
+            " refused");
     return kCliDone;
 }
 
@@ -424,6 +520,10 @@ int RunCli(const std::vector<CliArgument>& args, const CliEnvironment& env) {
     Options o;
     std::string why;
     if (!ParseOptions(args, o, why)) return Usage(env, why);
+    if (o.help) {
+        Lines(kUsage, env.out);
+        return kCliDone;
+    }
     if (o.words.empty()) return Usage(env, "");
     const std::string command = o.words[0].text;
     if (command == "list") return List(o, env);

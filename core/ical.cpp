@@ -198,7 +198,146 @@ std::string WriteCalendar(const std::vector<ExportEvent>& events, DateTime stamp
     return out;
 }
 
-bool ReadCalendar(const std::string& text, std::vector<ImportEvent>& events, std::string& error) {
+namespace {
+
+// A DATE or DATE-TIME property value with its kind; false when it is not one.
+bool ParseTime(const Property& p, const std::string& value, TimeValue& out) {
+    bool isDate = false, utc = false;
+    if (!ParseValue(value, out.at, isDate, utc)) return false;
+    const auto valueType = p.params.find("VALUE");
+    if (valueType != p.params.end() && Upper(valueType->second) == "DATE" && !isDate) return false;
+    out.kind = isDate                   ? TimeKind::kDate
+               : utc                    ? TimeKind::kUtc
+               : p.params.count("TZID") ? TimeKind::kZoned
+                                        : TimeKind::kFloating;
+    return true;
+}
+
+// A comma-separated list of times (EXDATE, RDATE); false at the first value
+// that is not a time.
+bool ParseTimes(const Property& p, std::vector<TimeValue>& out) {
+    for (std::size_t i = 0; i <= p.value.size();) {
+        std::size_t end = p.value.find(',', i);
+        if (end == std::string::npos) end = p.value.size();
+        TimeValue t;
+        if (!ParseTime(p, p.value.substr(i, end - i), t)) return false;
+        out.push_back(t);
+        i = end + 1;
+    }
+    return true;
+}
+
+// The properties of an alarm that say when and how it goes off.
+struct AlarmDraft {
+    std::string action;
+    bool hasTrigger = false;
+    bool triggerUnreadable = false;
+    Alarm alarm;
+};
+
+void ReadAlarmProperty(const Property& p, AlarmDraft& a) {
+    if (p.name == "ACTION") {
+        a.action = Upper(p.value);
+    } else if (p.name == "TRIGGER") {
+        const auto valueType = p.params.find("VALUE");
+        if (valueType != p.params.end() && Upper(valueType->second) == "DATE-TIME") {
+            a.alarm.absolute = true;
+            a.hasTrigger = ParseTime(p, p.value, a.alarm.at);
+        } else {
+            const auto related = p.params.find("RELATED");
+            a.alarm.relatedToEnd = related != p.params.end() && Upper(related->second) == "END";
+            a.hasTrigger = ParseDuration(p.value, a.alarm.offset);
+        }
+        a.triggerUnreadable = !a.hasTrigger;
+    }
+}
+
+void ReadEventProperty(const Property& p, ImportEvent& e) {
+    auto problem = [&](const std::string& why) {
+        if (e.problem.empty()) e.problem = why;
+    };
+    if (p.name == "SUMMARY") {
+        e.summary = UnescapeText(p.value);
+        e.hasSummary = true;
+    } else if (p.name == "UID") {
+        e.uid = p.value;
+    } else if (p.name == "STATUS") {
+        e.cancelled = Upper(p.value) == "CANCELLED";
+    } else if (p.name == "RRULE") {
+        e.rrule = p.value;
+    } else if ((p.name == "DTSTART" && e.component == "VEVENT") ||
+               (p.name == "DUE" && e.component == "VTODO")) {
+        TimeValue t;
+        if (!ParseTime(p, p.value, t)) {
+            problem("its " + p.name + " " + p.value + " is not a date or a time");
+            return;
+        }
+        e.start = t.at;
+        e.kind = t.kind;
+        e.hasStart = true;
+    } else if (p.name == "DTSTART") {
+        e.hasTodoStart = ParseTime(p, p.value, e.todoStart);
+    } else if (p.name == "DTEND") {
+        e.hasEnd = ParseTime(p, p.value, e.end);
+    } else if (p.name == "DURATION") {
+        e.hasDuration = ParseDuration(p.value, e.duration);
+    } else if (p.name == "EXDATE" || p.name == "RDATE") {
+        const auto valueType = p.params.find("VALUE");
+        if (valueType != p.params.end() && Upper(valueType->second) == "PERIOD") {
+            problem("its RDATE gives periods, which this program does not follow");
+        } else if (!ParseTimes(p, p.name == "EXDATE" ? e.exdates : e.rdates)) {
+            problem("its " + p.name + " " + p.value + " is not a list of dates or times");
+        }
+    } else if (p.name == "RECURRENCE-ID") {
+        e.hasRecurrenceId = ParseTime(p, p.value, e.recurrenceId);
+        if (!e.hasRecurrenceId) problem("its RECURRENCE-ID " + p.value + " is not a date or a time");
+        const auto range = p.params.find("RANGE");
+        e.thisAndFuture = range != p.params.end() && Upper(range->second) == "THISANDFUTURE";
+    }
+}
+
+}  // namespace
+
+bool ParseDuration(const std::string& text, std::int64_t& seconds) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i++] != 'P') return false;
+    bool inTime = false, any = false;
+    std::int64_t total = 0;
+    while (i < text.size()) {
+        if (text[i] == 'T' && !inTime) {
+            inTime = true;
+            ++i;
+            continue;
+        }
+        std::int64_t n = 0;
+        std::size_t digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9) {
+            n = n * 10 + (text[i++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || i >= text.size()) return false;
+        const char unit = text[i++];
+        std::int64_t per = 0;
+        if (!inTime && unit == 'W') per = 7 * 86400;
+        if (!inTime && unit == 'D') per = 86400;
+        if (inTime && unit == 'H') per = 3600;
+        if (inTime && unit == 'M') per = 60;
+        if (inTime && unit == 'S') per = 1;
+        if (per == 0) return false;
+        total += n * per;
+        any = true;
+    }
+    if (!any) return false;
+    seconds = negative ? -total : total;
+    return true;
+}
+
+bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, std::string& error) {
+    // Many programs write a byte-order mark in front of UTF-8.
+    const std::string text =
+        input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? input.substr(3) : input;
     if (!ValidUtf8(text)) {
         error = "the file is not UTF-8 text";
         return false;
@@ -225,28 +364,33 @@ bool ReadCalendar(const std::string& text, std::vector<ImportEvent>& events, std
     }
     std::vector<std::string> open;
     std::vector<ImportEvent> found;
-    ImportEvent* current = nullptr;
-    bool ended = false;
+    // The event or to-do being read (an index into found), and its alarm.
+    bool inEvent = false;
+    AlarmDraft alarm;
     for (const auto& [at, l] : lines) {
         Property p;
-        if (ended || !SplitProperty(l, p)) {
-            error = "line " + std::to_string(at) + ": " +
-                    (ended ? "text after END:VCALENDAR" : "not a property");
+        if (!SplitProperty(l, p)) {
+            error = "line " + std::to_string(at) + ": not a property";
             return false;
         }
         const std::string value = Upper(p.value);
+        // Between calendars only the next calendar may begin (a file may
+        // hold several, one after another).
+        if (open.empty() && !(p.name == "BEGIN" && value == "VCALENDAR")) {
+            error = "line " + std::to_string(at) + ": " +
+                    (p.name == "BEGIN" ? "BEGIN:" + p.value + " outside the calendar"
+                                       : std::string("text after END:VCALENDAR"));
+            return false;
+        }
         if (p.name == "BEGIN") {
-            if (open.empty() && value != "VCALENDAR") {
-                error =
-                    "line " + std::to_string(at) + ": BEGIN:" + p.value + " outside the calendar";
-                return false;
-            }
             open.push_back(value);
             if (open.size() == 2 && (value == "VEVENT" || value == "VTODO")) {
                 found.emplace_back();
-                current = &found.back();
-                current->line = at;
-                current->component = value;
+                found.back().line = at;
+                found.back().component = value;
+                inEvent = true;
+            } else if (open.size() == 3 && inEvent && value == "VALARM") {
+                alarm = AlarmDraft();
             }
             continue;
         }
@@ -256,38 +400,29 @@ bool ReadCalendar(const std::string& text, std::vector<ImportEvent>& events, std
                         (open.empty() ? std::string("anything") : "BEGIN:" + open.back());
                 return false;
             }
+            if (open.size() == 3 && inEvent && value == "VALARM") {
+                ImportEvent& e = found.back();
+                if ((alarm.action == "DISPLAY" || alarm.action == "AUDIO") && alarm.hasTrigger) {
+                    e.alarms.push_back(alarm.alarm);
+                } else if ((alarm.action == "DISPLAY" || alarm.action == "AUDIO") &&
+                           e.problem.empty()) {
+                    e.problem = alarm.triggerUnreadable
+                                    ? "its alarm's TRIGGER is not a duration or a time"
+                                    : "its alarm has no TRIGGER";
+                }
+            }
             open.pop_back();
-            if (open.size() == 1) current = nullptr;
-            if (open.empty()) ended = true;
+            if (open.size() == 1) inEvent = false;
             continue;
         }
-        // Properties of the event itself, not of an alarm inside it.
-        if (current == nullptr || open.size() != 2) continue;
-        if (p.name == "SUMMARY") {
-            current->summary = UnescapeText(p.value);
-            current->hasSummary = true;
-        } else if (p.name == "RRULE") {
-            current->rrule = p.value;
-        } else if ((p.name == "DTSTART" && current->component == "VEVENT") ||
-                   (p.name == "DUE" && current->component == "VTODO")) {
-            bool isDate = false, utc = false;
-            if (!ParseValue(p.value, current->start, isDate, utc)) {
-                current->problem = "its " + p.name + " " + p.value + " is not a date or a time";
-                continue;
-            }
-            const auto valueType = p.params.find("VALUE");
-            if (valueType != p.params.end() && Upper(valueType->second) == "DATE" && !isDate) {
-                current->problem = "its " + p.name + " says VALUE=DATE but holds a time";
-                continue;
-            }
-            current->hasStart = true;
-            current->kind = isDate                   ? TimeKind::kDate
-                            : utc                    ? TimeKind::kUtc
-                            : p.params.count("TZID") ? TimeKind::kZoned
-                                                     : TimeKind::kFloating;
+        if (!inEvent) continue;
+        if (open.size() == 2) {
+            ReadEventProperty(p, found.back());
+        } else if (open.size() == 3 && open.back() == "VALARM") {
+            ReadAlarmProperty(p, alarm);
         }
     }
-    if (!ended) {
+    if (!open.empty()) {
         error = "the calendar is not closed with END:VCALENDAR";
         return false;
     }
@@ -297,13 +432,20 @@ bool ReadCalendar(const std::string& text, std::vector<ImportEvent>& events, std
 
 bool NextOccurrence(DateTime start, const std::string& rrule, DateTime now, bool& found,
                     DateTime& next, std::string& error) {
+    Recurrence r;
+    r.rrule = rrule;
+    return NextOccurrence(start, r, now, found, next, error);
+}
+
+bool NextOccurrence(DateTime start, const Recurrence& recurrence, DateTime now, bool& found,
+                    DateTime& next, std::string& error) {
     std::string freq;
     long interval = 1, count = -1;
     bool hasUntil = false;
     DateTime until;
     std::size_t i = 0;
-    const std::string rule = Upper(rrule);
-    while (i <= rule.size()) {
+    const std::string rule = Upper(recurrence.rrule);
+    while (!rule.empty() && i <= rule.size()) {
         std::size_t end = rule.find(';', i);
         if (end == std::string::npos) end = rule.size();
         const std::string part = rule.substr(i, end - i);
@@ -335,22 +477,42 @@ bool NextOccurrence(DateTime start, const std::string& rrule, DateTime now, bool
                 return false;
             }
             if (isDate) until = DateTime::FromSeconds(until.Seconds() + 86399);
+            // An end given in UTC is a moment, not a wall-clock time.
+            if (utc && recurrence.utcToLocal && !recurrence.utcToLocal(until, until)) {
+                error = "its recurrence rule ends at " + value + ", which has no local time";
+                return false;
+            }
             hasUntil = true;
         } else if (key != "WKST") {
             error = "its recurrence rule uses " + key + ", which this program does not follow";
             return false;
         }
     }
-    if (freq != "DAILY" && freq != "WEEKLY" && freq != "MONTHLY" && freq != "YEARLY") {
+    if (!rule.empty() && freq != "DAILY" && freq != "WEEKLY" && freq != "MONTHLY" &&
+        freq != "YEARLY") {
         error = "its recurrence rule has FREQ=" + freq + ", which this program does not follow";
         return false;
     }
+    auto excluded = [&](DateTime t) {
+        for (const DateTime& x : recurrence.exdates) {
+            if (x == t) return true;
+        }
+        return false;
+    };
     found = false;
+    if (rule.empty()) {
+        // Without a rule the start is the one occurrence besides the RDATEs.
+        if (!(start < now) && !excluded(start)) {
+            found = true;
+            next = start;
+        }
+    }
     const int y0 = start.Year(), m0 = start.Month(), d0 = start.Day();
     long produced = 0;
     // Occurrences that fall on a day the month lacks (31 April, 29 February)
-    // do not happen and are not counted.
-    for (long k = 0; k < 200000; ++k) {
+    // do not happen and are not counted. Excluded ones are counted: COUNT
+    // and UNTIL make the set before EXDATE takes from it.
+    for (long k = 0; !rule.empty() && k < 200000; ++k) {
         DateTime t;
         bool exists = true;
         if (freq == "DAILY" || freq == "WEEKLY") {
@@ -372,10 +534,16 @@ bool NextOccurrence(DateTime start, const std::string& rrule, DateTime now, bool
         if (hasUntil && until < t) break;
         if (count >= 0 && produced >= count) break;
         ++produced;
-        if (!(t < now)) {
+        if (!(t < now) && !excluded(t)) {
             found = true;
             next = t;
-            return true;
+            break;
+        }
+    }
+    for (const DateTime& r : recurrence.rdates) {
+        if (!(r < now) && !excluded(r) && (!found || r < next)) {
+            found = true;
+            next = r;
         }
     }
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,27 +31,77 @@ std::string FoldLine(const std::string& line);
 // How an event's start was written.
 enum class TimeKind { kFloating, kUtc, kZoned, kDate };
 
+// A DATE or DATE--TIME value as written, and how.
+struct TimeValue {
+    DateTime at;
+    TimeKind kind = TimeKind::kFloating;
+};
+
+// A DISPLAY or AUDIO alarm of an event: at a fixed moment, or some seconds
+// before (negative) or after the event's start or end.
+struct Alarm {
+    bool absolute = false;
+    TimeValue at;                 // when absolute
+    std::int64_t offset = 0;      // seconds, when relative
+    bool relatedToEnd = false;    // RELATED=END
+};
+
 struct ImportEvent {
     int line = 0;           // where its BEGIN stands, for messages
     std::string component;  // "VEVENT" or "VTODO"
+    std::string uid;
     std::string summary;
     bool hasSummary = false;
     bool hasStart = false;
-    DateTime start;  // as written; see kind
+    DateTime start;  // as written; see kind (a to-do's DUE)
     TimeKind kind = TimeKind::kFloating;
-    std::string rrule;    // empty when it does not recur
-    std::string problem;  // why its start could not be read, if it could not
+    // Where an alarm may be anchored besides the start: a VEVENT's DTEND,
+    // or the start and a DURATION; a to-do's own DTSTART.
+    bool hasEnd = false;
+    TimeValue end;
+    bool hasDuration = false;
+    std::int64_t duration = 0;  // seconds
+    bool hasTodoStart = false;
+    TimeValue todoStart;
+    bool cancelled = false;  // STATUS:CANCELLED
+    std::string rrule;       // empty when it does not recur
+    std::vector<TimeValue> exdates, rdates;
+    // This event replaces one occurrence of the recurring event with the
+    // same UID (RECURRENCE-ID); the whole rest of it when thisAndFuture.
+    bool hasRecurrenceId = false;
+    TimeValue recurrenceId;
+    bool thisAndFuture = false;
+    std::vector<Alarm> alarms;
+    std::string problem;  // why it cannot be taken exactly, if it cannot
 };
 
-// Reads the whole file: unfolds, checks that it is one well-formed VCALENDAR
-// (balanced BEGIN/END, properties with a name and a colon, valid UTF-8) and
-// gives its events and to-dos. False with a reason (and the line) when the
-// file as a whole is not iCalendar.
+// Reads the whole file: skips a UTF-8 byte-order mark, unfolds, checks that
+// it is one or more well-formed VCALENDAR objects (balanced BEGIN/END,
+// properties with a name and a colon, valid UTF-8) and gives their events
+// and to-dos. False with a reason (and the line) when the file as a whole is
+// not iCalendar.
 bool ReadCalendar(const std::string& text, std::vector<ImportEvent>& events, std::string& error);
 
+// A DURATION value (RFC 5545 dur-value, e.g. -PT15M, P1DT2H, P2W) in
+// seconds; false when it is not one.
+bool ParseDuration(const std::string& text, std::int64_t& seconds);
+
+// What makes an event recur: its rule (may be empty), extra dates and
+// excluded dates, all in the same local time as the start.
+struct Recurrence {
+    std::string rrule;
+    std::vector<DateTime> rdates;
+    std::vector<DateTime> exdates;
+    // For an UNTIL written in UTC; when absent it is taken as written.
+    std::function<bool(DateTime utc, DateTime& local)> utcToLocal;
+};
+
 // The first occurrence of a recurring event at or after now. Understands
-// FREQ (DAILY, WEEKLY, MONTHLY, YEARLY), INTERVAL, COUNT and UNTIL; false with
-// a reason for other rules. found is false when the rule has ended.
+// FREQ (DAILY, WEEKLY, MONTHLY, YEARLY), INTERVAL, COUNT and UNTIL, plus
+// RDATE and EXDATE; false with a reason for other rules. found is false when
+// the rule has ended.
+bool NextOccurrence(DateTime start, const Recurrence& recurrence, DateTime now, bool& found,
+                    DateTime& next, std::string& error);
 bool NextOccurrence(DateTime start, const std::string& rrule, DateTime now, bool& found,
                     DateTime& next, std::string& error);
 

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -238,13 +244,14 @@ TEST_F(CliTest, ExportAndImportRoundTripGbkNames) {
 
     env_.defaultTable = dir_.File("restored.edb");
     ASSERT_EQ(Run({"import", ics}), kCliDone);
-    EXPECT_EQ(out_.back(), "5 added, 0 skipped (in the past), 0 refused");
+    EXPECT_EQ(out_.back(),
+              "5 added, 0 already there, 0 skipped (in the past), 0 cancelled, 0 refused");
     EXPECT_EQ(Stored(dir_.File("restored.edb")), Stored(table_));
 
-    // CSV: a header row, RFC 4180 quoting, UTF-8.
+    // CSV: a byte-order mark, a header row, RFC 4180 quoting, UTF-8.
     ASSERT_EQ(Run({"add", "say \"hi\", then go", "2026-12-13 14:00"}), kCliDone);
     ASSERT_EQ(Run({"export", "--format", "csv", "-"}), kCliDone);
-    EXPECT_EQ(stdout_.substr(0, stdout_.find("\r\n")), "name,time_text,start,due");
+    EXPECT_EQ(stdout_.substr(0, stdout_.find("\r\n")), "\xEF\xBB\xBFname,time_text,start,due");
     EXPECT_NE(stdout_.find("\r\n\"say \"\"hi\"\", then go\","), std::string::npos) << stdout_;
     EXPECT_NE(stdout_.find(",2026-12-13T14:00:00,yes\r\n"), std::string::npos);
 }
@@ -255,7 +262,7 @@ TEST_F(CliTest, ImportsWhatOtherProgramsWrite) {
     const Rows expected = {
         {"Team, weekly; sync with a long summary that goes on beyond the seventy-five octets of "
          "one line",
-         "2027年1月10日9时30分00秒"},
+         "2027年1月10日9时15分00秒"},  // its alarm, 15 minutes before 9:30
         {"项目周会", "2027年1月1日9时30分00秒"},  // 01:30 UTC
         {"早会", "2027年2月1日8时0分00秒"},       // its own zone, as written
         {"生日", "2027年6月15日9时0分00秒"},      // all day: at nine
@@ -263,7 +270,8 @@ TEST_F(CliTest, ImportsWhatOtherProgramsWrite) {
         {"交报告", "2027年3月1日17时0分00秒"},    // a to-do's due time
     };
     EXPECT_EQ(Stored(table_), expected);
-    EXPECT_EQ(out_.back(), "6 added, 2 skipped (in the past), 4 refused");
+    EXPECT_EQ(out_.back(),
+              "6 added, 0 already there, 2 skipped (in the past), 0 cancelled, 4 refused");
     std::string all;
     for (const std::string& l : out_) all += l + "\n";
     for (const char* reason :
@@ -289,6 +297,264 @@ TEST_F(CliTest, MalformedCalendarWritesNothing) {
         EXPECT_FALSE(ical::ReadCalendar(text, events, error)) << text;
         EXPECT_FALSE(error.empty());
     }
+}
+
+// Calendars as other programs write them: a byte-order mark, two calendars in
+// one file, a cancelled event, alarms before the start, before the end and
+// at a fixed time, an all-day event's alarm the day before, an excluded
+// week, an occurrence moved to another time, an extra date, and a change of
+// "this and all later" occurrences that cannot be followed exactly.
+TEST_F(CliTest, ImportsWholeCalendars) {
+    const std::string ics = std::string(TABRINO_TEST_DATA) + "/ical/whole_calendars.ics";
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    const Rows expected = {
+        {"站会", "2027年1月10日9时15分00秒"},        // 15 minutes before 9:30
+        {"评审", "2027年1月12日9时30分00秒"},        // AUDIO 30 min before 10:00 local
+        {"绝对提醒", "2027年3月1日8时30分00秒"},     // 00:30 UTC
+        {"生日", "2027年6月14日9时0分00秒"},         // 15 hours before the day
+        {"周会", "2026年12月30日9时0分00秒"},        // 16th excluded, 23rd moved
+        {"周会（改期）", "2026年12月23日14时0分00秒"},  // the moved one
+        {"月报", "2026年12月15日8时0分00秒"},        // its extra date
+    };
+    EXPECT_EQ(Stored(table_), expected);
+    EXPECT_EQ(out_.back(),
+              "7 added, 0 already there, 0 skipped (in the past), 1 cancelled, 2 refused");
+    std::string all;
+    for (const std::string& l : out_) all += l + "\n";
+    EXPECT_NE(all.find("THISANDFUTURE"), std::string::npos) << all;
+}
+
+// An import is one change: a write that fails anywhere, or a full disk,
+// leaves the table exactly as it was and exits 2.
+TEST_F(CliTest, ImportThatCannotBeWrittenAddsNothing) {
+    test::MemoryDisk disk;
+    env_.fs = &disk;
+    env_.defaultTable = "Date.Edb";
+    ASSERT_EQ(Run({"add", "已有", "+1d"}), kCliDone);
+    const test::MemoryDisk::Image before = disk.Live();
+    const std::string ics = std::string(TABRINO_TEST_DATA) + "/ical/whole_calendars.ics";
+    std::int64_t steps = 0;
+    {
+        test::MemoryDisk probe(before);
+        env_.fs = &probe;
+        ASSERT_EQ(Run({"import", ics}), kCliDone);
+        steps = probe.steps();
+    }
+    ASSERT_GE(steps, 4);
+    int refused = 0;
+    for (std::int64_t fail = 1; fail <= steps; ++fail) {
+        test::MemoryDisk faulty(before);
+        faulty.FailStep(fail);
+        env_.fs = &faulty;
+        const int code = Run({"import", ics});
+        if (code == kCliDone) continue;  // failed only in applying a committed change
+        ++refused;
+        EXPECT_EQ(code, kCliTable) << "step " << fail;
+        EXPECT_EQ(faulty.Live(), before) << "step " << fail;
+    }
+    EXPECT_GE(refused, 3);
+    test::MemoryDisk full(before);
+    full.Capacity(before.at("Date.Edb").size() + 3 * 413);
+    env_.fs = &full;
+    EXPECT_EQ(Run({"import", ics}), kCliTable);
+    EXPECT_EQ(full.Live(), before);
+    std::string all;
+    for (const std::string& l : err_) all += l;
+    EXPECT_NE(all.find("nothing was added"), std::string::npos) << all;
+}
+
+// What the table holds already is not added again: the same file twice, a
+// table's own export, and an event another program moved but whose UID is
+// the one an export gave it.
+TEST_F(CliTest, ImportTwiceAddsOnce) {
+    const std::string ics = std::string(TABRINO_TEST_DATA) + "/ical/whole_calendars.ics";
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    const Rows once = Stored(table_);
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 7 already there, 0 skipped (in the past), 1 cancelled, 2 refused");
+    EXPECT_EQ(Stored(table_), once);
+
+    ASSERT_EQ(Run({"add", "乗", "+3h"}), kCliDone);
+    ASSERT_EQ(Run({"add", "乗", "+3h"}), kCliDone);  // the same schedule twice is two
+    const std::string backup = dir_.File("backup.ics");
+    ASSERT_EQ(Run({"export", backup}), kCliDone);
+    ASSERT_EQ(Run({"import", backup}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 9 already there, 0 skipped (in the past), 0 cancelled, 0 refused");
+    std::string text;
+    ASSERT_TRUE(env_.readFile(backup, text));
+    const std::size_t at = text.find("DTSTART:20270110T091500");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 23, "DTSTART:20270110T101500");  // moved in another program
+    test::WriteAll(backup, std::vector<std::uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(Run({"import", backup}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 9 already there, 0 skipped (in the past), 0 cancelled, 0 refused");
+    EXPECT_EQ(Stored(table_).size(), once.size() + 2);
+}
+
+// A file system with the real files that refuses every open for writing, as
+// a read-only file, folder or medium does.
+class ReadOnlyDisk final : public FileSystem {
+public:
+    std::unique_ptr<File> OpenExisting(const std::string& path, bool writable,
+                                       FileError* error) override {
+        if (writable && RealFileSystem().Exists(path)) {
+            if (error) *error = FileError::kDenied;
+            return nullptr;
+        }
+        return RealFileSystem().OpenExisting(path, writable, error);
+    }
+    std::unique_ptr<File> CreateNew(const std::string&) override { return nullptr; }
+    bool MoveNew(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool Exists(const std::string& path) override { return RealFileSystem().Exists(path); }
+    bool Identity(const std::string& path, FileId& id) override {
+        return RealFileSystem().Identity(path, id);
+    }
+};
+
+TEST_F(CliTest, ReadOnlyTableIsListedAndExportedButNotChanged) {
+    ASSERT_EQ(Run({"add", "开会", "2027-01-10 9:30"}), kCliDone);
+    const auto before = test::ReadAll(table_);
+    ReadOnlyDisk disk;
+    env_.fs = &disk;
+    EXPECT_EQ(Run({"list"}), kCliDone);
+    EXPECT_EQ(out_, std::vector<std::string>{"开会\t2027年1月10日9时30分00秒\twaiting"});
+    EXPECT_EQ(Run({"export", "-"}), kCliDone);
+    EXPECT_NE(stdout_.find("SUMMARY:"), std::string::npos);
+    const std::string ics = std::string(TABRINO_TEST_DATA) + "/ical/whole_calendars.ics";
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"add", "x", "+1d"}, {"delete", "开会"}, {"import", ics}}) {
+        EXPECT_EQ(Run(words), kCliTable) << words[0];
+        ASSERT_EQ(err_.size(), 1u) << words[0];
+        EXPECT_NE(err_[0].find("read-only"), std::string::npos) << err_[0];
+    }
+    EXPECT_EQ(test::ReadAll(table_), before);
+}
+
+// The table is never an export's destination, whatever the spelling of its
+// path; another table only with --force.
+TEST_F(CliTest, ExportNeverOverwritesTheTable) {
+    ASSERT_EQ(Run({"add", "开会", "+1d"}), kCliDone);
+    const auto before = test::ReadAll(table_);
+    ASSERT_TRUE(test::MakeDirectory(dir_.File("sub")));
+    std::vector<std::string> spellings = {table_, dir_.File("sub") + "/../Date.Edb"};
+#ifndef _WIN32
+    ASSERT_EQ(::symlink(table_.c_str(), dir_.File("link.edb").c_str()), 0);
+    ASSERT_EQ(::link(table_.c_str(), dir_.File("hard.edb").c_str()), 0);
+    spellings.push_back(dir_.File("link.edb"));
+    spellings.push_back(dir_.File("hard.edb"));
+#else
+    ASSERT_TRUE(CreateHardLinkA(dir_.File("hard.edb").c_str(), table_.c_str(), nullptr));
+    spellings.push_back(dir_.File("hard.edb"));
+#endif
+    for (const std::string& target : spellings) {
+        for (const char* format : {"ics", "csv"}) {
+            for (const bool force : {false, true}) {
+                std::vector<std::string> words = {"export", "--format", format, target};
+                if (force) words.push_back("--force");
+                EXPECT_EQ(Run(words), kCliInputRefused) << target;
+                EXPECT_EQ(test::ReadAll(table_), before) << target;
+                ASSERT_FALSE(err_.empty());
+                EXPECT_NE(err_[0].find("table itself"), std::string::npos) << err_[0];
+            }
+        }
+        EXPECT_EQ(Run({"--table", target, "export", table_}), kCliInputRefused) << target;
+    }
+    EXPECT_EQ(test::ReadAll(table_), before);
+
+    // Another table: refused, unless forced.
+    const std::string other = dir_.File("other.edb");
+    env_.defaultTable = other;
+    ASSERT_EQ(Run({"add", "别的", "+1d"}), kCliDone);
+    env_.defaultTable = table_;
+    const auto otherBefore = test::ReadAll(other);
+    EXPECT_EQ(Run({"export", other}), kCliInputRefused);
+    EXPECT_EQ(test::ReadAll(other), otherBefore);
+    EXPECT_EQ(Run({"export", "--force", other}), kCliDone);
+    EXPECT_NE(test::ReadAll(other), otherBefore);
+    EXPECT_EQ(test::ReadAll(table_), before);
+}
+
+// Names: control characters become one space; a name longer than the table
+// holds is refused by add with the limit, and cut by import with a note.
+TEST_F(CliTest, NamesAreOneLineAndWithinTheField) {
+    ASSERT_EQ(Run({"add", "a\tb\r\nc\x01", "2027-01-10 9:30"}), kCliDone);
+    const std::string longName(300, 'x');
+    EXPECT_EQ(Run({"add", longName, "+1d"}), kCliUsage);
+    ASSERT_EQ(err_.size(), 1u);
+    EXPECT_NE(err_[0].find("256"), std::string::npos) << err_[0];
+    std::string chinese;  // 129 two-byte characters: 258 bytes
+    for (int i = 0; i < 129; ++i) chinese += "长";
+    EXPECT_EQ(Run({"add", chinese, "+1d"}), kCliUsage);
+    ASSERT_EQ(Run({"add", chinese.substr(0, 256), "+1d"}), kCliDone);
+
+    std::string utf8;
+    ASSERT_TRUE(TableToUtf8(chinese, utf8));
+    const std::string ics = dir_.File("long.ics");
+    const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270101T090000\r\n"
+                             "SUMMARY:" + utf8 + "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
+                             "DTSTART:20270102T090000\r\nSUMMARY:line\\none\ttab\r\nEND:VEVENT\r\n"
+                             "END:VCALENDAR\r\n";
+    test::WriteAll(ics, std::vector<std::uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    std::string all;
+    for (const std::string& l : out_) all += l + "\n";
+    EXPECT_NE(all.find("cut to 256 bytes"), std::string::npos) << all;
+    const Rows rows = Stored(table_);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].first, "a b c ");
+    EXPECT_EQ(rows[2].first, chinese.substr(0, 256));
+    EXPECT_EQ(rows[3].first, "line one tab");
+}
+
+TEST_F(CliTest, DeleteTakesAnyTimeFormAddTakes) {
+    ASSERT_EQ(Run({"add", "开会", "2027-01-10 9:30"}), kCliDone);
+    ASSERT_EQ(Run({"add", "开会", "2027-01-11 9:30"}), kCliDone);
+    ASSERT_EQ(Run({"add", "开会", "+10m"}), kCliDone);
+    EXPECT_EQ(Run({"delete", "开会", "--time", "2027年1月11日9时30分"}), kCliDone);
+    EXPECT_EQ(Run({"delete", "开会", "--time", "2027-01-11 09:30"}), kCliNoMatch);
+    EXPECT_EQ(Run({"delete", "开会", "--time", "+10m"}), kCliDone);
+    EXPECT_EQ(Run({"delete", "开会", "--time", "2027年1月10日9时30分00秒"}), kCliDone);
+    EXPECT_TRUE(Stored(table_).empty());
+}
+
+TEST_F(CliTest, UsageHelpAndTheEndOfOptions) {
+    for (const char* help : {"--help", "-h"}) {
+        EXPECT_EQ(Run({help}), kCliDone);
+        EXPECT_TRUE(err_.empty());
+        ASSERT_FALSE(out_.empty());
+        EXPECT_EQ(out_[0].rfind("usage: tabrino-cli", 0), 0u);
+    }
+    EXPECT_EQ(Run({"--table", "", "list"}), kCliUsage);
+    EXPECT_FALSE(RealFileSystem().Exists(table_));
+    ASSERT_EQ(Run({"add", "--", "--周报", "+1d"}), kCliDone);
+    EXPECT_EQ(Stored(table_)[0].first, "--周报");
+    EXPECT_EQ(Run({"delete", "--周报"}), kCliUsage);  // an option without --
+    EXPECT_EQ(Run({"delete", "--", "--周报"}), kCliDone);
+
+    // An export that cannot be written: exit 4, said so.
+    env_.writeFile = [](const std::string&, const std::string&) { return false; };
+    EXPECT_EQ(Run({"export", dir_.File("x.ics")}), kCliInputRefused);
+    EXPECT_FALSE(err_.empty());
+}
+
+// CSV for spreadsheets: a byte-order mark unless --no-bom; a cell that a
+// spreadsheet would run as a formula starts with an apostrophe.
+TEST_F(CliTest, CsvIsSafeToOpenInASpreadsheet) {
+    for (const char* name : {"=1+1", "+cmd", "-2", "@SUM(A1)", "plain"}) {
+        ASSERT_EQ(Run({"add", name, "2027-01-10 9:30"}), kCliDone);
+    }
+    ASSERT_EQ(Run({"export", "--format", "csv", "--no-bom", "-"}), kCliDone);
+    std::string time;  // the file is UTF-8
+    ASSERT_TRUE(TableToUtf8("2027年1月10日9时30分00秒", time));
+    const std::string rest = "," + time + ",2027-01-10T09:30:00,no\r\n";
+    EXPECT_EQ(stdout_, "name,time_text,start,due\r\n'=1+1" + rest + "'+cmd" + rest + "'-2" + rest +
+                           "'@SUM(A1)" + rest + "plain" + rest);
+    ASSERT_EQ(Run({"export", "--format", "csv", "-"}), kCliDone);
+    EXPECT_EQ(stdout_.rfind("\xEF\xBB\xBFname,", 0), 0u);
 }
 
 TEST(RecurrenceTest, NextOccurrenceFollowsTheRule) {

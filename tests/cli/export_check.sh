@@ -30,7 +30,19 @@ expect 0 "$cli" "${t[@]}" list
 grep -q $'^项目周会\t2027年1月10日9时30分00秒\twaiting$' "$dir/out" || { echo "FAIL: list"; cat "$dir/out"; exit 1; }
 expect 0 "$cli" "${t[@]}" export "$dir/out.ics"
 expect 0 "$cli" "${t[@]}" export --format csv "$dir/out.csv"
-head -1 "$dir/out.csv" | grep -q '^name,time_text,start,due' || { echo "FAIL: csv header"; exit 1; }
+head -1 "$dir/out.csv" | grep -q $'^\xef\xbb\xbfname,time_text,start,due' || { echo "FAIL: csv header"; exit 1; }
+
+# The table is never an export's destination, whatever names it.
+before=$(sha256sum <"$dir/Date.Edb")
+ln -s "$dir/Date.Edb" "$dir/link.edb"
+mkdir "$dir/sub"
+for target in "$dir/Date.Edb" "$dir/link.edb" "$dir/sub/../Date.Edb"; do
+  expect 4 "$cli" "${t[@]}" export "$target"
+  expect 4 "$cli" "${t[@]}" export --force --format csv "$target"
+done
+[ "$(sha256sum <"$dir/Date.Edb")" = "$before" ] || { echo "FAIL: export wrote onto the table"; exit 1; }
+expect 0 "$cli" --help
+grep -q '^usage: tabrino-cli' "$dir/out" || { echo "FAIL: --help"; exit 1; }
 
 /usr/bin/python3 - "$dir/out.ics" <<'PY'
 import sys
