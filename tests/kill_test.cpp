@@ -28,19 +28,30 @@ namespace {
 constexpr char kPassword[] = "4096130";
 
 // The child: runs until killed. Lines: "a N" before adding s-N, "A N" once
-// added; "d N" before deleting s-N (mark and purge), "D N" once both are done.
+// added; "b N K" before adding s-N .. s-(N+K-1) in one change (as an import
+// does), "B N K" once added; "d N" before deleting s-N (mark and purge), "D
+// N" once both are done.
 [[noreturn]] void Child(const std::string& path, int out, long next, std::vector<long> alive,
                         unsigned seed) {
     ScheduleTable t;
     if (!t.OpenTable(path, kPassword)) _exit(3);
     std::mt19937 rng(seed);
-    auto say = [&](char what, long n) {
-        char line[32];
-        const int len = std::snprintf(line, sizeof line, "%c %ld\n", what, n);
+    auto say = [&](char what, long n, long k = 1) {
+        char line[48];
+        const int len = std::snprintf(line, sizeof line, "%c %ld %ld\n", what, n, k);
         if (write(out, line, static_cast<std::size_t>(len)) != len) _exit(4);
     };
     for (;;) {
-        if (alive.empty() || rng() % 3 != 0) {
+        const unsigned pick = rng() % 6;
+        if (pick == 0) {
+            const long k = 1 + static_cast<long>(rng() % 4);
+            std::vector<NewRecord> rows;
+            for (long i = 0; i < k; ++i) rows.push_back({"s-" + std::to_string(next + i), "t"});
+            say('b', next, k);
+            if (!t.AddRecords(rows)) _exit(7);
+            say('B', next, k);
+            for (long i = 0; i < k; ++i) alive.push_back(next++);
+        } else if (alive.empty() || pick % 3 != 0) {
             say('a', next);
             if (!t.AddRecord("s-" + std::to_string(next), "t")) _exit(5);
             say('A', next);
@@ -96,28 +107,32 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
         close(fds[0]);
         // The change under way at the kill, if any: its start without its end.
         char pendingKind = 0;
-        long pending = -1;
+        long pending = -1, pendingCount = 0;
         for (std::size_t at = 0; at < said.size();) {
             const std::size_t end = said.find('\n', at);
             if (end == std::string::npos) break;  // a line cut by the kill
             const char what = said[at];
-            const long number = std::atol(said.c_str() + at + 2);
+            char* rest = nullptr;
+            const long number = std::strtol(said.c_str() + at + 2, &rest, 10);
+            const long count = std::strtol(rest, nullptr, 10);
             at = end + 1;
-            if (what == 'a' || what == 'd') {
+            if (what == 'a' || what == 'd' || what == 'b') {
                 pendingKind = what;
                 pending = number;
+                pendingCount = count;
             } else {
                 pendingKind = 0;
                 ++changes;
-                if (what == 'A') {
-                    present.insert(number);
-                    next = number + 1;
+                if (what == 'A' || what == 'B') {
+                    for (long i = 0; i < count; ++i) present.insert(number + i);
+                    next = number + count;
                 } else {
                     present.erase(number);
                 }
             }
         }
-        if (pendingKind == 'a') next = pending + 1;  // its name is never used again
+        // Names of an add under way are never used again.
+        if (pendingKind == 'a' || pendingKind == 'b') next = pending + pendingCount;
 
         ScheduleTable t;
         ASSERT_TRUE(t.OpenTable(path, kPassword)) << "kill " << k;
@@ -132,7 +147,9 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
         }
         std::multiset<long> expected(present.begin(), present.end());
         std::multiset<long> withPending = expected;
-        if (pendingKind == 'a') withPending.insert(pending);
+        if (pendingKind == 'a' || pendingKind == 'b') {
+            for (long i = 0; i < pendingCount; ++i) withPending.insert(pending + i);
+        }
         if (pendingKind == 'd') withPending.erase(pending);
         if (!(seen == expected || seen == withPending)) {
             std::string diff;

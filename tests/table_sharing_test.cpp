@@ -205,5 +205,32 @@ TEST_F(SharingTest, TwoProcessesLoseNothing) {
     EXPECT_EQ(seen, expected);
 }
 
+// Three programs finding no table and each creating it, then adding at once
+// (a first start beside a script): whoever comes second opens the first
+// one's table instead of replacing it, so every add is there afterwards.
+TEST(SharingRaceTest, ProgramsCreatingTheTableAtOnceLoseNothing) {
+#ifdef _WIN32
+    const int tries = 12;  // each start of a Windows process costs Wine a lot
+#else
+    const int tries = 60;
+#endif
+    const int n = 4;
+    for (int k = 0; k < tries; ++k) {
+        test::TempDir dir;
+        const std::string path = dir.File("Date.Edb");
+        std::vector<std::vector<std::string>> workers;
+        for (const char* tag : {"a", "b", "c"}) {
+            workers.push_back({TABRINO_TABLE_WORKER, path, tag, std::to_string(n), "create"});
+        }
+        const std::vector<int> codes = test::RunTogether(workers);
+        EXPECT_EQ(codes, (std::vector<int>{0, 0, 0})) << "try " << k;
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(path, kPassword)) << "try " << k;
+        EXPECT_EQ(t.RecordCount(), 3 * n) << "try " << k;
+        EXPECT_EQ(test::FilesIn(dir.path()), 1u) << "try " << k;
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace tabrino

@@ -457,6 +457,40 @@ TEST_F(MainWindowTest, CommandLineCompanionChangesShowInTheWindow) {
     EXPECT_TRUE(WaitFor([&] { return StoredNames().empty(); }, 5000));
 }
 
+// The window's first start and a script's add at the same moment, both
+// finding no table: whichever creates it second opens the other's, so the
+// script's schedule and the one typed into the window are both kept.
+TEST_F(MainWindowTest, FirstStartBesideTheCompanionKeepsEverySchedule) {
+    for (int k = 0; k < 5; ++k) {
+        ProgramFolder folder;
+        const std::string table = folder.File("Date.Edb");
+        auto t = Tabrino::Start(folder.Exe());
+        ASSERT_TRUE(t);
+        ASSERT_EQ(RunCompanion({"--table", table, "add", "脚本", "2099-5-1 8:00"}), 0) << k;
+        ASSERT_TRUE(t->WaitForWindow()) << k;
+        t->SetDate(2099, 1, 22);
+        t->SetText(k编辑框1, "窗口");
+        t->SetText(k编辑框2, "9时30分");
+        t->ClickControl(k按钮);
+        const Box box = t->WaitForBox();
+        ASSERT_TRUE(box) << k;
+        EXPECT_EQ(box.text, "日程添加成功！") << k;
+        t->Answer(box, IDOK);
+        EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 2; }, 7000)) << k;
+        CloseWithEsc(*t);
+        tabrino::ScheduleTable stored;
+        ASSERT_TRUE(stored.OpenTable(table, "4096130")) << k;
+        std::vector<std::string> names;
+        for (std::int64_t n = stored.RecordCount(); n > 0; --n) {
+            names.push_back(stored.ReadField(1));
+            stored.SkipRecords();
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"窗口", "脚本"})) << "try " << k;
+        if (HasFailure()) return;
+    }
+}
+
 TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     auto t = Launch();
     ASSERT_TRUE(t);
