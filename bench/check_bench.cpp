@@ -60,11 +60,8 @@ DateTime Now() {
 void BM_ReminderCheck(benchmark::State& state) {
     Fixture& f = Get(static_cast<int>(state.range(0)));
     ScheduleList list;
-    PeriodTimer period([](int) {}, CheckPeriod::kNormal);
     ReminderHooks hooks;
-    hooks.openReminderPopup = [](const std::string&, const std::string&, std::uint32_t,
-                                 const std::string&, int) { return 1; };
-    hooks.checkPeriod = &period;
+    hooks.raise = [](const std::string&) { return true; };
     hooks.now = Now;
     for (auto _ : state) ReminderCheck(f.table, list, hooks);
 }

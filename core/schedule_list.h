@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "period_timer.h"
-#include "product.h"
 #include "schedule_table.h"
 #include "time_text.h"
 
@@ -44,20 +42,6 @@ private:
     std::vector<std::pair<std::string, std::string>> rows_;
 };
 
-// The check timer's periods in milliseconds: the usual one, and the faster
-// one the list's context menu leaves behind.
-struct CheckPeriod {
-    static constexpr int kNormal = 5000;
-    static constexpr int kAfterMenu = 1000;
-};
-
-// The text colour of a reminder: RGB 128, 0, 0 as a Windows colour value.
-constexpr std::uint32_t kReminderColour = 128;
-constexpr int kReminderSeconds = 35;
-
-// "你预设的【name】提醒时间已到，要出发咯！"
-std::string ReminderSentence(const std::string& name);
-
 // A raised schedule whose record could not be removed (the file refused the
 // change): it is not raised again while each check tries the removal anew.
 struct UnremovedReminder {
@@ -65,29 +49,32 @@ struct UnremovedReminder {
     std::string name, time;
 };
 
-// The reminder request: the schedule's name (the pop-up can add it again for
-// later), the sentence, its colour, the link and the display time. 1 when
-// the pop-up opened, 0 when one was already open.
-using ReminderRequest =
-    std::function<int(const std::string& name, const std::string& message,
-                      std::uint32_t colour, const std::string& link, int seconds)>;
+// Raises the reminder of the schedule with this name; true when its pop-up
+// opened, false when one was already open.
+using ReminderRequest = std::function<bool(const std::string& name)>;
 
 // What the check needs from the rest of the program.
 struct ReminderHooks {
-    ReminderRequest openReminderPopup;
-    // The check timer: stopped while a reminder is raised, kNormal after.
-    PeriodTimer* checkPeriod = nullptr;
+    ReminderRequest raise;
     // The current local time, read anew for each row.
     std::function<DateTime()> now;
     // Kept from one check to the next by the check's owner.
     UnremovedReminder* unremoved = nullptr;
 };
 
+// What one check did.
+enum class CheckOutcome {
+    kNothingDue,
+    kRaisedAndRemoved,
+    kRaisedNotRemoved,  // kept in UnremovedReminder, tried again at each check
+    kPopupBusy,         // the schedule stays and is found again later
+};
+
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows);
 
 // One tick of the check timer: rebuild the list, raise the first due row,
 // remove its schedule.
-void ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks);
+CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks);
 
 // Moves to the first record from record 1 whose name and time text both equal
 // the given ones; the two are then interchangeable, so this is the schedule

@@ -91,16 +91,13 @@ TEST_F(SharingTest, ChangesTakeEffectWhileAnotherProgramHoldsTheFile) {
         // A due reminder is raised once, removed, and raised no more.
         ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
         ScheduleList list;
-        PeriodTimer period([](int) {}, CheckPeriod::kNormal);
         int raised = 0;
         UnremovedReminder unremoved;
         ReminderHooks hooks;
-        hooks.openReminderPopup = [&](const std::string&, const std::string&, std::uint32_t,
-                                      const std::string&, int) {
+        hooks.raise = [&](const std::string&) {
             ++raised;
-            return 1;
+            return true;
         };
-        hooks.checkPeriod = &period;
         hooks.now = [] { return ParseTimeText("2010年1月22日9时31分"); };
         hooks.unremoved = &unremoved;
         for (int i = 0; i < 3; ++i) ReminderCheck(t, list, hooks);
@@ -173,13 +170,19 @@ TEST_F(SharingTest, TheOpenTablesFileIsNeverReplaced) {
     EXPECT_EQ(AllRows(reopened), (Rows{{"kept", "1"}, {"after", "2"}}));
 }
 
-TEST_F(SharingTest, LeftoverCompactedCopyIsRemovedNotRead) {
-    const std::string leftover = path_ + ".tmp";
-    test::WriteAll(leftover, std::vector<std::uint8_t>(500, 'x'));
-    ScheduleTable t;
-    ASSERT_TRUE(t.OpenTable(path_, kPassword));
-    EXPECT_FALSE(RealFileSystem().Exists(leftover));
-    EXPECT_TRUE(AllRows(t).empty());
+// A file beside the table with a name the table's own writing used (a
+// compacted copy of old, an interrupted creation) is neither read nor
+// touched: an open writes nothing.
+TEST_F(SharingTest, FilesBesideTheTableAreNotReadOrTouched) {
+    for (const std::string& leftover : {path_ + ".tmp", path_ + ".0123456789ab.new"}) {
+        test::WriteAll(leftover, std::vector<std::uint8_t>(500, 'x'));
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(path_, kPassword));
+        EXPECT_TRUE(AllRows(t).empty());
+        ASSERT_TRUE(t.AddRecord("a", "1"));
+        EXPECT_EQ(test::ReadAll(leftover), std::vector<std::uint8_t>(500, 'x'));
+        ASSERT_TRUE(t.GoToRecord(1) && t.DeleteCurrentRecord() && t.PurgeDeletedRecords());
+    }
 }
 
 // Two processes adding and deleting on one table at the same time: nothing

@@ -443,11 +443,19 @@ LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
 void MainWindow::OnTimer(UINT_PTR id) {
     if (id != 时钟_循环.id()) return;
     ReminderHooks hooks;
-    hooks.openReminderPopup = hooks_.openReminderPopup;
-    hooks.checkPeriod = &时钟_循环;
+    hooks.raise = [this](const std::string& name) {
+        // No tick while the pop-up is being opened.
+        时钟_循环.Set(0);
+        return hooks_.openReminderPopup(name, ReminderSentence(name), kReminderColour,
+                                        kMakerAddress, kReminderSeconds) == 1;
+    };
     hooks.now = LocalNow;
     hooks.unremoved = &unremoved_;
-    ReminderCheck(table_, rows_, hooks);
+    // Never left stopped: after a raise (or a busy pop-up) the usual period
+    // runs again, from now.
+    if (ReminderCheck(table_, rows_, hooks) != CheckOutcome::kNothingDue) {
+        时钟_循环.Set(CheckPeriod::kNormal);
+    }
 }
 
 DateTime MainWindow::DateBoxValue() const {
@@ -501,10 +509,7 @@ void MainWindow::DeleteSelectedSchedule() {
     if (ShowBox("删除后无法恢复！\r\n您确定要删除吗？", "提示", MB_YESNO | MB_ICONINFORMATION) != IDYES) {
         return;
     }
-    if (FindSchedule(table_, name, time)) {
-        table_.DeleteCurrentRecord();
-        table_.PurgeDeletedRecords();
-    }
+    table_.Remove(name, time);
     RefreshScheduleList(table_, rows_);
 }
 

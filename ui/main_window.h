@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "list_view_rows.h"
+#include "reminder_text.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 #include "tray_icon.h"
@@ -33,7 +34,12 @@ public:
         // list is filled then. Commands that need the table before that wait
         // for it.
         std::function<void(std::function<void()> ready)> openScheduleTable;
-        ReminderRequest openReminderPopup;
+        // Opens the reminder pop-up: the schedule's name (the pop-up can add
+        // it again for later), the sentence, its colour, the link and the
+        // display time. 1 when it opened, 0 when one was open already.
+        std::function<int(const std::string& name, const std::string& message,
+                          std::uint32_t colour, const std::string& link, int seconds)>
+            openReminderPopup;
         // Whether the start-at-login shortcut exists (ticks 选择框1 at start).
         std::function<bool()> autostartPresent;
         // The click on 选择框1 with the box's new state; gives the state the

@@ -26,12 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     ScheduleList list;
-    PeriodTimer period([](int) {}, CheckPeriod::kNormal);
     UnremovedReminder unremoved;
     ReminderHooks hooks;
-    hooks.openReminderPopup = [](const std::string&, const std::string&, std::uint32_t,
-                                 const std::string&, int) { return 1; };
-    hooks.checkPeriod = &period;
+    hooks.raise = [](const std::string&) { return true; };
     hooks.now = [] { return ParseTimeText("2026年12月13日15时"); };
     hooks.unremoved = &unremoved;
     ReminderCheck(table, list, hooks);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "driver.h"
+#include "product.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 

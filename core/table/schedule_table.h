@@ -1,14 +1,13 @@
 // The schedule table: the one password-protected record file, with a current
-// position in the manner of a classic record file. Every change is on disk
-// before the changing call returns; reads are served from memory and never
-// write. The bytes themselves are table_format's (and TABLE_FORMAT.md's);
-// this class keeps the position and the order of the writes.
+// position in the manner of a classic record file, and the records it holds
+// in memory. Every change is on disk before the changing call returns; reads
+// are served from memory and never write. The file itself (its lock, its
+// journal, its change marker) is the pager's, TableFile; the bytes are
+// table_format's; TABLE_FORMAT.md describes both.
 //
 // Other programs may change the same file meanwhile: every change is made
 // under an exclusive lock on the file, after reading what the file holds now,
-// and GoToFirstRecord picks up another program's changes when the file's
-// change marker (its size, its count slots and the newest record's nonce)
-// differs from what this table last saw.
+// and GoToFirstRecord picks up another program's changes.
 #pragma once
 
 #include <cstdint>
@@ -19,24 +18,13 @@
 
 #include "background_job.h"
 #include "file_io.h"
+#include "table_file.h"
 #include "table_format.h"
 
 namespace tabrino {
 
 // The name of field 1, as ReadField accepts it.
 extern const char kNameFieldName[];
-
-// Why the last open or change of a table did not go through.
-enum class TableError {
-    kNone,
-    kNotFound,                // no file at the path
-    kNotATable,               // too short, another kind of file or version
-    kWrongPasswordOrAltered,  // the header does not verify with this password
-    kDamaged,                 // the header verifies, the rest does not
-    kBusy,                    // another program held the file past the wait
-    kReadOnly,                // the file can be read but not written
-    kIo,                      // the system refused a read or a write
-};
 
 // One schedule to add.
 struct NewRecord {
@@ -46,11 +34,9 @@ struct NewRecord {
 
 class ScheduleTable {
 public:
-    static constexpr std::uint16_t kNameWidth = 256;
-    static constexpr std::uint16_t kTimeWidth = 128;
-    // Key-derivation rounds of a new file; stored in the file, so tables
-    // written with another count still open.
-    static constexpr std::uint32_t kDefaultIterations = 45000;
+    static constexpr std::uint16_t kNameWidth = table_format::kNameWidth;
+    static constexpr std::uint16_t kTimeWidth = table_format::kTimeWidth;
+    static constexpr std::uint32_t kDefaultIterations = table_format::kDefaultIterations;
 
     explicit ScheduleTable(FileSystem& fs = RealFileSystem());
     ~ScheduleTable();
@@ -82,14 +68,12 @@ public:
                         std::function<void()> derived = nullptr, bool readOnly = false);
     // Waits for a begun open and finishes it; true when the table is open.
     bool FinishOpenTable();
-    bool IsOpen() const {
-        if (deriving_) const_cast<ScheduleTable*>(this)->FinishOpenTable();
-        return file_ != nullptr;
-    }
+    // Whether a table is open; finishes a begun open first.
+    bool IsOpen() { return FinishOpenTable(); }
 
     // Also reads the changes other programs have made since the last look.
     void GoToFirstRecord();
-    std::int64_t RecordCount() const;
+    std::int64_t RecordCount();
     bool SkipRecords(std::int64_t n = 1);
     bool GoToRecord(std::int64_t n);
     bool AddRecord(const std::string& name, const std::string& time);
@@ -102,8 +86,8 @@ public:
     bool AddRecords(const std::vector<NewRecord>& rows, std::size_t* added = nullptr,
                     const std::function<std::vector<NewRecord>(
                         const std::vector<table_format::Record>& current)>& plan = nullptr);
-    std::string ReadField(int field) const;
-    std::string ReadField(const std::string& fieldName) const;
+    std::string ReadField(int field);
+    std::string ReadField(const std::string& fieldName);
     // Scans forward from the position for the first record that satisfies
     // condition (which may call ReadField); leaves the position on it, or
     // where it was when none does.
@@ -111,73 +95,47 @@ public:
     bool DeleteCurrentRecord();
     bool PurgeDeletedRecords();
 
+    // The records as the last look at the file gave them (GoToFirstRecord
+    // or a change), marked ones included; empty when no table is open.
+    const std::vector<table_format::Record>& Records();
+    // Removes the first record with this name and time text from the file,
+    // in one change (marked and purged together). True when it is gone, also
+    // when another program had removed it already. The position goes to 1.
+    bool Remove(const std::string& name, const std::string& time);
+
     std::int64_t Position() const { return position_; }
+    // Whether the record at the position carries the deleted mark.
+    bool IsCurrentRecordDeleted();
     // Why the last open or change that gave false failed.
     TableError LastError() const { return error_; }
-    // Whether the record at the position carries the deleted mark.
-    bool IsCurrentRecordDeleted() const;
 
 private:
-    // What the file holds, as one read under a lock gives it.
-    struct View {
-        std::vector<table_format::Record> records;
-        std::uint64_t size = 0;
-        // An unfinished change's journal at the end of the file, which the
-        // records above already include.
-        bool journalPending = false;
-        table_format::Journal journal;
-        // Fewer whole records than the count slots say: records holds the
-        // whole ones, and the count must be lowered before the next change.
-        bool cut = false;
-    };
-    struct Marker {
-        std::uint64_t size = 0;
-        std::uint8_t bytes[2 * table_format::kSlotSize + crypto::kNonceSize] = {};
-        bool operator==(const Marker& o) const;
-    };
-
-    bool OnRecord() const;
+    bool OnRecord();
     void Close();
-    std::uint64_t RecordOffset(std::int64_t number) const;
-    std::size_t RecordBytes() const;
-    // kNone when view holds what the file holds now.
-    TableError Load(File& file, View& view) const;
     bool Fail(TableError error) {
         error_ = error;
         return false;
     }
-    bool ReadMarker(Marker& marker) const;
-    // Takes the exclusive lock, reads the file, finishes an unfinished
-    // change and lowers the count of a cut file; false (lock released) when
-    // any of it fails. Every change starts here and ends with EndChange.
-    bool BeginChange(View& view);
+    // Starts a change (see TableFile::BeginChange) with the records the file
+    // holds now in records_; false with the reason when it cannot.
+    bool BeginChange(TableFile::View& view);
     void EndChange();
-    // Appends the journal at offset at and makes it durable (the commit),
-    // then applies it. True once committed; *applied tells whether applying
-    // it went through as well.
-    bool Commit(const table_format::Journal& journal, std::uint64_t at, bool* applied = nullptr);
-    bool Apply(const table_format::Journal& journal);
+    // Commits a journal over the table's records; the reason on failure.
+    bool CommitChange(const table_format::Journal& journal);
+    // Removes the records marked in `records_` from `from` (1-based) on,
+    // renumbering the rest, in one journal: a purge.
+    bool CommitPurge(std::vector<table_format::Record> next, std::int64_t first);
 
     FileSystem& fs_;
-    std::string path_;
-    std::unique_ptr<File> file_;
-    std::unique_ptr<File> openingFile_;  // while the key is being derived
-    std::unique_ptr<table_format::Keys> keys_;
-    // The open file's header as read; a file whose header differs is another
-    // table, not a changed one.
-    std::vector<std::uint8_t> headerBytes_;
-    table_format::Header header_;
+    std::unique_ptr<TableFile> file_;
+    std::unique_ptr<TableFile> opening_;  // while the key is being derived
     std::vector<table_format::Record> records_;
-    Marker marker_;
     std::int64_t position_ = 0;
-    // A begun open: the derivation, and the key it leaves.
-    std::unique_ptr<BackgroundJob> deriving_;
+    // A begun open: the derivation, and the key it leaves. The job goes
+    // first at destruction (see the destructor): it writes derivedKeys_.
     std::unique_ptr<table_format::Keys> derivedKeys_;
-    bool readOnly_ = false;
+    std::unique_ptr<BackgroundJob> deriving_;
     TableError error_ = TableError::kNone;
 };
-
-// A short English description of error, for the command line.
-const char* TableErrorText(TableError error);
 
 }  // namespace tabrino

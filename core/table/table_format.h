@@ -32,6 +32,11 @@ constexpr std::size_t kHeaderSize = 64;
 // more is refused before a derivation could keep the window waiting.
 constexpr std::uint32_t kMaxIterations = 1000000;
 constexpr std::uint16_t kMaxWidth = 4096;
+// The widths and the key-derivation rounds of a new file; the file stores
+// them, so tables written with others still open.
+constexpr std::uint16_t kNameWidth = 256;
+constexpr std::uint16_t kTimeWidth = 128;
+constexpr std::uint32_t kDefaultIterations = 45000;
 // More records than any real table holds (2^40 records are tens of
 // terabytes); a count above it is damage. Keeping counts below it keeps
 // every sum and product of them with a record size far inside 64 bits.

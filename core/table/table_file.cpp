@@ -1,0 +1,354 @@
+#include "table_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tabrino {
+
+using namespace table_format;
+
+namespace {
+
+// A new file holding exactly bytes, on disk when this returns true; on
+// failure whatever was made of it is removed again.
+bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::unique_ptr<File> f = fs.CreateNew(path);
+    if (!f) return false;
+    if (f->WriteAt(0, bytes.data(), bytes.size()) && f->Flush()) return true;
+    f.reset();
+    fs.Remove(path);
+    return false;
+}
+
+}  // namespace
+
+const char* TableErrorText(TableError error) {
+    switch (error) {
+    case TableError::kNone:
+        return "no error";
+    case TableError::kNotFound:
+        return "there is no such file";
+    case TableError::kNotATable:
+        return "the file is not a schedule table";
+    case TableError::kWrongPasswordOrAltered:
+        return "another password protects it, or it was altered";
+    case TableError::kDamaged:
+        return "the file is damaged";
+    case TableError::kBusy:
+        return "another program kept it locked past the wait";
+    case TableError::kReadOnly:
+        return "it can be read but not written (a read-only file or folder)";
+    case TableError::kIo:
+        return "the system refused to read or write it";
+    }
+    return "unknown error";
+}
+
+bool TableFile::Marker::operator==(const Marker& o) const {
+    return size == o.size && std::memcmp(bytes, o.bytes, sizeof bytes) == 0;
+}
+
+std::size_t TableFile::RecordBytes() const {
+    return RecordSize(header_.nameWidth, header_.timeWidth);
+}
+
+std::uint64_t TableFile::RecordOffset(std::int64_t number) const {
+    return table_format::RecordOffset(number, RecordBytes());
+}
+
+bool TableFile::Create(FileSystem& fs, const std::string& path, const std::string& password,
+                       std::uint32_t iterations) {
+    if (fs.Exists(path)) return false;
+    if (iterations == 0 || iterations > kMaxIterations) return false;
+    Header header;
+    header.nameWidth = kNameWidth;
+    header.timeWidth = kTimeWidth;
+    header.iterations = iterations;
+    if (!crypto::RandomBytes(header.salt, sizeof header.salt)) return false;
+    const std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, iterations);
+    if (!keys) return false;
+
+    std::vector<std::uint8_t> image(kRecordsOffset);
+    EncodeHeader(header, image.data());
+    if (!keys->SealHeader(image.data()) || !WriteSlots(*keys, 0, &image[kSlotsOffset])) {
+        return false;
+    }
+
+    // Written whole under a name of this attempt's own, then given the
+    // table's name only if that is still free: a crash never leaves a
+    // half-written table where a table is expected, and two programs making
+    // the table at once never replace each other's (the loser opens the
+    // winner's).
+    std::uint8_t nonce[6];
+    if (!crypto::RandomBytes(nonce, sizeof nonce)) return false;
+    std::string temp = path + ".";
+    for (const std::uint8_t b : nonce) {
+        temp += "0123456789abcdef"[b >> 4];
+        temp += "0123456789abcdef"[b & 15];
+    }
+    temp += ".new";
+    if (!WriteNewFile(fs, temp, image)) return false;
+    if (!fs.MoveNew(temp, path)) {
+        fs.Remove(temp);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TableFile> TableFile::OpenHeader(FileSystem& fs, const std::string& path,
+                                                 bool readOnly, TableError& error) {
+    FileError why = FileError::kNone;
+    std::unique_ptr<File> file = fs.OpenExisting(path, !readOnly, &why);
+    if (!file) {
+        switch (why) {
+        case FileError::kNotFound:
+            error = TableError::kNotFound;
+            break;
+        case FileError::kNotAFile:
+            error = TableError::kNotATable;
+            break;
+        case FileError::kInUse:
+            error = TableError::kBusy;
+            break;
+        case FileError::kDenied:
+            // Readable but not writable says more than "denied".
+            error = !readOnly && fs.OpenExisting(path, false) ? TableError::kReadOnly
+                                                              : TableError::kIo;
+            break;
+        default:
+            error = TableError::kIo;
+        }
+        return nullptr;
+    }
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> head(kHeaderSize);
+    Header header;
+    if (!file->Size(size)) {
+        error = TableError::kIo;
+        return nullptr;
+    }
+    // A header claiming more rounds than any table has is refused here,
+    // before a derivation could take its time.
+    if (size < kRecordsOffset || !file->ReadAt(0, head.data(), head.size()) ||
+        !DecodeHeader(head.data(), header)) {
+        error = TableError::kNotATable;
+        return nullptr;
+    }
+    std::unique_ptr<TableFile> t(new TableFile());
+    t->file_ = std::move(file);
+    t->readOnly_ = readOnly;
+    t->headerBytes_ = std::move(head);
+    t->header_ = header;
+    error = TableError::kNone;
+    return t;
+}
+
+TableError TableFile::Attach(std::unique_ptr<Keys> keys, View& view) {
+    if (!keys) return TableError::kIo;
+    // A failing header MAC: another password, or an altered header.
+    if (!keys->HeaderIsAuthentic(headerBytes_.data())) return TableError::kWrongPasswordOrAltered;
+    keys_ = std::move(keys);
+    if (!file_->Lock(false)) return TableError::kBusy;
+    TableError loaded = Load({}, view);
+    if (loaded == TableError::kNone && !ReadMarker(marker_)) loaded = TableError::kIo;
+    file_->Unlock();
+    return loaded;
+}
+
+TableError TableFile::Load(const Records& known, View& view) const {
+    std::uint64_t size = 0;
+    if (!file_->Size(size)) return TableError::kIo;
+    if (size < kRecordsOffset) return TableError::kDamaged;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!file_->ReadAt(0, bytes.data(), bytes.size())) return TableError::kIo;
+    // The same salt and widths, or this is not the table that was opened.
+    if (!std::equal(headerBytes_.begin(), headerBytes_.end(), bytes.begin())) {
+        return TableError::kDamaged;
+    }
+
+    View v;
+    v.size = size;
+    const std::size_t recordSize = RecordBytes();
+    const std::uint64_t body = size - kRecordsOffset;
+
+    // A journal that verifies at the very end: an unfinished change that was
+    // committed. The table is what it will be once the journal is applied.
+    std::int64_t count = 0;
+    std::vector<const std::uint8_t*> source;
+    if (body >= kJournalTrailerSize) {
+        const std::size_t journalSize =
+            JournalSize(&bytes[bytes.size() - kJournalTrailerSize], recordSize);
+        if (journalSize != 0 && journalSize <= body &&
+            DecodeJournal(*keys_, recordSize, &bytes[bytes.size() - journalSize], journalSize,
+                          v.journal)) {
+            count = v.journal.newCount;
+            // Checked against the records in front of the journal before any
+            // arithmetic with it: a count no file of this size can hold is
+            // damage, however well it is authenticated.
+            if (count < 0 || static_cast<std::uint64_t>(count) > (body - journalSize) / recordSize) {
+                return TableError::kDamaged;
+            }
+            v.journalPending = true;
+            source.resize(static_cast<std::size_t>(count));
+            for (std::int64_t k = 1; k <= count; ++k) {
+                source[static_cast<std::size_t>(k - 1)] = &bytes[RecordOffset(k)];
+            }
+            for (const Journal::Entry& e : v.journal.entries) {
+                source[static_cast<std::size_t>(e.number - 1)] = e.bytes.data();
+            }
+        }
+    }
+    if (!v.journalPending) {
+        if (!ResolveCount(*keys_, &bytes[kSlotsOffset], count)) return TableError::kDamaged;
+        const auto whole = static_cast<std::int64_t>(body / recordSize);
+        // Fewer whole records than the count: the file was cut short (an
+        // interrupted copy, a full disk). Each record carries its own tag, so
+        // the whole ones are kept; the next change lowers the count.
+        if (count > whole) {
+            count = whole;
+            v.cut = true;
+        }
+        for (std::int64_t k = 1; k <= count; ++k) source.push_back(&bytes[RecordOffset(k)]);
+    }
+
+    v.records.resize(static_cast<std::size_t>(count));
+    for (std::int64_t k = 1; k <= count; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        // A record still as the table last saw it at this place is not
+        // decrypted again: a change costs one read of the file, not a
+        // decryption of every record.
+        if (i < known.size() && SameRecord(header_, source[i], known[i])) {
+            v.records[i] = known[i];
+        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i])) {
+            return TableError::kDamaged;
+        }
+    }
+    view = std::move(v);
+    return TableError::kNone;
+}
+
+bool TableFile::ReadMarker(Marker& marker) const {
+    Marker m;
+    if (!file_->Size(m.size) || m.size < kRecordsOffset) return false;
+    if (!file_->ReadAt(kSlotsOffset, m.bytes, 2 * kSlotSize)) return false;
+    const std::uint64_t whole = (m.size - kRecordsOffset) / RecordBytes();
+    if (whole > 0 && !file_->ReadAt(RecordOffset(static_cast<std::int64_t>(whole)) + 1,
+                                    m.bytes + 2 * kSlotSize, crypto::kNonceSize)) {
+        return false;
+    }
+    marker = m;
+    return true;
+}
+
+bool TableFile::Reload(const Records& known, View& view) {
+    // Another program's change shows in the marker; the records are read
+    // again only then, and with the keys already at hand.
+    if (!file_->Lock(false)) return false;
+    Marker now;
+    bool read = false;
+    if (ReadMarker(now) && !(now == marker_) && Load(known, view) == TableError::kNone) {
+        marker_ = now;
+        read = true;
+    }
+    file_->Unlock();
+    return read;
+}
+
+bool TableFile::Apply(const Journal& journal) {
+    // Records and slots may tear or reach the disk in any order: until the
+    // cut below removes the journal, the table is read from the journal.
+    // The cut waits for them to be on disk; the cut itself needs no flush of
+    // its own, as a journal that comes back is applied again to the same end.
+    for (const Journal::Entry& e : journal.entries) {
+        if (!file_->WriteAt(RecordOffset(e.number), e.bytes.data(), e.bytes.size())) return false;
+    }
+    std::uint8_t slots[2 * kSlotSize];
+    if (!WriteSlots(*keys_, journal.newCount, slots) ||
+        !file_->WriteAt(kSlotsOffset, slots, sizeof slots) || !file_->Flush()) {
+        return false;
+    }
+    return file_->Truncate(RecordOffset(journal.newCount + 1));
+}
+
+bool TableFile::Commit(const Journal& journal, std::int64_t count) {
+    const std::uint64_t at = RecordOffset(count + 1);
+    const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, journal);
+    if (bytes.empty()) return false;
+    // The journal must end the file to count, and counts only once its MAC
+    // verifies: a torn or reordered write of it is no commit at all.
+    if (!file_->WriteAt(at, bytes.data(), bytes.size()) || !file_->Truncate(at + bytes.size()) ||
+        !file_->Flush()) {
+        return false;
+    }
+    // Committed. Should applying fail, the journal stays and the next change
+    // (in this program or another) applies it before anything else.
+    Apply(journal);
+    return true;
+}
+
+TableError TableFile::BeginChange(const Records& known, View& view) {
+    if (readOnly_) return TableError::kReadOnly;
+    if (!file_->Lock(true)) return TableError::kBusy;
+    const TableError loaded = Load(known, view);
+    if (loaded != TableError::kNone) {
+        file_->Unlock();
+        return loaded;
+    }
+    bool ok = true;
+    if (view.journalPending) ok = Apply(view.journal);
+    if (ok && view.cut) {
+        // The whole records stay; the count comes down to them, through a
+        // journal of its own so a crash leaves the old count or the new one.
+        Journal lower;
+        lower.newCount = static_cast<std::int64_t>(view.records.size());
+        const std::uint64_t at = RecordOffset(lower.newCount + 1);
+        const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, lower);
+        ok = !bytes.empty() && file_->WriteAt(at, bytes.data(), bytes.size()) &&
+             file_->Truncate(at + bytes.size()) && file_->Flush() && Apply(lower);
+    }
+    if (ok) ok = file_->Size(view.size);
+    if (!ok) {
+        file_->Unlock();
+        return TableError::kIo;
+    }
+    view.journalPending = view.cut = false;
+    return TableError::kNone;
+}
+
+void TableFile::EndChange() {
+    ReadMarker(marker_);
+    file_->Unlock();
+}
+
+bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& sealed,
+                       std::size_t n, std::uint64_t size) {
+    const std::uint64_t end = RecordOffset(count + 1);
+    // Bytes behind the last record (an add that did not complete) go first,
+    // so nothing of them is left behind the new records; should the cut not
+    // reach the disk, they are behind the count again, which is harmless.
+    if (size > end && !file_->Truncate(end)) return false;
+    if (n == 1) {
+        // Record first, count second, each on disk before the next step: a
+        // crash in between leaves a record behind the count, which is no
+        // record.
+        std::uint8_t slot[kSlotSize];
+        return keys_->Slot(count + 1, slot) &&
+               file_->WriteAt(end, sealed.data(), sealed.size()) && file_->Flush() &&
+               file_->WriteAt(SlotOffset(count + 1), slot, sizeof slot) && file_->Flush();
+    }
+    // The records on disk first; then a journal without entries that counts
+    // them commits them all at once. A journal flushed together with its
+    // records could reach the disk before them and count records that are
+    // not there.
+    Journal journal;
+    journal.newCount = count + static_cast<std::int64_t>(n);
+    const bool committed = file_->WriteAt(end, sealed.data(), sealed.size()) &&
+                           file_->Flush() &&
+                           Commit(journal, count + static_cast<std::int64_t>(n));
+    // Nothing may stay that a later reader could take for the change: the
+    // records and whatever part of the journal was written go again.
+    if (!committed && file_->Truncate(end)) file_->Flush();
+    return committed;
+}
+
+}  // namespace tabrino

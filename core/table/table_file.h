@@ -1,0 +1,115 @@
+// The table's file as the table sees it through its pager: the lock, one
+// read of the whole file into a view, the journal that commits a change and
+// its application, the change marker, and the making of a new file. Which
+// records to write is the table's business; the bytes are table_format's;
+// the rules are in TABLE_FORMAT.md beside this file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+#include "table_format.h"
+
+namespace tabrino {
+
+// Why an open or a change of a table did not go through.
+enum class TableError {
+    kNone,
+    kNotFound,                // no file at the path
+    kNotATable,               // too short, another kind of file or version
+    kWrongPasswordOrAltered,  // the header does not verify with this password
+    kDamaged,                 // the header verifies, the rest does not
+    kBusy,                    // another program held the file past the wait
+    kReadOnly,                // the file can be read but not written
+    kIo,                      // the system refused a read or a write
+};
+
+// A short English description of error, for the command line.
+const char* TableErrorText(TableError error);
+
+class TableFile {
+public:
+    // What the file holds, as one read under a lock gives it.
+    struct View {
+        std::vector<table_format::Record> records;
+        std::uint64_t size = 0;
+        // An unfinished change's journal at the end of the file, which the
+        // records above already include.
+        bool journalPending = false;
+        table_format::Journal journal;
+        // Fewer whole records than the count slots say: records holds the
+        // whole ones, and the count must be lowered before the next change.
+        bool cut = false;
+    };
+    using Records = std::vector<table_format::Record>;
+
+    // Writes an empty table at path when no file has that name (see
+    // ScheduleTable::CreateTableFile).
+    static bool Create(FileSystem& fs, const std::string& path, const std::string& password,
+                       std::uint32_t iterations);
+
+    // The first half of an open: the file opened (for reading only when
+    // asked) and its header read and checked, before any key is derived.
+    // Null with the reason when the file is refused.
+    static std::unique_ptr<TableFile> OpenHeader(FileSystem& fs, const std::string& path,
+                                                 bool readOnly, TableError& error);
+    const table_format::Header& header() const { return header_; }
+
+    // The second half: the keys the password gives. Checks the header's MAC
+    // and reads the file under a shared lock; writes nothing.
+    TableError Attach(std::unique_ptr<table_format::Keys> keys, View& view);
+
+    // Reads the file again under a shared lock when its change marker says
+    // another program changed it since the last look; true when view was
+    // filled. Records still as in known are not decrypted again.
+    bool Reload(const Records& known, View& view);
+
+    // Every change runs between these two: the exclusive lock, the file read
+    // again, a pending journal applied and the count of a cut file lowered.
+    TableError BeginChange(const Records& known, View& view);
+    void EndChange();
+
+    // Puts sealed (one or more whole records, n of them) behind the last of
+    // count records and counts them. One record: record first and on disk,
+    // then the count. Several: the records on disk, then a journal that
+    // counts them all; until it is committed they are no records, and a
+    // failure before that takes them away again. size is the file's size
+    // at the change's start.
+    bool Append(std::int64_t count, const std::vector<std::uint8_t>& sealed, std::size_t n,
+                std::uint64_t size);
+    // Commits journal behind the last of count records and applies it; true
+    // once committed (an application that fails is finished by the next
+    // change, in any program).
+    bool Commit(const table_format::Journal& journal, std::int64_t count);
+
+    const table_format::Keys& keys() const { return *keys_; }
+    bool readOnly() const { return readOnly_; }
+
+private:
+    struct Marker {
+        std::uint64_t size = 0;
+        std::uint8_t bytes[2 * table_format::kSlotSize + crypto::kNonceSize] = {};
+        bool operator==(const Marker& o) const;
+    };
+
+    TableFile() = default;
+    std::size_t RecordBytes() const;
+    std::uint64_t RecordOffset(std::int64_t number) const;
+    TableError Load(const Records& known, View& view) const;
+    bool ReadMarker(Marker& marker) const;
+    bool Apply(const table_format::Journal& journal);
+
+    std::unique_ptr<File> file_;
+    bool readOnly_ = false;
+    std::unique_ptr<table_format::Keys> keys_;
+    // The header as read; a file whose header differs is another table, not
+    // a changed one.
+    std::vector<std::uint8_t> headerBytes_;
+    table_format::Header header_;
+    Marker marker_;
+};
+
+}  // namespace tabrino
