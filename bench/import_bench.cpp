@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "commands.h"
 #include "file_io.h"
 #include "ical.h"
 

@@ -19,14 +19,16 @@ std::string DirectoryOfPath(const std::string& path, LeadByteRule isLeadByte = I
 // single-byte "\" (a two-byte character is never split; an empty piece
 // between adjacent separators is kept; a separator at the very end adds no
 // piece), every piece but the last, each followed by "\". False when there
-// are fewer than two pieces.
-bool ShortcutWorkingDirectory(const std::string& target, std::string& out);
+// are fewer than two pieces. Two-byte characters by the same rule as
+// DirectoryOfPath: a path is the system's text.
+bool ShortcutWorkingDirectory(const std::string& target, std::string& out,
+                              LeadByteRule isLeadByte = IsLeadByte936);
 
 // The directory of the running program file, without a trailing separator.
 // Windows and POSIX siblings.
 std::string ProgramDirectory();
 
-// The table file beside the program.
+// The table file beside the program (with the platform's separator).
 std::string TablePath(const std::string& programDirectory);
 
 }  // namespace tabrino

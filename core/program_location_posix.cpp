@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "product.h"
 #include "program_location.h"
 
 namespace tabrino {
@@ -15,6 +16,10 @@ std::string ProgramDirectory() {
     const std::string path(buf, static_cast<std::size_t>(n));
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string TablePath(const std::string& programDirectory) {
+    return (programDirectory.empty() ? std::string(".") : programDirectory) + "/" + kTableFileName;
 }
 
 }  // namespace tabrino

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "product.h"
 #include "program_location.h"
 
 namespace tabrino {
@@ -20,6 +21,10 @@ std::string ProgramDirectory() {
         }
         buf.resize(buf.size() * 2);  // long path: try again with room for it
     }
+}
+
+std::string TablePath(const std::string& programDirectory) {
+    return programDirectory + "\\" + kTableFileName;
 }
 
 }  // namespace tabrino

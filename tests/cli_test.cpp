@@ -1,6 +1,6 @@
 // The command-line companion's commands run in this process on temporary
 // tables, with a fixed clock (2026-12-13 15:00, eight hours ahead of UTC).
-#include "cli.h"
+#include "commands.h"
 
 #include <gtest/gtest.h>
 

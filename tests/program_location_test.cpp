@@ -22,6 +22,9 @@ TEST(ShortcutWorkingDirectoryTest, EveryPieceButTheLast) {
         // is the separator's: no separator.
         {"C:\\\x81\x5C\xB1\xED\\Tabrino.exe", true, "C:\\\x81\x5C\xB1\xED\\"},
         {"C:\\\xD5\x5C\\x\x81\x5C.exe", true, "C:\\\xD5\x5C\\"},
+        // 0x80 is a character of its own in code page 936, as for
+        // DirectoryOfPath: the separator after it is one.
+        {"C:\\a\x80\\Tabrino.exe", true, "C:\\a\x80\\"},
         {"Tabrino.exe", false, ""},
         {"", false, ""},
         {"\x81\x5C"

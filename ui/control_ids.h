@@ -20,8 +20,10 @@ enum : int {
     k超级列表框,
     k分组框2,
     k分组框1,
-    // Menu commands.
+    // Menu commands: the list's context menu "右键", the tray menu "高级".
     k右键_删除 = 2001,
+    k菜单_显示 = 3001,
+    k菜单_退出 = 3002,
     // The reminder pop-up's "稍后提醒" menu.
     k稍后_5分钟 = 4001,
     k稍后_15分钟,

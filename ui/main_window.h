@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "autostart.h"
+#include "dialog_keys.h"
+#include "hotkey.h"
 #include "list_view_rows.h"
 #include "reminder_text.h"
 #include "schedule_list.h"
@@ -42,9 +45,9 @@ public:
             openReminderPopup;
         // Whether the start-at-login shortcut exists (ticks 选择框1 at start).
         std::function<bool()> autostartPresent;
-        // The click on 选择框1 with the box's new state; gives the state the
-        // box is to show afterwards.
-        std::function<bool(bool checked)> toggleAutostart;
+        // The click on 选择框1 with the box's new state; the box shows
+        // whether the shortcut is there afterwards.
+        std::function<AutostartResult(bool checked)> toggleAutostart;
         // Runs when the window has been finally destroyed.
         std::function<void()> destroyed;
     };
@@ -82,14 +85,13 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                      DWORD_PTR self) noexcept;
-    static LRESULT CALLBACK GroupProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                      DWORD_PTR) noexcept;
     static LRESULT CALLBACK HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
                                             UINT_PTR id, DWORD_PTR self) noexcept;
     static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                      DWORD_PTR self) noexcept;
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 
+    // The form's controls (main_window_form.cpp).
     void CreateControls();
     void InitMainWindow();
     void CorrectHeight();
@@ -99,7 +101,6 @@ private:
     LRESULT OnNotify(const NMHDR& header);
     LRESULT OnCtlColorStatic(HDC dc, HWND control);
     void OnTimer(UINT_PTR id);
-    void MoveFocus(bool forward);
     DateTime DateBoxValue() const;
 
     ScheduleTable& table_;
@@ -107,6 +108,7 @@ private:
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
     UniqueWindow tooltip_;
+    DialogKeys keys_;
     ListViewRows rows_;
     // 时钟_循环, the check timer: a reminder check at every tick.
     WindowTimer 时钟_循环{kCheckTimer, CheckPeriod::kNormal};
@@ -135,11 +137,5 @@ private:
     HWND 分组框2 = nullptr;
     HWND 分组框1 = nullptr;
 };
-
-// The local time now, to whole seconds.
-DateTime LocalNow();
-
-// A task-modal message box with no owner, as every box of the program is.
-int ShowBox(const char* text, const char* title, UINT flags);
 
 }  // namespace tabrino

@@ -1,13 +1,15 @@
 #include "reminder_popup.h"
 
-#include <shellapi.h>
 #include <windowsx.h>
 
 #include <climits>
 
 #include "control_ids.h"
 #include "link_style.h"
+#include "menu_at_cursor.h"
+#include "resource_bytes.h"
 #include "resource_ids.h"
+#include "web_address.h"
 #include "window_object.h"
 #include "window_region.h"
 #include "window_text.h"
@@ -28,15 +30,6 @@ constexpr COLORREF kShapeTransparent = 0xFF00FF;
 // message loop next gets to it.
 constexpr UINT kMsgDestroy = WM_APP + 1;
 
-// A resource's bytes; they live as long as the program.
-bool ResourceBytes(HINSTANCE instance, int id, const std::uint8_t*& data, std::size_t& size) {
-    HRSRC res = FindResourceA(instance, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));  // RT_RCDATA
-    HGLOBAL loaded = res ? LoadResource(instance, res) : nullptr;
-    data = loaded ? static_cast<const std::uint8_t*>(LockResource(loaded)) : nullptr;
-    size = res ? SizeofResource(instance, res) : 0;
-    return data != nullptr && size > 0;
-}
-
 }  // namespace
 
 const ReminderPopup::SnoozeChoice ReminderPopup::kSnoozeChoices[4] = {
@@ -49,9 +42,7 @@ const ReminderPopup::SnoozeChoice ReminderPopup::kSnoozeChoices[4] = {
 ReminderPopup::ReminderPopup(HINSTANCE instance, TaskbarRect& taskbarRect, Hooks hooks)
     : instance_(instance), taskbarRect_(taskbarRect), hooks_(std::move(hooks)) {
     if (!hooks_.openLink) {
-        hooks_.openLink = [](const std::string& link) {
-            ShellExecuteA(nullptr, "open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        };
+        hooks_.openLink = [](const std::string& link) { OpenWebAddress(link); };
     }
     if (!hooks_.findTaskbar) {
         hooks_.findTaskbar = [] { return FindWindowA("Shell_TrayWnd", nullptr); };
@@ -243,7 +234,7 @@ void ReminderPopup::OnCreate() {
     // 6: the rounded corners.
     const std::uint8_t* shape = nullptr;
     std::size_t shapeSize = 0;
-    if (ResourceBytes(instance_, IDR_POPUP_SHAPE, shape, shapeSize)) {
+    if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_POPUP_SHAPE), MAKEINTRESOURCEA(10) /* RT_RCDATA */, shape, shapeSize)) {
         UniqueRegion region = RegionFromPicture(shape, shapeSize, kShapeTransparent);
         // On success the window owns the region.
         if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
@@ -253,7 +244,7 @@ void ReminderPopup::OnCreate() {
     // 8: the chime.
     const std::uint8_t* wave = nullptr;
     std::size_t waveSize = 0;
-    if (ResourceBytes(instance_, IDR_REMINDER_CHIME, wave, waveSize)) chime_.Start(wave, waveSize);
+    if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_REMINDER_CHIME), MAKEINTRESOURCEA(10) /* RT_RCDATA */, wave, waveSize)) chime_.Start(wave, waveSize);
 }
 
 void ReminderPopup::MoveTop(int top) {
@@ -368,18 +359,16 @@ void ReminderPopup::PaintSnoozeLink(HWND link) {
 
 void ReminderPopup::SnoozeMenu() {
     if (closing_ || menuOpen_) return;
-    UniqueMenu menu(CreatePopupMenu());
-    if (!menu) return;
-    for (const SnoozeChoice& c : kSnoozeChoices) {
-        AppendMenuA(menu.get(), MF_STRING, static_cast<UINT_PTR>(c.command), c.caption);
-    }
-    POINT pt;
-    GetCursorPos(&pt);
     // The menu closes on a click elsewhere only when its owner is in front.
     SetForegroundWindow(hwnd_);
     menuOpen_ = true;
-    const int command = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
-                                       pt.x, pt.y, 0, hwnd_, nullptr);
+    const SnoozeChoice* c = kSnoozeChoices;
+    const int command = MenuAtCursor(hwnd_,
+                                     {{static_cast<UINT>(c[0].command), c[0].caption},
+                                      {static_cast<UINT>(c[1].command), c[1].caption},
+                                      {static_cast<UINT>(c[2].command), c[2].caption},
+                                      {static_cast<UINT>(c[3].command), c[3].caption}},
+                                     TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY);
     menuOpen_ = false;
     // No choice, or the display time ran out meanwhile: the pop-up goes on
     // as it was (or has gone).
@@ -407,16 +396,8 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
     case WM_ERASEBKGND:
         return 1;
     case WM_MOUSEMOVE:
-        if (!self->snoozeHot_) {
-            self->snoozeHot_ = true;
-            TRACKMOUSEEVENT tme = {sizeof tme, TME_LEAVE, hwnd, 0};
-            TrackMouseEvent(&tme);
-            InvalidateRect(hwnd, nullptr, TRUE);
-        }
-        return 0;
     case WM_MOUSELEAVE:
-        self->snoozeHot_ = false;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        TrackLinkHover(hwnd, msg, self->snoozeHot_);
         return 0;
     case WM_LBUTTONUP:
         self->SnoozeMenu();

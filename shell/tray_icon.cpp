@@ -15,23 +15,7 @@ constexpr DWORD kNotifyIconDataSize = NOTIFYICONDATAA_V1_SIZE;
 static_assert(kNotifyIconDataSize == 88, "the first NOTIFYICONDATAA is 88 bytes in 32-bit Windows");
 #endif
 
-std::vector<std::uint8_t> ResourceData(HINSTANCE instance, LPCSTR id, LPCSTR type) {
-    HRSRC res = FindResourceA(instance, id, type);
-    HGLOBAL loaded = res ? LoadResource(instance, res) : nullptr;
-    const auto* data = loaded ? static_cast<const std::uint8_t*>(LockResource(loaded)) : nullptr;
-    if (data == nullptr) return {};
-    return std::vector<std::uint8_t>(data, data + SizeofResource(instance, res));
-}
-
 }  // namespace
-
-std::vector<std::uint8_t> IconFileFromResource(HINSTANCE instance, int groupId) {
-    const std::vector<std::uint8_t> group =
-        ResourceData(instance, MAKEINTRESOURCEA(groupId), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
-    return IconFileFromGroup(group.data(), group.size(), [&](int id) {
-        return ResourceData(instance, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));  // RT_ICON
-    });
-}
 
 UniqueIcon IconFromIconFile(const std::vector<std::uint8_t>& file) {
     for (int width : {16, 32}) {
@@ -54,7 +38,8 @@ void TrayIcon::Notify(DWORD message, UINT flags, HICON icon) {
     data.uFlags = flags;
     data.uCallbackMessage = kCallbackMessage;
     data.hIcon = icon;
-    std::memcpy(data.szTip, tip_, sizeof data.szTip);
+    static_assert(sizeof tip_ <= sizeof data.szTip, "the tip fits the record");
+    std::memcpy(data.szTip, tip_, sizeof tip_);
     Shell_NotifyIconA(message, &data);
 }
 
@@ -80,27 +65,6 @@ void TrayIcon::Set(const std::vector<std::uint8_t>& iconData, const char* tip) {
 
 void TrayIcon::AddAgain() {
     if (icon_) Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP, icon_.get());
-}
-
-void ShowTrayMenu(HWND owner) {
-    UniqueMenu menu(CreatePopupMenu());
-    if (!menu) return;
-    AppendMenuA(menu.get(), MF_STRING, k菜单_显示, "显示");
-    AppendMenuA(menu.get(), MF_STRING, k菜单_退出, "退出");
-    POINT pt;
-    GetCursorPos(&pt);
-    TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, pt.x + 3, pt.y + 3, 0, owner, nullptr);
-}
-
-int ShowHotkey::Register(HWND hwnd) {
-    hwnd_ = hwnd;
-    id_ = RegisterHotKey(hwnd, kId, MOD_CONTROL, 'A') ? kId : 0;
-    return id_;
-}
-
-void ShowHotkey::Release() {
-    if (id_ != 0) UnregisterHotKey(hwnd_, id_);
-    id_ = 0;
 }
 
 }  // namespace tabrino

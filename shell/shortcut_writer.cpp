@@ -141,7 +141,12 @@ bool WriteShortcut(const Shortcut& s) {
     if (!ContainsLnk(link)) link += ".lnk";
     if (PathExists(link)) DeleteFileA(link.c_str());
     std::string workingDirectory;
-    if (!ShortcutWorkingDirectory(s.target, workingDirectory)) return false;
+    // The path is in the system's code page, so its lead bytes are the
+    // system's to say.
+    if (!ShortcutWorkingDirectory(s.target, workingDirectory,
+                                  [](unsigned char b) { return IsDBCSLeadByte(b) != FALSE; })) {
+        return false;
+    }
 
     ComPtr<IDispatch> shortcut;
     {

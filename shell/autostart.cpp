@@ -4,10 +4,10 @@
 
 #include <shlobj.h>
 
-#include "main_window.h"
 #include "shortcut_writer.h"
 
 namespace tabrino {
+
 std::string StartupFolderPath() {
     LPITEMIDLIST items = nullptr;
     if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_STARTUP, &items)) || items == nullptr) {
@@ -32,25 +32,20 @@ bool AutostartPresent() {
     return PathExists(AutostartShortcut());
 }
 
-bool ToggleAutostart(bool checked, const std::string& programDirectory) {
+AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory) {
     if (!checked) {
         DeleteFileA(AutostartShortcut().c_str());
-        return false;
+        return AutostartResult::kOff;
     }
     const std::string target = AutostartTarget(programDirectory);
-    if (!PathExists(target)) {
-        ShowBox("请将本程序名称改为\"Tabrino\"，不然无法设置开机启动。", "提示",
-                MB_ICONINFORMATION);
-        return false;
-    }
+    if (!PathExists(target)) return AutostartResult::kNotNamedTabrino;
     Shortcut s;
     s.link = AutostartShortcut();
     s.target = target;
     s.windowStyle = 7;  // minimised: a start at login goes straight to the tray
     s.description = "Morvane博客出品";
     s.hotkey = "Ctrl+A";
-    // A box left ticked over a shortcut that is not there would lie.
-    return WriteShortcut(s);
+    return WriteShortcut(s) ? AutostartResult::kOn : AutostartResult::kNotWritten;
 }
 
 }  // namespace tabrino

@@ -16,10 +16,16 @@ std::string AutostartTarget(const std::string& programDirectory);
 // Whether the shortcut is there (a file or a folder of its name).
 bool AutostartPresent();
 
-// The click on the start-at-login box, with the box's new state; gives the
-// state the box is to show: cleared, the shortcut is deleted; ticked, it is
-// written, unless the program file is not named Tabrino.exe (a message says
-// so) or it could not be written.
-bool ToggleAutostart(bool checked, const std::string& programDirectory);
+// What became of the start-at-login setting.
+enum class AutostartResult {
+    kOff,             // the shortcut is gone
+    kOn,              // the shortcut is written
+    kNotNamedTabrino, // the program file is not Tabrino.exe: nothing written
+    kNotWritten,      // the shortcut could not be written
+};
+
+// The click on the start-at-login box, with the box's new state: cleared,
+// the shortcut is deleted; ticked, it is written.
+AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory);
 
 }  // namespace tabrino

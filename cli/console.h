@@ -1,0 +1,23 @@
+// The console side of the companion: its arguments in the table's code page,
+// lines of text in the console's, and standard input and output as bytes.
+// Windows and POSIX siblings.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace tabrino {
+
+// The arguments after the program's name, as the user typed them.
+std::vector<CliArgument> ConsoleArguments(int argc, char** argv);
+
+// Standard input and output pass bytes unchanged (files and exports).
+void BinaryStandardStreams();
+
+// One line in the table's code page, written in the console's.
+void WriteConsoleLine(std::FILE* to, const std::string& tableText);
+
+}  // namespace tabrino

@@ -1,0 +1,18 @@
+#include "menu_at_cursor.h"
+
+#include "unique_handle_win.h"
+
+namespace tabrino {
+
+int MenuAtCursor(HWND owner, std::initializer_list<MenuItem> items, UINT flags, int offset) {
+    UniqueMenu menu(CreatePopupMenu());
+    if (!menu) return 0;
+    for (const MenuItem& item : items) {
+        AppendMenuA(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text);
+    }
+    POINT pt;
+    GetCursorPos(&pt);
+    return TrackPopupMenu(menu.get(), flags, pt.x + offset, pt.y + offset, 0, owner, nullptr);
+}
+
+}  // namespace tabrino

@@ -1,0 +1,17 @@
+#include "message_box.h"
+
+namespace tabrino {
+
+int ShowBox(const char* text, const char* title, UINT flags) {
+    // A task-modal box has disabled the active window while open, and some
+    // systems then hand the activation to another program when the box goes.
+    const HWND active = GetActiveWindow();
+    const int answer = MessageBoxA(nullptr, text, title, flags | MB_TASKMODAL);
+    if (active != nullptr && IsWindow(active) && IsWindowVisible(active) &&
+        GetForegroundWindow() != active) {
+        SetForegroundWindow(active);
+    }
+    return answer;
+}
+
+}  // namespace tabrino
