@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "product.h"
 #include "schedule_list.h"
 
 namespace {
@@ -31,8 +32,8 @@ struct Fixture {
         char tmpl[] = "/tmp/tabrino-check-XXXXXX";
         dir = mkdtemp(tmpl);
         path = dir + "/Date.Edb";
-        table.CreateTableFile(path, "4096130", 1000);
-        table.OpenTable(path, "4096130");
+        table.CreateTableFile(path, tabrino::kDefaultTablePassword, 1000);
+        table.OpenTable(path, tabrino::kDefaultTablePassword);
         for (int i = 0; i < n; ++i) {
             texts.push_back(TimeText(i));
             table.AddRecord("日程" + std::to_string(i), texts.back());

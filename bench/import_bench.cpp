@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "product.h"
 #include "commands.h"
 #include "file_io.h"
 #include "ical.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     CliEnvironment env;
     env.fs = &fs;
     env.defaultTable = table;
-    env.password = "4096130";
+    env.password = kDefaultTablePassword;
     env.now = [] { return At(2026, 12, 13, 15, 0); };
     env.nowUtc = [] { return At(2026, 12, 13, 7, 0); };
     env.utcToLocal = [](DateTime utc, DateTime& local) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "product.h"
 #include "schedule_table.h"
 #include "program_location.h"
 #include "table_password.h"
@@ -12,7 +13,7 @@
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "open_timing.edb";
     tabrino::ScheduleTable t;
-    if (!t.CreateTableFile(path, "4096130")) {
+    if (!t.CreateTableFile(path, tabrino::kDefaultTablePassword)) {
         std::fprintf(stderr, "cannot create %s\n", path.c_str());
         return 1;
     }
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i) {
         tabrino::ScheduleTable u;
-        if (!u.OpenTable(path, "4096130")) return 1;
+        if (!u.OpenTable(path, tabrino::kDefaultTablePassword)) return 1;
     }
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("open with %u rounds: %.1f ms\n", tabrino::ScheduleTable::kDefaultIterations, ms / runs);

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "product.h"
 #include "schedule_table.h"
 #include "table_format.h"
 
@@ -21,8 +22,8 @@ public:
         dir_ = mkdtemp(tmpl);
         path_ = dir_ + "/Date.Edb";
         ScheduleTable t;
-        t.CreateTableFile(path_, "4096130");
-        t.OpenTable(path_, "4096130");
+        t.CreateTableFile(path_, tabrino::kDefaultTablePassword);
+        t.OpenTable(path_, tabrino::kDefaultTablePassword);
         for (int i = 0; i < records; ++i) {
             t.AddRecord("日程" + std::to_string(i), "2010年1月22日9时30分00秒");
         }
@@ -46,14 +47,14 @@ void BM_OpenTable10k(benchmark::State& state) {
     const std::string& path = Table10k().path();
     for (auto _ : state) {
         ScheduleTable t;
-        benchmark::DoNotOptimize(t.OpenTable(path, "4096130"));
+        benchmark::DoNotOptimize(t.OpenTable(path, tabrino::kDefaultTablePassword));
     }
 }
 BENCHMARK(BM_OpenTable10k)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAll10k(benchmark::State& state) {
     ScheduleTable t;
-    t.OpenTable(Table10k().path(), "4096130");
+    t.OpenTable(Table10k().path(), tabrino::kDefaultTablePassword);
     for (auto _ : state) {
         t.GoToFirstRecord();
         for (std::int64_t n = t.RecordCount(); n > 0; --n) {
@@ -71,7 +72,7 @@ void BM_KeyDerivationAlone(benchmark::State& state) {
     const std::uint8_t salt[tabrino::table_format::kSaltSize] = {1, 2, 3};
     for (auto _ : state) {
         benchmark::DoNotOptimize(tabrino::table_format::Keys::Derive(
-            "4096130", salt, ScheduleTable::kDefaultIterations));
+            tabrino::kDefaultTablePassword, salt, ScheduleTable::kDefaultIterations));
     }
 }
 BENCHMARK(BM_KeyDerivationAlone)->Unit(benchmark::kMillisecond);
@@ -83,7 +84,7 @@ const BigTable& Table1k() {
 
 void BM_Add1k(benchmark::State& state) {
     ScheduleTable t;
-    t.OpenTable(Table1k().path(), "4096130");
+    t.OpenTable(Table1k().path(), tabrino::kDefaultTablePassword);
     for (auto _ : state) {
         t.AddRecord("新日程", "2099年1月1日9时0分00秒");
         state.PauseTiming();
@@ -99,7 +100,7 @@ BENCHMARK(BM_Add1k)->Unit(benchmark::kMillisecond);
 // record behind it.
 void BM_DeleteFirst1k(benchmark::State& state) {
     ScheduleTable t;
-    t.OpenTable(Table1k().path(), "4096130");
+    t.OpenTable(Table1k().path(), tabrino::kDefaultTablePassword);
     for (auto _ : state) {
         t.GoToRecord(1);
         t.DeleteCurrentRecord();

@@ -188,10 +188,7 @@ struct Schedule {
 std::vector<Schedule> AllSchedules(ScheduleTable& t) {
     std::vector<Schedule> all;
     t.GoToFirstRecord();
-    for (std::int64_t n = t.RecordCount(); n > 0; --n) {
-        all.push_back({t.ReadField(1), t.ReadField(2)});
-        t.SkipRecords();
-    }
+    for (const table_format::Record& r : t.Records()) all.push_back({r.name, r.time});
     return all;
 }
 

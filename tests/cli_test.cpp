@@ -21,7 +21,7 @@
 namespace tabrino {
 namespace {
 
-constexpr char kPassword[] = "4096130";
+using test::kPassword;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 DateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
@@ -73,12 +73,7 @@ protected:
     Rows Stored(const std::string& path) {
         ScheduleTable t;
         EXPECT_TRUE(t.OpenTable(path, kPassword));
-        Rows rows;
-        for (std::int64_t n = t.RecordCount(); n > 0; --n) {
-            rows.emplace_back(t.ReadField(1), t.ReadField(2));
-            t.SkipRecords();
-        }
-        return rows;
+        return test::AllRows(t);
     }
 
     test::TempDir dir_;

@@ -25,7 +25,7 @@
 namespace tabrino {
 namespace {
 
-constexpr char kPassword[] = "4096130";
+using test::kPassword;
 
 // The child: runs until killed. Lines: "a N" before adding s-N, "A N" once
 // added; "b N K" before adding s-N .. s-(N+K-1) in one change (as an import

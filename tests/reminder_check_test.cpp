@@ -24,8 +24,8 @@ class CheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string path = dir_.File("Date.Edb");
-        ASSERT_TRUE(table_.CreateTableFile(path, "4096130", 100));
-        ASSERT_TRUE(table_.OpenTable(path, "4096130"));
+        ASSERT_TRUE(table_.CreateTableFile(path, kDefaultTablePassword, 100));
+        ASSERT_TRUE(table_.OpenTable(path, kDefaultTablePassword));
         hooks_.raise = [this](const std::string& name) {
             requests_.push_back(name);
             return popupAnswer_;
@@ -151,14 +151,14 @@ TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
     test::MemoryDisk made;
     {
         ScheduleTable t(made);
-        ASSERT_TRUE(t.CreateTableFile("Date.Edb", "4096130", 100));
-        ASSERT_TRUE(t.OpenTable("Date.Edb", "4096130"));
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kDefaultTablePassword, 100));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kDefaultTablePassword));
         ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
         ASSERT_TRUE(t.AddRecord("午饭", "2010年1月22日12时00秒"));
     }
     test::MemoryDisk stuck(made.Live(), 0);
     ScheduleTable table(stuck);
-    ASSERT_TRUE(table.OpenTable("Date.Edb", "4096130"));
+    ASSERT_TRUE(table.OpenTable("Date.Edb", kDefaultTablePassword));
     ScheduleList list;
     std::vector<std::string> raised;
     UnremovedReminder unremoved;
@@ -180,7 +180,7 @@ TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
     // a second pop-up, and the next one that comes due is raised in its turn.
     test::MemoryDisk writable(stuck.Live());
     ScheduleTable again(writable);
-    ASSERT_TRUE(again.OpenTable("Date.Edb", "4096130"));
+    ASSERT_TRUE(again.OpenTable("Date.Edb", kDefaultTablePassword));
     hooks.now = [] { return At(2010, 1, 22, 12, 1); };
     ReminderCheck(again, list, hooks);
     ReminderCheck(again, list, hooks);

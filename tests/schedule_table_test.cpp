@@ -19,7 +19,7 @@ using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
 
-const char kPassword[] = "4096130";
+using test::kPassword;
 // Few rounds keep the many opens of these tests fast; the count is stored
 // in the file, so this exercises the same code as the default.
 constexpr std::uint32_t kFastRounds = 1000;

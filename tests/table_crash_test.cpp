@@ -16,7 +16,7 @@ namespace {
 
 using test::MemoryDisk;
 
-constexpr char kPassword[] = "4096130";
+using test::kPassword;
 constexpr char kPath[] = "Date.Edb";
 
 struct Row {

@@ -30,8 +30,8 @@ const Row kRows[] = {
 TEST(TableFixtureTest, TablesOfBothBuildsOpen) {
     if (const char* out = std::getenv("TABRINO_WRITE_FIXTURE")) {
         ScheduleTable t;
-        ASSERT_TRUE(t.CreateTableFile(out, "4096130", 1000));
-        ASSERT_TRUE(t.OpenTable(out, "4096130"));
+        ASSERT_TRUE(t.CreateTableFile(out, kDefaultTablePassword, 1000));
+        ASSERT_TRUE(t.OpenTable(out, kDefaultTablePassword));
         for (const Row& r : kRows) {
             ASSERT_TRUE(t.AddRecord(r.name, r.time));
             if (r.deleted) {
@@ -47,7 +47,7 @@ TEST(TableFixtureTest, TablesOfBothBuildsOpen) {
         const std::string path = dir.File("Date.Edb");
         test::WriteAll(path, bytes);
         ScheduleTable t;
-        ASSERT_TRUE(t.OpenTable(path, "4096130")) << name;
+        ASSERT_TRUE(t.OpenTable(path, kDefaultTablePassword)) << name;
         ASSERT_EQ(t.RecordCount(), 3) << name;
         for (const Row& r : kRows) {
             EXPECT_EQ(t.ReadField(1), r.name) << name;

@@ -1,5 +1,6 @@
 // The table file's pieces on their own: header fields, count slots with their
 // torn-write recovery, and records bound to their numbers.
+#include "product.h"
 #include "table_format.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ class TableFormatTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(salt_, 7, sizeof salt_);
-        keys_ = Keys::Derive("4096130", salt_, 10);
+        keys_ = Keys::Derive(kDefaultTablePassword, salt_, 10);
         ASSERT_TRUE(keys_);
     }
 
@@ -121,7 +122,7 @@ TEST_F(TableFormatTest, SlotsThatAreNotNeighboursOrFromAnotherKeyAreRefused) {
     EXPECT_FALSE(ResolveCount(*keys_, slots.data(), count));
 
     std::uint8_t otherSalt[kSaltSize] = {};
-    const std::unique_ptr<Keys> other = Keys::Derive("4096130", otherSalt, 10);
+    const std::unique_ptr<Keys> other = Keys::Derive(kDefaultTablePassword, otherSalt, 10);
     std::vector<std::uint8_t> foreign(2 * kSlotSize);
     ASSERT_TRUE(WriteSlots(*other, 3, foreign.data()));
     EXPECT_FALSE(ResolveCount(*keys_, foreign.data(), count));

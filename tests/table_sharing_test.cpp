@@ -21,7 +21,7 @@
 namespace tabrino {
 namespace {
 
-constexpr char kPassword[] = "4096130";
+using test::kPassword;
 using test::AllRows;
 using test::Rows;
 

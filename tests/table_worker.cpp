@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "product.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 
@@ -14,8 +15,8 @@ int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) return 101;
     const bool create = argc == 5 && std::string(argv[4]) == "create";
     ScheduleTable t;
-    if (create && !RealFileSystem().Exists(argv[1])) t.CreateTableFile(argv[1], "4096130", 100);
-    if (!t.OpenTable(argv[1], "4096130")) return 100;
+    if (create && !RealFileSystem().Exists(argv[1])) t.CreateTableFile(argv[1], kDefaultTablePassword, 100);
+    if (!t.OpenTable(argv[1], kDefaultTablePassword)) return 100;
     const std::string tag = argv[2];
     const int n = std::atoi(argv[3]);
     int failures = 0;

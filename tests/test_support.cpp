@@ -48,10 +48,7 @@ std::string TempDir::File(const std::string& name) const {
 Rows AllRows(ScheduleTable& table) {
     Rows rows;
     table.GoToFirstRecord();
-    for (std::int64_t i = table.RecordCount(); i > 0; --i) {
-        rows.emplace_back(table.ReadField(1), table.ReadField(2));
-        table.SkipRecords();
-    }
+    for (const table_format::Record& r : table.Records()) rows.emplace_back(r.name, r.time);
     return rows;
 }
 

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "file_io.h"
+#include "product.h"
 #include "schedule_table.h"
 
 namespace tabrino {
 namespace test {
+
+// The password of every table the tests make: the program's default.
+constexpr const char* kPassword = kDefaultTablePassword;
 
 // A fresh folder, removed with its files at the end of the test.
 class TempDir {
@@ -29,7 +33,8 @@ private:
     std::string path_;
 };
 
-// Every (name, time text) of the table, in record order, from record 1.
+// Every (name, time text) of the table, in record order, as a fresh look at
+// the file gives them (marked records included).
 using Rows = std::vector<std::pair<std::string, std::string>>;
 Rows AllRows(ScheduleTable& table);
 

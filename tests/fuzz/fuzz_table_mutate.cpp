@@ -23,8 +23,8 @@ const std::vector<std::uint8_t>& Original(Rows& rows) {
     static const std::vector<std::uint8_t> bytes = [] {
         test::MemoryDisk disk;
         ScheduleTable t(disk);
-        t.CreateTableFile("Date.Edb", "4096130", 1);
-        t.OpenTable("Date.Edb", "4096130");
+        t.CreateTableFile("Date.Edb", kDefaultTablePassword, 1);
+        t.OpenTable("Date.Edb", kDefaultTablePassword);
         t.AddRecord("开会", "2010年1月22日9时30分00秒");
         t.AddRecord("午饭", "2010年1月22日12时00秒");
         t.AddRecord("晚饭", "2099年1月1日18时00秒");
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     test::MemoryDisk disk(test::MemoryDisk::Image{{"Date.Edb", file}});
     ScheduleTable t(disk);
-    if (!t.OpenTable("Date.Edb", "4096130")) return 0;
+    if (!t.OpenTable("Date.Edb", kDefaultTablePassword)) return 0;
     std::size_t next = 0;
     t.GoToFirstRecord();
     for (std::int64_t n = t.RecordCount(); n > 0; --n) {
@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!t.AddRecord("新", "1")) std::abort();
     ScheduleTable again(disk);
-    if (!again.OpenTable("Date.Edb", "4096130")) std::abort();
+    if (!again.OpenTable("Date.Edb", kDefaultTablePassword)) std::abort();
     return 0;
 }

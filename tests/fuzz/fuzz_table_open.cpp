@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     test::MemoryDisk disk(test::MemoryDisk::Image{{"Date.Edb", std::vector<std::uint8_t>(data, data + size)}});
     ScheduleTable table(disk);
-    if (!table.OpenTable("Date.Edb", "4096130")) {
+    if (!table.OpenTable("Date.Edb", kDefaultTablePassword)) {
         if (disk.Live().at("Date.Edb") != std::vector<std::uint8_t>(data, data + size)) std::abort();
         return 0;
     }
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReminderCheck(table, list, hooks);
     // What is left reads the same from a fresh open.
     ScheduleTable again(disk);
-    if (!again.OpenTable("Date.Edb", "4096130")) std::abort();
+    if (!again.OpenTable("Date.Edb", kDefaultTablePassword)) std::abort();
     RefreshScheduleList(table, list);
     ScheduleList fresh;
     RefreshScheduleList(again, fresh);

@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
 
     test::MemoryDisk disk;
     ScheduleTable table(disk);
-    table.CreateTableFile("Date.Edb", "4096130", 1);
+    table.CreateTableFile("Date.Edb", kDefaultTablePassword, 1);
     Write(dir + "/table-empty", disk.Live().at("Date.Edb"));
-    table.OpenTable("Date.Edb", "4096130");
+    table.OpenTable("Date.Edb", kDefaultTablePassword);
     table.AddRecord("开会", "2010年1月22日9时30分00秒");
     table.AddRecord("午饭", "2099年1月22日12时00秒");
     Write(dir + "/table-two", disk.Live().at("Date.Edb"));
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> current = disk.Live().at("Date.Edb");
     table_format::Header header;
     table_format::DecodeHeader(current.data(), header);
-    const auto keys = table_format::Keys::Derive("4096130", header.salt, header.iterations);
+    const auto keys = table_format::Keys::Derive(kDefaultTablePassword, header.salt, header.iterations);
     const std::int64_t counts[] = {INT64_MAX,
                                    static_cast<std::int64_t>(~std::uint64_t{0} / 413 + 1)};
     for (std::size_t i = 0; keys && i < 2; ++i) {

@@ -49,7 +49,7 @@ protected:
     // reads them.
     Rows Stored() {
         tabrino::ScheduleTable table;
-        EXPECT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
+        EXPECT_TRUE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
         Rows rows;
         for (std::int64_t n = table.RecordCount(); n > 0; --n) {
             rows.emplace_back(table.ReadField(1), table.ReadField(2));
@@ -121,8 +121,8 @@ TEST_F(MainWindowTest, AddRightAfterTheWindowAppearsWaitsForTheTable) {
     {
         tabrino::ScheduleTable table;
         // Ten times the usual rounds: the derivation surely outlasts the start.
-        ASSERT_TRUE(table.CreateTableFile(folder_.File("Date.Edb"), "4096130", 450000));
-        ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
+        ASSERT_TRUE(table.CreateTableFile(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword, 450000));
+        ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
         ASSERT_TRUE(table.AddRecord("早有", "2099年1月1日9时00秒"));
     }
     auto t = Launch();
@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, ChangesOfAnotherProgramShowWithinOneCheck) {
     auto t = Launch();
     ASSERT_TRUE(t);
     tabrino::ScheduleTable other;
-    ASSERT_TRUE(other.OpenTable(folder_.File("Date.Edb"), "4096130"));
+    ASSERT_TRUE(other.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
     ASSERT_TRUE(other.AddRecord("外来", "2099年5月1日8时00秒"));
     EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 1; }, 7000));
     EXPECT_EQ(t->Rows(), (Rows{{"外来", "2099年5月1日8时00秒"}}));
@@ -480,7 +480,7 @@ TEST_F(MainWindowTest, FirstStartBesideTheCompanionKeepsEverySchedule) {
         EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 2; }, 7000)) << k;
         CloseWithEsc(*t);
         tabrino::ScheduleTable stored;
-        ASSERT_TRUE(stored.OpenTable(table, "4096130")) << k;
+        ASSERT_TRUE(stored.OpenTable(table, tabrino::kDefaultTablePassword)) << k;
         std::vector<std::string> names;
         for (std::int64_t n = stored.RecordCount(); n > 0; --n) {
             names.push_back(stored.ReadField(1));
@@ -565,7 +565,7 @@ TEST_F(MainWindowTest, UnreadableTableShowsNothingAndAddsFail) {
     otherPassword = ReadFileBytes(folder_.File("Date.Edb"));
     std::string damaged = otherPassword;
     tabrino::ScheduleTable check;
-    ASSERT_TRUE(check.CreateTableFile(folder_.File("good.edb"), "4096130", 1000));
+    ASSERT_TRUE(check.CreateTableFile(folder_.File("good.edb"), tabrino::kDefaultTablePassword, 1000));
     damaged = ReadFileBytes(folder_.File("good.edb"));
     damaged[40] ^= 0x01;
 
@@ -592,7 +592,7 @@ TEST_F(MainWindowTest, PasswordComesFromTheSetting) {
     AddSchedule(*t, "开会", "9时");
     CloseWithEsc(*t);
     tabrino::ScheduleTable table;
-    EXPECT_FALSE(table.OpenTable(folder_.File("Date.Edb"), "4096130"));
+    EXPECT_FALSE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
     ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), "another secret"));
     EXPECT_EQ(table.ReadField(1), "开会");
 }
