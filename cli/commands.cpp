@@ -314,7 +314,7 @@ int Delete(const Options& o, const CliEnvironment& env) {
         return kCliNoMatch;
     }
     const std::string time = table.ReadField(2);
-    if (!table.DeleteCurrentRecord() || !table.PurgeDeletedRecords()) {
+    if (!table.Remove(name.text, time)) {
         return NotChanged(env, table, "the table did not let the schedule go");
     }
     env.out("deleted: " + name.text + "\t" + time);

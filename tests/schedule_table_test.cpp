@@ -470,6 +470,26 @@ TEST(TableOpenTest, BegunOpenIsFinishedByTheFirstOperation) {
     EXPECT_EQ(called, 0);
 }
 
+// A table destroyed while its key is still being derived (the program ends
+// during a slow start) waits for the derivation before anything the
+// derivation writes goes: nothing is written into a destroyed table, and
+// the derived key is not lost (the leak checker of the sanitizer build
+// would see it).
+TEST(TableOpenTest, DestroyedWhileTheKeyIsDerived) {
+    TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(path, kPassword, 200000));
+    }
+    std::atomic<int> derived{0};
+    for (int i = 0; i < 3; ++i) {
+        ScheduleTable t;
+        ASSERT_TRUE(t.BeginOpenTable(path, kPassword, [&] { ++derived; }));
+    }
+    EXPECT_EQ(derived.load(), 3);
+}
+
 TEST(TableOpenTest, NothingReadableWithoutThePassword) {
     TempDir dir;
     const std::string path = dir.File("Date.Edb");

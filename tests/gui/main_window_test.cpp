@@ -14,6 +14,15 @@ namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
+// The (name, time text) pairs of a table, as a fresh open reads them.
+Rows StoredIn(const std::string& path) {
+    tabrino::ScheduleTable table;
+    EXPECT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+    Rows rows;
+    for (const auto& r : table.Records()) rows.emplace_back(r.name, r.time);
+    return rows;
+}
+
 // A running copy in a fresh program folder.
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -47,16 +56,7 @@ protected:
 
     // The (name, time text) pairs in the folder's table, as a fresh open
     // reads them.
-    Rows Stored() {
-        tabrino::ScheduleTable table;
-        EXPECT_TRUE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
-        Rows rows;
-        for (std::int64_t n = table.RecordCount(); n > 0; --n) {
-            rows.emplace_back(table.ReadField(1), table.ReadField(2));
-            table.SkipRecords();
-        }
-        return rows;
-    }
+    Rows Stored() { return StoredIn(folder_.File("Date.Edb")); }
 
     std::vector<std::string> StoredNames() {
         std::vector<std::string> names;
@@ -479,13 +479,8 @@ TEST_F(MainWindowTest, FirstStartBesideTheCompanionKeepsEverySchedule) {
         t->Answer(box, IDOK);
         EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 2; }, 7000)) << k;
         CloseWithEsc(*t);
-        tabrino::ScheduleTable stored;
-        ASSERT_TRUE(stored.OpenTable(table, tabrino::kDefaultTablePassword)) << k;
         std::vector<std::string> names;
-        for (std::int64_t n = stored.RecordCount(); n > 0; --n) {
-            names.push_back(stored.ReadField(1));
-            stored.SkipRecords();
-        }
+        for (const auto& row : StoredIn(table)) names.push_back(row.first);
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"窗口", "脚本"})) << "try " << k;
         if (HasFailure()) return;
