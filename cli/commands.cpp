@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "command_support.h"
 #include "ical.h"
 #include "import_plan.h"
 #include "schedule_list.h"
@@ -30,37 +31,6 @@ const char kUsage[] =
     "exit codes: 0 done, 1 wrong usage, 2 the table could not be opened or changed (it\n"
     "            is left as it was), 3 nothing matched, 4 a file named on the command\n"
     "            line was refused or could not be written";
-
-// The longest name the table holds: its name field's width in bytes.
-constexpr std::size_t kNameLimit = ScheduleTable::kNameWidth;
-
-struct Options {
-    std::string table;  // as the system gave it
-    std::string tableText;
-    bool json = false;
-    bool force = false;
-    bool bom = true;
-    bool help = false;
-    std::string format = "ics";
-    bool hasTime = false;
-    CliArgument time;
-    std::vector<CliArgument> words;  // the command and its operands
-};
-
-void Lines(const std::string& text, const std::function<void(const std::string&)>& to) {
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        to(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-int Usage(const CliEnvironment& env, const std::string& why) {
-    if (!why.empty()) env.err("tabrino-cli: " + why);
-    Lines(kUsage, env.err);
-    return kCliUsage;
-}
 
 bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string& why) {
     bool operandsOnly = false;
@@ -190,41 +160,6 @@ std::vector<Schedule> AllSchedules(ScheduleTable& t) {
     t.GoToFirstRecord();
     for (const table_format::Record& r : t.Records()) all.push_back({r.name, r.time});
     return all;
-}
-
-std::string TablePathOf(const Options& o, const CliEnvironment& env) {
-    return o.table.empty() ? env.defaultTable : o.table;
-}
-
-std::string ShownTablePath(const Options& o, const CliEnvironment& env) {
-    return o.table.empty() ? env.defaultTable : o.tableText;
-}
-
-enum class Access { kRead, kChange, kCreate };
-
-// Opens the table of the options: for reading only, for changing, or for
-// changing after creating it when it is missing. A table another program
-// creates at the same moment is the one opened.
-int OpenTable(const Options& o, const CliEnvironment& env, Access access, ScheduleTable& table) {
-    const std::string path = TablePathOf(o, env);
-    const std::string shown = ShownTablePath(o, env);
-    if (access == Access::kCreate && !env.fs->Exists(path)) {
-        table.CreateTableFile(path, env.password);
-    }
-    if (table.OpenTable(path, env.password, access == Access::kRead)) return kCliDone;
-    if (table.LastError() == TableError::kNotFound) {
-        env.err(access == Access::kCreate ? "tabrino-cli: a table could not be created at " + shown
-                                          : "tabrino-cli: there is no table at " + shown);
-    } else {
-        env.err("tabrino-cli: the table " + shown + " could not be opened: " +
-                TableErrorText(table.LastError()) + "; it was left as it is");
-    }
-    return kCliTable;
-}
-
-int NotChanged(const CliEnvironment& env, const ScheduleTable& table, const std::string& what) {
-    env.err("tabrino-cli: " + what + ": " + TableErrorText(table.LastError()));
-    return kCliTable;
 }
 
 bool Due(const std::string& time, const CliEnvironment& env) {
@@ -390,109 +325,52 @@ int Export(const Options& o, const CliEnvironment& env) {
     return kCliDone;
 }
 
-// The table's records as an import meets them: a record answers for one
-// event only, found by the UID an export gave it or by its name and moment.
-struct Present {
-    std::map<std::string, std::size_t> byUid;
-    std::multimap<std::pair<std::string, std::int64_t>, std::size_t> byMoment;
-    std::vector<bool> taken;
+}  // namespace
 
-    explicit Present(const std::vector<table_format::Record>& records) : taken(records.size()) {
-        std::map<std::pair<std::string, std::string>, int> seen;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const table_format::Record& r = records[i];
-            if (r.deleted) {
-                taken[i] = true;
-                continue;
-            }
-            byUid[ical::ScheduleUid(r.name, r.time, seen[{r.name, r.time}]++)] = i;
-            byMoment.emplace(std::make_pair(r.name, ParseTimeText(r.time).Seconds()), i);
-        }
+void Lines(const std::string& text, const std::function<void(const std::string&)>& to) {
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        to(text.substr(start, end - start));
+        start = end + 1;
     }
-
-    bool Take(const PlannedSchedule& s) {
-        const auto uid = byUid.find(s.uid);
-        if (!s.uid.empty() && uid != byUid.end() && !taken[uid->second]) {
-            taken[uid->second] = true;
-            return true;
-        }
-        const auto range = byMoment.equal_range({s.name, s.at.Seconds()});
-        for (auto it = range.first; it != range.second; ++it) {
-            if (!taken[it->second]) {
-                taken[it->second] = true;
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-int Import(const Options& o, const CliEnvironment& env) {
-    if (o.words.size() != 2) return Usage(env, "import takes one FILE");
-    const std::string& path = o.words[1].raw;
-    const std::string& shown = o.words[1].text;
-    std::string bytes;
-    if (!env.readFile(path, bytes)) {
-        env.err("tabrino-cli: " + shown + " could not be read; nothing was added");
-        return kCliInputRefused;
-    }
-    std::vector<ical::ImportEvent> events;
-    std::string error;
-    // Checked whole before anything is written.
-    if (!ical::ReadCalendar(bytes, events, error)) {
-        env.err("tabrino-cli: " + shown + " is not an iCalendar file: " + error +
-                "; nothing was added");
-        return kCliInputRefused;
-    }
-    bytes = std::string();
-    const ImportPlan plan = PlanImport(events, env.now(), env.utcToLocal, kNameLimit);
-    events = std::vector<ical::ImportEvent>();
-
-    // One change for the whole file: everything planned is added, or nothing.
-    // What the table holds already is left out, judged under the change's
-    // lock, so importing a file twice adds it once.
-    std::vector<bool> already(plan.schedules.size());
-    std::vector<std::string> texts(plan.schedules.size());
-    for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
-        texts[i] = TimeTextAt(plan.schedules[i].at);
-    }
-    if (!plan.schedules.empty()) {
-        ScheduleTable table(*env.fs);
-        if (const int r = OpenTable(o, env, Access::kCreate, table)) return r;
-        auto leaveOutPresent = [&](const std::vector<table_format::Record>& current) {
-            Present present(current);
-            std::vector<NewRecord> rows;
-            for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
-                already[i] = present.Take(plan.schedules[i]);
-                if (!already[i]) rows.push_back({plan.schedules[i].name, texts[i]});
-            }
-            return rows;
-        };
-        if (!table.AddRecords({}, nullptr, leaveOutPresent)) {
-            return NotChanged(env, table, "the table did not take the schedules; nothing was added");
-        }
-    }
-    std::size_t added = 0, present = 0;
-    for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
-        const PlannedSchedule& s = plan.schedules[i];
-        if (already[i]) {
-            ++present;
-            env.out("already there: " + s.name + "\t" + texts[i]);
-        } else {
-            ++added;
-            env.out("added: " + s.name + "\t" + texts[i] + s.note);
-        }
-    }
-    for (const std::string& n : plan.notes) env.out("note: " + n);
-    for (const std::string& r : plan.refused) env.out("refused: " + r);
-    env.out(std::to_string(added) + " added, " + std::to_string(present) + " already there, " +
-            std::to_string(plan.past) + " skipped (in the past), " +
-            std::to_string(plan.cancelled) + " cancelled, " + std::to_string(plan.refused.size()) +
-            " refused");
-    return kCliDone;
 }
 
-}  // namespace
+int Usage(const CliEnvironment& env, const std::string& why) {
+    if (!why.empty()) env.err("tabrino-cli: " + why);
+    Lines(kUsage, env.err);
+    return kCliUsage;
+}
+
+std::string TablePathOf(const Options& o, const CliEnvironment& env) {
+    return o.table.empty() ? env.defaultTable : o.table;
+}
+
+std::string ShownTablePath(const Options& o, const CliEnvironment& env) {
+    return o.table.empty() ? env.defaultTable : o.tableText;
+}
+
+int OpenTable(const Options& o, const CliEnvironment& env, Access access, ScheduleTable& table) {
+    const std::string path = TablePathOf(o, env);
+    const std::string shown = ShownTablePath(o, env);
+    if (access == Access::kCreate && !env.fs->Exists(path)) {
+        table.CreateTableFile(path, env.password);
+    }
+    if (table.OpenTable(path, env.password, access == Access::kRead)) return kCliDone;
+    if (table.LastError() == TableError::kNotFound) {
+        env.err(access == Access::kCreate ? "tabrino-cli: a table could not be created at " + shown
+                                          : "tabrino-cli: there is no table at " + shown);
+    } else {
+        env.err("tabrino-cli: the table " + shown + " could not be opened: " +
+                TableErrorText(table.LastError()) + "; it was left as it is");
+    }
+    return kCliTable;
+}
+
+int NotChanged(const CliEnvironment& env, const ScheduleTable& table, const std::string& what) {
+    env.err("tabrino-cli: " + what + ": " + TableErrorText(table.LastError()));
+    return kCliTable;
+}
 
 bool CliTime(const std::string& text, DateTime now, DateTime& out) {
     if (text.size() >= 3 && text[0] == '+') {

@@ -1,0 +1,117 @@
+// tabrino-cli import: a whole iCalendar file as one change of the table.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command_support.h"
+#include "ical.h"
+#include "import_plan.h"
+
+namespace tabrino {
+namespace {
+
+// The table's records as an import meets them: a record answers for one
+// event only, found by the UID an export gave it or by its name and moment.
+struct Present {
+    std::map<std::string, std::size_t> byUid;
+    std::multimap<std::pair<std::string, std::int64_t>, std::size_t> byMoment;
+    std::vector<bool> taken;
+
+    explicit Present(const std::vector<table_format::Record>& records) : taken(records.size()) {
+        std::map<std::pair<std::string, std::string>, int> seen;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const table_format::Record& r = records[i];
+            if (r.deleted) {
+                taken[i] = true;
+                continue;
+            }
+            byUid[ical::ScheduleUid(r.name, r.time, seen[{r.name, r.time}]++)] = i;
+            byMoment.emplace(std::make_pair(r.name, ParseTimeText(r.time).Seconds()), i);
+        }
+    }
+
+    bool Take(const PlannedSchedule& s) {
+        const auto uid = byUid.find(s.uid);
+        if (!s.uid.empty() && uid != byUid.end() && !taken[uid->second]) {
+            taken[uid->second] = true;
+            return true;
+        }
+        const auto range = byMoment.equal_range({s.name, s.at.Seconds()});
+        for (auto it = range.first; it != range.second; ++it) {
+            if (!taken[it->second]) {
+                taken[it->second] = true;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int Import(const Options& o, const CliEnvironment& env) {
+    if (o.words.size() != 2) return Usage(env, "import takes one FILE");
+    const std::string& path = o.words[1].raw;
+    const std::string& shown = o.words[1].text;
+    std::string bytes;
+    if (!env.readFile(path, bytes)) {
+        env.err("tabrino-cli: " + shown + " could not be read; nothing was added");
+        return kCliInputRefused;
+    }
+    std::vector<ical::ImportEvent> events;
+    std::string error;
+    // Checked whole before anything is written.
+    if (!ical::ReadCalendar(bytes, events, error)) {
+        env.err("tabrino-cli: " + shown + " is not an iCalendar file: " + error +
+                "; nothing was added");
+        return kCliInputRefused;
+    }
+    bytes = std::string();
+    const ImportPlan plan = PlanImport(events, env.now(), env.utcToLocal, kNameLimit);
+    events = std::vector<ical::ImportEvent>();
+
+    // One change for the whole file: everything planned is added, or nothing.
+    // What the table holds already is left out, judged under the change's
+    // lock, so importing a file twice adds it once.
+    std::vector<bool> already(plan.schedules.size());
+    std::vector<std::string> texts(plan.schedules.size());
+    for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
+        texts[i] = TimeTextAt(plan.schedules[i].at);
+    }
+    if (!plan.schedules.empty()) {
+        ScheduleTable table(*env.fs);
+        if (const int r = OpenTable(o, env, Access::kCreate, table)) return r;
+        auto leaveOutPresent = [&](const std::vector<table_format::Record>& current) {
+            Present present(current);
+            std::vector<NewRecord> rows;
+            for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
+                already[i] = present.Take(plan.schedules[i]);
+                if (!already[i]) rows.push_back({plan.schedules[i].name, texts[i]});
+            }
+            return rows;
+        };
+        if (!table.AddRecords({}, nullptr, leaveOutPresent)) {
+            return NotChanged(env, table, "the table did not take the schedules; nothing was added");
+        }
+    }
+    std::size_t added = 0, present = 0;
+    for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
+        const PlannedSchedule& s = plan.schedules[i];
+        if (already[i]) {
+            ++present;
+            env.out("already there: " + s.name + "\t" + texts[i]);
+        } else {
+            ++added;
+            env.out("added: " + s.name + "\t" + texts[i] + s.note);
+        }
+    }
+    for (const std::string& n : plan.notes) env.out("note: " + n);
+    for (const std::string& r : plan.refused) env.out("refused: " + r);
+    env.out(std::to_string(added) + " added, " + std::to_string(present) + " already there, " +
+            std::to_string(plan.past) + " skipped (in the past), " +
+            std::to_string(plan.cancelled) + " cancelled, " + std::to_string(plan.refused.size()) +
+            " refused");
+    return kCliDone;
+}
+
+}  // namespace tabrino
