@@ -34,7 +34,7 @@ public:
     }
     bool Truncate(std::uint64_t size) override { return inner_->Truncate(size); }
     bool Flush() override { return inner_->Flush(); }
-    bool Lock(bool exclusive) override { return inner_->Lock(exclusive); }
+    LockResult Lock(bool exclusive) override { return inner_->Lock(exclusive); }
     void Unlock() override { inner_->Unlock(); }
 
 private:

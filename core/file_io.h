@@ -9,6 +9,16 @@
 
 namespace tabrino {
 
+enum class LockResult { kLocked, kBusy, kUnsupported };
+
+// Told when a lock has to be waited for (true) and when the wait is over
+// (false), so a window can show that it is waiting; the same for every file
+// of the process. Called on the waiting thread.
+using LockWaitCallback = void (*)(bool waiting);
+void SetLockWaitCallback(LockWaitCallback callback);
+// Tells the callback, if there is one (for the platform siblings).
+void NotifyLockWait(bool waiting);
+
 class File {
 public:
     virtual ~File() = default;
@@ -24,8 +34,9 @@ public:
     // never keeps another program from reading or writing the data: shared
     // for reading, exclusive for changing. Held by this handle alone (also
     // against other handles of the same process); waits for another holder
-    // up to kLockWaitMilliseconds, false after that.
-    virtual bool Lock(bool exclusive) = 0;
+    // up to kLockWaitMilliseconds of the monotonic clock, kBusy after that;
+    // kUnsupported where the file system has no byte-range locks.
+    virtual LockResult Lock(bool exclusive) = 0;
     virtual void Unlock() = 0;
 };
 

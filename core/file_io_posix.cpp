@@ -58,7 +58,7 @@ public:
 
     bool Flush() override { return ::fsync(fd_) == 0; }
 
-    bool Lock(bool exclusive) override {
+    LockResult Lock(bool exclusive) override {
         struct flock fl = {};
         fl.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
         fl.l_whence = SEEK_SET;
@@ -66,13 +66,30 @@ public:
         fl.l_len = 1;
         // Open-file-description locks belong to this handle, as Windows byte
         // range locks do, so two tables in one process exclude each other too.
-        for (int waited = 0; waited <= kLockWaitMilliseconds; waited += 2) {
-            if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
-            if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+        struct timespec start;
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        bool waiting = false;
+        LockResult result = LockResult::kBusy;
+        for (;;) {
+            if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+                result = LockResult::kLocked;
+                break;
+            }
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+                result = LockResult::kUnsupported;
+                break;
+            }
+            struct timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long waited = (now.tv_sec - start.tv_sec) * 1000LL +
+                                     (now.tv_nsec - start.tv_nsec) / 1000000;
+            if (waited >= kLockWaitMilliseconds) break;
+            if (!waiting) NotifyLockWait(waiting = true);
             const struct timespec pause = {0, 2000000};
             ::nanosleep(&pause, nullptr);
         }
-        return false;
+        if (waiting) NotifyLockWait(false);
+        return result;
     }
 
     void Unlock() override {

@@ -54,15 +54,29 @@ public:
 
     bool Flush() override { return FlushFileBuffers(handle_.get()) != FALSE; }
 
-    bool Lock(bool exclusive) override {
+    LockResult Lock(bool exclusive) override {
         const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-        for (int waited = 0; waited <= kLockWaitMilliseconds; waited += 2) {
+        // Timed, not counted: a Sleep lasts a whole timer tick (15.6 ms by
+        // default), so counting short sleeps would wait many times longer.
+        const ULONGLONG start = GetTickCount64();
+        bool waiting = false;
+        LockResult result = LockResult::kBusy;
+        for (;;) {
             OVERLAPPED ov = At(kLockOffset);
-            if (LockFileEx(handle_.get(), flags, 0, 1, 0, &ov)) return true;
-            if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
+            if (LockFileEx(handle_.get(), flags, 0, 1, 0, &ov)) {
+                result = LockResult::kLocked;
+                break;
+            }
+            if (GetLastError() != ERROR_LOCK_VIOLATION) {
+                result = LockResult::kUnsupported;
+                break;
+            }
+            if (GetTickCount64() - start >= static_cast<ULONGLONG>(kLockWaitMilliseconds)) break;
+            if (!waiting) NotifyLockWait(waiting = true);
             Sleep(2);
         }
-        return false;
+        if (waiting) NotifyLockWait(false);
+        return result;
     }
 
     void Unlock() override {

@@ -197,6 +197,64 @@ TEST_F(TableCrashTest, ReopenShowsTheAcknowledgedChangesAndAtMostTheOneUnderWay)
     }
 }
 
+// Storage that keeps flushed writes but loses every shrinking of the file:
+// an applied journal stays behind the records, and must never be applied
+// again over later changes. After every change, a fresh open reads exactly
+// what the changes so far made.
+TEST_F(TableCrashTest, LostShrinksNeverBringAJournalBack) {
+    for (const Script& s : Scripts()) {
+        MemoryDisk disk(fresh_);
+        disk.LoseShrinks(true);
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        Model model;
+        for (std::size_t i = 0; i < s.ops.size(); ++i) {
+            ASSERT_TRUE(RunOp(t, s.ops[i])) << s.name << ", change " << i;
+            model = Applied(model, s.ops[i]);
+            ScheduleTable again(disk);
+            ASSERT_TRUE(again.OpenTable(kPath, kPassword)) << s.name << ", change " << i;
+            EXPECT_EQ(Read(again), model) << s.name << ", change " << i;
+        }
+    }
+}
+
+// One step failing alone while the disk goes on (a write or a flush the
+// storage refuses): a change that says false is not in the table, one that
+// says true is, for every step of every change of the scripts.
+TEST_F(TableCrashTest, AFailedChangeIsNotInTheTable) {
+    int refused = 0, tried = 0;
+    for (const Script& s : Scripts()) {
+        std::int64_t total = 0;
+        {
+            MemoryDisk disk(fresh_);
+            ScheduleTable t(disk);
+            ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+            for (const Op& op : s.ops) ASSERT_TRUE(RunOp(t, op));
+            total = disk.steps();
+        }
+        for (std::int64_t fail = 1; fail <= total; ++fail) {
+            MemoryDisk disk(fresh_);
+            disk.FailStep(fail);
+            ScheduleTable t(disk);
+            ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+            Model model;
+            for (const Op& op : s.ops) {
+                const bool said = RunOp(t, op);
+                if (said) model = Applied(model, op);
+                refused += !said;
+                ScheduleTable again(disk);
+                ASSERT_TRUE(again.OpenTable(kPath, kPassword)) << s.name << " step " << fail;
+                ASSERT_EQ(Read(again), model) << s.name << ": step " << fail << " failed, the change said "
+                                              << (said ? "true" : "false");
+                // The table the change ran on reads the same.
+                ASSERT_EQ(Read(t), model) << s.name << " step " << fail;
+            }
+            ++tried;
+        }
+    }
+    EXPECT_GT(refused, tried / 4);
+}
+
 // Making a missing table: the cut leaves no table or the new empty one, never
 // a half-written file at the table's path; and a table that is already there
 // is never touched by a creation.

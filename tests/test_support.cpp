@@ -167,6 +167,7 @@ public:
     }
     bool Truncate(std::uint64_t size) override {
         if (!disk_.Step()) return false;
+        if (disk_.losesShrinks() && size < node_->live.size()) return true;
         MemoryDisk::Change c;
         c.truncate = true;
         c.offset = size;
@@ -180,7 +181,7 @@ public:
         node_->pending.clear();
         return true;
     }
-    bool Lock(bool) override { return true; }
+    LockResult Lock(bool) override { return disk_.lockResult(); }
     void Unlock() override {}
 
 private:
@@ -195,8 +196,9 @@ std::vector<std::vector<std::uint8_t>> Outcomes(const MemoryDisk::Node& node) {
     const std::size_t m = p.size();
     if (m == 0) return {node.durable};
     // choice per change: 0 lost, 1 kept whole, 2 torn (its first half only),
-    // 3 only the new size of the file reached the disk, its bytes read zero.
-    constexpr int kChoices = 4;
+    // 3 only the new size of the file reached the disk, its bytes read zero,
+    // 4 torn after its first byte, 5 torn before its last byte.
+    constexpr int kChoices = 6;
     auto build = [&](const std::vector<int>& choice, bool reversed) {
         std::vector<std::uint8_t> bytes = node.durable;
         for (std::size_t k = 0; k < m; ++k) {
@@ -204,6 +206,10 @@ std::vector<std::vector<std::uint8_t>> Outcomes(const MemoryDisk::Node& node) {
             const MemoryDisk::Change& c = p[i];
             if (choice[i] == 1) ApplyChange(bytes, c, c.data.size());
             if (choice[i] == 2 && !c.truncate) ApplyChange(bytes, c, c.data.size() / 2);
+            if (choice[i] == 4 && !c.truncate) ApplyChange(bytes, c, c.data.empty() ? 0 : 1);
+            if (choice[i] == 5 && !c.truncate && !c.data.empty()) {
+                ApplyChange(bytes, c, c.data.size() - 1);
+            }
             if (choice[i] == 3 && !c.truncate) {
                 const auto end = static_cast<std::size_t>(c.offset) + c.data.size();
                 if (bytes.size() < end) bytes.resize(end, 0);
@@ -233,6 +239,10 @@ std::vector<std::vector<std::uint8_t>> Outcomes(const MemoryDisk::Node& node) {
         prefix[i] = 2;
         build(prefix, false);
         prefix[i] = 3;
+        build(prefix, false);
+        prefix[i] = 4;
+        build(prefix, false);
+        prefix[i] = 5;
         build(prefix, false);
         build(allBut, false);
         build(allBut, true);

@@ -51,8 +51,9 @@ std::size_t FilesIn(const std::string& path);
 // flush, a create, a rename, a removal) counts as one step; steps 1..allowed
 // go through and the power goes before the next one, which fails with every
 // later step. What a file had written since its last flush may
-// then be lost, torn, reach the disk as a longer file of zero bytes only, or
-// reach it out of order: PowerLossImages gives
+// then be lost, torn (after its first byte, in its middle or before its last
+// byte), reach the disk as a longer file of zero bytes only, or reach it out
+// of order: PowerLossImages gives
 // the disks that can be found afterwards. Renames and removals, like the
 // program's own (which flush the directory), are durable when they return.
 class MemoryDisk final : public FileSystem {
@@ -83,7 +84,16 @@ public:
     // disk goes on afterwards), and writes that would make the files
     // together larger than `bytes` fail, as on a full disk.
     void FailStep(std::int64_t step) { failStep_ = step; }
+    // What every lock answers: kLocked, or a file system without byte-range
+    // locks, or another program holding them.
+    void Locks(LockResult result) { lockResult_ = result; }
+    LockResult lockResult() const { return lockResult_; }
     void Capacity(std::uint64_t bytes) { capacity_ = bytes; }
+    // Storage that keeps flushed writes but loses every shrinking of a file
+    // (some removable, network and virtual disks): a truncation to a smaller
+    // size is answered true and has no effect.
+    void LoseShrinks(bool lose) { loseShrinks_ = lose; }
+    bool losesShrinks() const { return loseShrinks_; }
     // Whether growing some file by grow bytes still fits.
     bool Fits(std::uint64_t grow) const;
 
@@ -104,6 +114,8 @@ private:
     std::int64_t steps_ = 0;
     std::int64_t failStep_ = 0;
     std::uint64_t capacity_ = UINT64_MAX;
+    LockResult lockResult_ = LockResult::kLocked;
+    bool loseShrinks_ = false;
     std::map<std::string, std::shared_ptr<Node>> files_;
 };
 

@@ -36,6 +36,8 @@ const char* TableErrorText(TableError error) {
         return "the file is damaged";
     case TableError::kBusy:
         return "another program kept it locked past the wait";
+    case TableError::kLocksUnsupported:
+        return "its file system cannot lock it against other programs, which a change needs";
     case TableError::kReadOnly:
         return "it can be read but not written (a read-only file or folder)";
     case TableError::kIo:
@@ -46,6 +48,17 @@ const char* TableErrorText(TableError error) {
 
 bool TableFile::Marker::operator==(const Marker& o) const {
     return size == o.size && std::memcmp(bytes, o.bytes, sizeof bytes) == 0;
+}
+
+TableError TableFile::Lock(bool exclusive) const {
+    switch (file_->Lock(exclusive)) {
+    case LockResult::kLocked:
+        return TableError::kNone;
+    case LockResult::kBusy:
+        return TableError::kBusy;
+    default:
+        return TableError::kLocksUnsupported;
+    }
 }
 
 std::size_t TableFile::RecordBytes() const {
@@ -148,7 +161,7 @@ TableError TableFile::Attach(std::unique_ptr<Keys> keys, View& view) {
     // A failing header MAC: another password, or an altered header.
     if (!keys->HeaderIsAuthentic(headerBytes_.data())) return TableError::kWrongPasswordOrAltered;
     keys_ = std::move(keys);
-    if (!file_->Lock(false)) return TableError::kBusy;
+    if (const TableError locked = Lock(false); locked != TableError::kNone) return locked;
     TableError loaded = Load({}, view);
     if (loaded == TableError::kNone && !ReadMarker(marker_)) loaded = TableError::kIo;
     file_->Unlock();
@@ -243,7 +256,7 @@ bool TableFile::ReadMarker(Marker& marker) const {
 bool TableFile::Reload(const Records& known, View& view) {
     // Another program's change shows in the marker; the records are read
     // again only then, and with the keys already at hand.
-    if (!file_->Lock(false)) return false;
+    if (Lock(false) != TableError::kNone) return false;
     Marker now;
     bool read = false;
     if (ReadMarker(now) && !(now == marker_) && Load(known, view) == TableError::kNone) {
@@ -254,17 +267,25 @@ bool TableFile::Reload(const Records& known, View& view) {
     return read;
 }
 
-bool TableFile::Apply(const Journal& journal) {
+bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
     // Records and slots may tear or reach the disk in any order: until the
-    // cut below removes the journal, the table is read from the journal.
-    // The cut waits for them to be on disk; the cut itself needs no flush of
-    // its own, as a journal that comes back is applied again to the same end.
+    // journal is made unusable below, the table is read from the journal.
     for (const Journal::Entry& e : journal.entries) {
         if (!file_->WriteAt(RecordOffset(e.number), e.bytes.data(), e.bytes.size())) return false;
     }
     std::uint8_t slots[2 * kSlotSize];
     if (!WriteSlots(*keys_, journal.newCount, slots) ||
         !file_->WriteAt(kSlotsOffset, slots, sizeof slots) || !file_->Flush()) {
+        return false;
+    }
+    // The journal's mark is overwritten, and that is on disk, before the cut
+    // that removes it: storage that keeps flushed writes but loses a file's
+    // shrinking (some removable, network and virtual disks) would otherwise
+    // find the applied journal again behind later changes and apply it over
+    // them. A dead journal is bytes behind the last record, which no reader
+    // takes. The cut needs no flush of its own.
+    const std::uint8_t dead[sizeof kJournalMagic] = {};
+    if (!file_->WriteAt(journalEnd - sizeof dead, dead, sizeof dead) || !file_->Flush()) {
         return false;
     }
     return file_->Truncate(RecordOffset(journal.newCount + 1));
@@ -276,26 +297,32 @@ bool TableFile::Commit(const Journal& journal, std::int64_t count) {
     if (bytes.empty()) return false;
     // The journal must end the file to count, and counts only once its MAC
     // verifies: a torn or reordered write of it is no commit at all.
-    if (!file_->WriteAt(at, bytes.data(), bytes.size()) || !file_->Truncate(at + bytes.size()) ||
-        !file_->Flush()) {
-        return false;
+    if (file_->WriteAt(at, bytes.data(), bytes.size()) && file_->Truncate(at + bytes.size()) &&
+        file_->Flush()) {
+        // Committed. Should applying fail, the journal stays and the next
+        // change (in this program or another) applies it before anything else.
+        Apply(journal, at + bytes.size());
+        return true;
     }
-    // Committed. Should applying fail, the journal stays and the next change
-    // (in this program or another) applies it before anything else.
-    Apply(journal);
-    return true;
+    // Not known to be committed: take the journal away again, so a failure
+    // means the change is not there. Only when that cannot be done either,
+    // what is on disk now decides.
+    if (file_->Truncate(at) && file_->Flush()) return false;
+    View now;
+    return file_->Flush() && Load({}, now) == TableError::kNone && now.journalPending &&
+           now.journal.newCount == journal.newCount;
 }
 
 TableError TableFile::BeginChange(const Records& known, View& view) {
     if (readOnly_) return TableError::kReadOnly;
-    if (!file_->Lock(true)) return TableError::kBusy;
+    if (const TableError locked = Lock(true); locked != TableError::kNone) return locked;
     const TableError loaded = Load(known, view);
     if (loaded != TableError::kNone) {
         file_->Unlock();
         return loaded;
     }
     bool ok = true;
-    if (view.journalPending) ok = Apply(view.journal);
+    if (view.journalPending) ok = Apply(view.journal, view.size);
     if (ok && view.cut) {
         // The whole records stay; the count comes down to them, through a
         // journal of its own so a crash leaves the old count or the new one.
@@ -304,7 +331,8 @@ TableError TableFile::BeginChange(const Records& known, View& view) {
         const std::uint64_t at = RecordOffset(lower.newCount + 1);
         const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, lower);
         ok = !bytes.empty() && file_->WriteAt(at, bytes.data(), bytes.size()) &&
-             file_->Truncate(at + bytes.size()) && file_->Flush() && Apply(lower);
+             file_->Truncate(at + bytes.size()) && file_->Flush() &&
+             Apply(lower, at + bytes.size());
     }
     if (ok) ok = file_->Size(view.size);
     if (!ok) {
@@ -331,10 +359,22 @@ bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& seal
         // Record first, count second, each on disk before the next step: a
         // crash in between leaves a record behind the count, which is no
         // record.
-        std::uint8_t slot[kSlotSize];
-        return keys_->Slot(count + 1, slot) &&
-               file_->WriteAt(end, sealed.data(), sealed.size()) && file_->Flush() &&
-               file_->WriteAt(SlotOffset(count + 1), slot, sizeof slot) && file_->Flush();
+        std::uint8_t slot[kSlotSize], older[kSlotSize];
+        if (!keys_->Slot(count + 1, slot) || !keys_->Slot(count - 1, older)) return false;
+        if (file_->WriteAt(end, sealed.data(), sealed.size()) && file_->Flush() &&
+            file_->WriteAt(SlotOffset(count + 1), slot, sizeof slot) && file_->Flush()) {
+            return true;
+        }
+        // Not known to be there: the slot gets its old count back and the
+        // record goes, so a failure means the schedule is not in the table.
+        if (file_->WriteAt(SlotOffset(count + 1), older, sizeof older) && file_->Truncate(end) &&
+            file_->Flush()) {
+            return false;
+        }
+        // Nor could that be done: what is on disk now decides.
+        View now;
+        return file_->Flush() && Load({}, now) == TableError::kNone &&
+               now.records.size() == static_cast<std::size_t>(count + 1);
     }
     // The records on disk first; then a journal without entries that counts
     // them commits them all at once. A journal flushed together with its
@@ -342,11 +382,13 @@ bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& seal
     // not there.
     Journal journal;
     journal.newCount = count + static_cast<std::int64_t>(n);
-    const bool committed = file_->WriteAt(end, sealed.data(), sealed.size()) &&
-                           file_->Flush() &&
-                           Commit(journal, count + static_cast<std::int64_t>(n));
-    // Nothing may stay that a later reader could take for the change: the
-    // records and whatever part of the journal was written go again.
+    if (!file_->WriteAt(end, sealed.data(), sealed.size()) || !file_->Flush()) {
+        // No journal counts them: they are no records. They go again all
+        // the same, so the file is as it was.
+        if (file_->Truncate(end)) file_->Flush();
+        return false;
+    }
+    const bool committed = Commit(journal, count + static_cast<std::int64_t>(n));
     if (!committed && file_->Truncate(end)) file_->Flush();
     return committed;
 }

@@ -23,6 +23,7 @@ enum class TableError {
     kWrongPasswordOrAltered,  // the header does not verify with this password
     kDamaged,                 // the header verifies, the rest does not
     kBusy,                    // another program held the file past the wait
+    kLocksUnsupported,        // the file system has no byte-range locks
     kReadOnly,                // the file can be read but not written
     kIo,                      // the system refused a read or a write
 };
@@ -82,7 +83,8 @@ public:
                 std::uint64_t size);
     // Commits journal behind the last of count records and applies it; true
     // once committed (an application that fails is finished by the next
-    // change, in any program).
+    // change, in any program). When it cannot be committed it is taken away
+    // again, so false means the change is not in the file.
     bool Commit(const table_format::Journal& journal, std::int64_t count);
 
     const table_format::Keys& keys() const { return *keys_; }
@@ -96,11 +98,14 @@ private:
     };
 
     TableFile() = default;
+    // The file's lock, and why it could not be had.
+    TableError Lock(bool exclusive) const;
     std::size_t RecordBytes() const;
     std::uint64_t RecordOffset(std::int64_t number) const;
     TableError Load(const Records& known, View& view) const;
     bool ReadMarker(Marker& marker) const;
-    bool Apply(const table_format::Journal& journal);
+    // Applies a committed journal that ends at journalEnd.
+    bool Apply(const table_format::Journal& journal, std::uint64_t journalEnd);
 
     std::unique_ptr<File> file_;
     bool readOnly_ = false;
