@@ -356,7 +356,18 @@ int OpenTable(const Options& o, const CliEnvironment& env, Access access, Schedu
     if (access == Access::kCreate && !env.fs->Exists(path)) {
         table.CreateTableFile(path, env.password);
     }
-    if (table.OpenTable(path, env.password, access == Access::kRead)) return kCliDone;
+    if (table.OpenTable(path, env.password, access == Access::kRead)) {
+        if (table.OpenedCut()) {
+            // Said, never silent: the bytes behind the cut are not read, and
+            // a change keeps the whole file beside the table first.
+            env.err("tabrino-cli: warning: the table " + shown +
+                    " is cut short (an interrupted copy or sync?); its " +
+                    std::to_string(table.RecordCount()) + " whole schedules were read" +
+                    (access == Access::kRead ? std::string()
+                                             : "; a change keeps the original beside it first"));
+        }
+        return kCliDone;
+    }
     if (table.LastError() == TableError::kNotFound) {
         env.err(access == Access::kCreate ? "tabrino-cli: a table could not be created at " + shown
                                           : "tabrino-cli: there is no table at " + shown);

@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "autostart.h"
+#include "file_io.h"
 #include "main_window.h"
 #include "schedule_table.h"
 #include "program_location.h"
@@ -62,6 +63,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         Process().taskbarRect = TaskbarRect();
     });
     TablePassword();  // the setting is read once, at start
+    // A change that has to wait for another program's lock holds up the
+    // window for up to three seconds: the pointer says so.
+    SetLockWaitCallback([](bool waiting) {
+        SetCursor(LoadCursor(nullptr, waiting ? IDC_WAIT : IDC_ARROW));
+    });
 
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES |
                                                 ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};

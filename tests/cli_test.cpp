@@ -505,6 +505,56 @@ TEST_F(CliTest, NamesAreOneLineAndWithinTheField) {
     EXPECT_EQ(rows[3].first, "line one tab");
 }
 
+// Every refused open or change says why, and leaves the table as it was.
+TEST_F(CliTest, FailuresNameTheirCause) {
+    test::MemoryDisk disk;
+    env_.fs = &disk;
+    env_.defaultTable = "Date.Edb";
+    ASSERT_EQ(Run({"add", "开会", "2027-01-10 9:30"}), kCliDone);
+    const test::MemoryDisk::Image before = disk.Live();
+    struct Case {
+        LockResult locks;
+        const char* says;
+    };
+    for (const Case& c : {Case{LockResult::kBusy, "another program kept it locked"},
+                          Case{LockResult::kUnsupported, "cannot lock it"}}) {
+        disk.Locks(c.locks);
+        for (const auto& words : std::vector<std::vector<std::string>>{
+                 {"list"}, {"add", "x", "+1d"}, {"delete", "开会"}}) {
+            EXPECT_EQ(Run(words), kCliTable) << words[0];
+            ASSERT_EQ(err_.size(), 1u) << words[0];
+            EXPECT_NE(err_[0].find(c.says), std::string::npos) << err_[0];
+        }
+        EXPECT_EQ(disk.Live(), before);
+    }
+    disk.Locks(LockResult::kLocked);
+    env_.password = "another";
+    EXPECT_EQ(Run({"list"}), kCliTable);
+    ASSERT_EQ(err_.size(), 1u);
+    EXPECT_NE(err_[0].find("another password"), std::string::npos) << err_[0];
+}
+
+// A table cut short (an interrupted copy): listed with a warning; a change
+// keeps the original beside it first.
+TEST_F(CliTest, CutTableIsNeverSilent) {
+    ASSERT_EQ(Run({"add", "a", "2027-01-10 9:30"}), kCliDone);
+    ASSERT_EQ(Run({"add", "b", "2027-01-11 9:30"}), kCliDone);
+    std::vector<std::uint8_t> bytes = test::ReadAll(table_);
+    bytes.resize(bytes.size() - 100);
+    test::WriteAll(table_, bytes);
+    ASSERT_EQ(Run({"list"}), kCliDone);
+    EXPECT_EQ(out_.size(), 1u);
+    ASSERT_EQ(err_.size(), 1u);
+    EXPECT_NE(err_[0].find("cut short"), std::string::npos) << err_[0];
+    EXPECT_NE(err_[0].find(" 1 whole"), std::string::npos) << err_[0];
+    EXPECT_EQ(test::FilesIn(dir_.path()), 1u);
+    ASSERT_EQ(Run({"add", "c", "+1d"}), kCliDone);
+    EXPECT_EQ(test::FilesIn(dir_.path()), 2u) << "the original is kept beside the table";
+    ASSERT_EQ(Run({"list"}), kCliDone);
+    EXPECT_TRUE(err_.empty());
+    EXPECT_EQ(out_.size(), 2u);
+}
+
 TEST_F(CliTest, DeleteTakesAnyTimeFormAddTakes) {
     ASSERT_EQ(Run({"add", "开会", "2027-01-10 9:30"}), kCliDone);
     ASSERT_EQ(Run({"add", "开会", "2027-01-11 9:30"}), kCliDone);

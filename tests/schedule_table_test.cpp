@@ -366,6 +366,45 @@ TEST(TableOpenTest, CutTableOpensWithItsWholeRecords) {
     }
 }
 
+// A cut table is never given up silently: before the first change lowers
+// its count, its bytes as found are kept beside it, once.
+TEST(TableOpenTest, CutTableIsKeptBesideItBeforeItsFirstChange) {
+    test::MemoryDisk made;
+    {
+        ScheduleTable t(made);
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
+        for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(t.AddRecord(name, "1"));
+    }
+    std::vector<std::uint8_t> cut = made.Live().at("Date.Edb");
+    cut.resize(cut.size() - 200);
+    test::MemoryDisk disk(test::MemoryDisk::Image{{"Date.Edb", cut}});
+    ScheduleTable t(disk);
+    ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
+    EXPECT_TRUE(t.OpenedCut());
+    EXPECT_EQ(disk.Live().size(), 1u) << "the open writes nothing";
+    ASSERT_TRUE(t.AddRecord("new", "2"));
+    const test::MemoryDisk::Image after = disk.Live();
+    ASSERT_EQ(after.size(), 2u);
+    const std::string copy = t.DamagedCopy();
+    EXPECT_EQ(copy.rfind("Date.Edb.damaged-", 0), 0u) << copy;
+    EXPECT_EQ(after.at(copy), cut);
+    ASSERT_TRUE(t.AddRecord("more", "3"));
+    EXPECT_EQ(disk.Live().size(), 2u) << "kept once";
+    ScheduleTable again(disk);
+    ASSERT_TRUE(again.OpenTable("Date.Edb", kPassword));
+    EXPECT_FALSE(again.OpenedCut());
+    EXPECT_EQ(AllRows(again), (Rows{{"a", "1"}, {"b", "1"}, {"new", "2"}, {"more", "3"}}));
+
+    // Where no copy can be written, nothing of the cut file is given up.
+    test::MemoryDisk full(test::MemoryDisk::Image{{"Date.Edb", cut}});
+    full.Capacity(cut.size());
+    ScheduleTable u(full);
+    ASSERT_TRUE(u.OpenTable("Date.Edb", kPassword));
+    EXPECT_FALSE(u.AddRecord("new", "2"));
+    EXPECT_EQ(full.Live().at("Date.Edb"), cut);
+}
+
 // Every byte of a small table (a deleted mark among its records) altered:
 // the count slots, the header and the marks to every value, every other byte
 // to several. Each is refused, or opens with exactly the original records;

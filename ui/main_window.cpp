@@ -92,6 +92,11 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case kMsgTableReady:
         if (table_.IsOpen()) RefreshScheduleList(table_, rows_);
+        // A cut table is mended once its original is kept beside it, so the
+        // user is told once, not at every start.
+        if (table_.OpenedCut() && !table_.KeepDamagedCopy().empty() && table_.Repair()) {
+            TellTableWasCut();
+        }
         return 0;
     case kMsgDestroy:
         DestroyWindow(hwnd_);
@@ -300,6 +305,12 @@ DateTime MainWindow::DateBoxValue() const {
         return LocalNow();
     }
     return t;
+}
+
+void MainWindow::TellTableWasCut() {
+    const std::string text = "日程表文件不完整，已读出其中完整的 " +
+                             std::to_string(table_.RecordCount()) + " 个日程，原文件已另存。";
+    ShowBox(text.c_str(), "提示", MB_ICONINFORMATION);
 }
 
 void MainWindow::AddSchedule() {

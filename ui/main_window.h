@@ -102,6 +102,8 @@ private:
     LRESULT OnCtlColorStatic(HDC dc, HWND control);
     void OnTimer(UINT_PTR id);
     DateTime DateBoxValue() const;
+    // The table was found cut short and its original kept: said once.
+    void TellTableWasCut();
 
     ScheduleTable& table_;
     Hooks hooks_;

@@ -117,6 +117,21 @@ void ScheduleTable::GoToFirstRecord() {
     if (file_->Reload(records_, view)) records_ = std::move(view.records);
 }
 
+bool ScheduleTable::OpenedCut() {
+    return IsOpen() && file_->openedCut();
+}
+
+std::string ScheduleTable::KeepDamagedCopy() {
+    return IsOpen() ? file_->KeepDamagedCopy() : std::string();
+}
+
+bool ScheduleTable::Repair() {
+    TableFile::View view;
+    if (!BeginChange(view)) return false;
+    EndChange();
+    return true;
+}
+
 const std::vector<Record>& ScheduleTable::Records() {
     IsOpen();
     return records_;

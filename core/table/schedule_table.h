@@ -109,6 +109,16 @@ public:
     // Why the last open or change that gave false failed.
     TableError LastError() const { return error_; }
 
+    // The open found the file cut short and took its whole records; before
+    // the first change lowers its count, its bytes are kept beside it
+    // (KeepDamagedCopy does that at once). The copy's path, once kept.
+    bool OpenedCut();
+    std::string KeepDamagedCopy();
+    // Finishes what an open found unfinished (a pending journal, the count
+    // of a cut file, its copy first) without any other change.
+    bool Repair();
+    std::string DamagedCopy() const { return file_ ? file_->damagedCopy() : std::string(); }
+
 private:
     bool OnRecord();
     void Close();

@@ -1,7 +1,10 @@
 #include "table_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "clock.h"
 
 namespace tabrino {
 
@@ -148,6 +151,8 @@ std::unique_ptr<TableFile> TableFile::OpenHeader(FileSystem& fs, const std::stri
         return nullptr;
     }
     std::unique_ptr<TableFile> t(new TableFile());
+    t->fs_ = &fs;
+    t->path_ = path;
     t->file_ = std::move(file);
     t->readOnly_ = readOnly;
     t->headerBytes_ = std::move(head);
@@ -165,7 +170,34 @@ TableError TableFile::Attach(std::unique_ptr<Keys> keys, View& view) {
     TableError loaded = Load({}, view);
     if (loaded == TableError::kNone && !ReadMarker(marker_)) loaded = TableError::kIo;
     file_->Unlock();
+    openedCut_ = loaded == TableError::kNone && view.cut;
     return loaded;
+}
+
+std::string TableFile::KeepDamagedCopy() {
+    if (!damagedCopy_.empty()) return damagedCopy_;
+    std::uint64_t size = 0;
+    if (!file_->Size(size)) return std::string();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!file_->ReadAt(0, bytes.data(), bytes.size())) return std::string();
+    const DateTime now = LocalNow();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d%02d", now.Year(),
+                  now.Month(), now.Day(), now.Hour(), now.Minute(), now.Second());
+    // Never over another file: a second copy in the same second gets a number.
+    for (int k = 1; k < 100; ++k) {
+        const std::string copy = path_ + stamp + (k == 1 ? "" : "-" + std::to_string(k));
+        std::unique_ptr<File> out = fs_->CreateNew(copy);
+        if (!out) continue;
+        if (out->WriteAt(0, bytes.data(), bytes.size()) && out->Flush()) {
+            damagedCopy_ = copy;
+            return copy;
+        }
+        out.reset();
+        fs_->Remove(copy);
+        return std::string();
+    }
+    return std::string();
 }
 
 TableError TableFile::Load(const Records& known, View& view) const {
@@ -323,6 +355,11 @@ TableError TableFile::BeginChange(const Records& known, View& view) {
     }
     bool ok = true;
     if (view.journalPending) ok = Apply(view.journal, view.size);
+    if (ok && view.cut) {
+        // Nothing of a cut file is given up before its bytes are kept beside
+        // it: whoever finds the damage may still get more out of them.
+        ok = !KeepDamagedCopy().empty();
+    }
     if (ok && view.cut) {
         // The whole records stay; the count comes down to them, through a
         // journal of its own so a crash leaves the old count or the new one.

@@ -90,6 +90,16 @@ public:
     const table_format::Keys& keys() const { return *keys_; }
     bool readOnly() const { return readOnly_; }
 
+    // The open found the file cut short (fewer whole records than its count
+    // says: an interrupted copy or sync); the whole records are the table.
+    bool openedCut() const { return openedCut_; }
+    // Keeps the file's bytes as they are now beside it, as
+    // "<table>.damaged-YYYYMMDD-HHMMSS", before anything lowers the count of
+    // a cut file; the copy's path, or empty when it could not be written.
+    // Once kept, it is not kept again.
+    std::string KeepDamagedCopy();
+    const std::string& damagedCopy() const { return damagedCopy_; }
+
 private:
     struct Marker {
         std::uint64_t size = 0;
@@ -107,8 +117,12 @@ private:
     // Applies a committed journal that ends at journalEnd.
     bool Apply(const table_format::Journal& journal, std::uint64_t journalEnd);
 
+    FileSystem* fs_ = nullptr;
+    std::string path_;
     std::unique_ptr<File> file_;
     bool readOnly_ = false;
+    bool openedCut_ = false;
+    std::string damagedCopy_;
     std::unique_ptr<table_format::Keys> keys_;
     // The header as read; a file whose header differs is another table, not
     // a changed one.

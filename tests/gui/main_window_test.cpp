@@ -115,6 +115,48 @@ TEST_F(MainWindowTest, FirstStartCreatesTheTableAndAddsAtOnce) {
     CloseWithEsc(*again);
 }
 
+// A table cut short (an interrupted copy or sync) opens with its whole
+// schedules, the original is kept beside it, and the user is told once.
+TEST_F(MainWindowTest, CutTableIsKeptAndTheUserIsTold) {
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.CreateTableFile(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword, 1000));
+        ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
+        for (const char* name : {"一", "二", "三"}) {
+            ASSERT_TRUE(table.AddRecord(name, "2099年1月1日9时0分00秒"));
+        }
+    }
+    std::string bytes = ReadFileBytes(folder_.File("Date.Edb"));
+    bytes.resize(bytes.size() - 200);
+    ASSERT_TRUE(WriteFileBytes(folder_.File("Date.Edb"), bytes));
+
+    auto t = Tabrino::Start(folder_.Exe());
+    ASSERT_TRUE(t);
+    const Box box = t->WaitForBox(15000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "提示");
+    EXPECT_EQ(box.text, "日程表文件不完整，已读出其中完整的 2 个日程，原文件已另存。");
+    t->Answer(box, IDOK);
+    ASSERT_TRUE(t->WaitForWindow());
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 2; }));
+    WIN32_FIND_DATAA found;
+    const HANDLE find = FindFirstFileA(folder_.File("Date.Edb.damaged-*").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    EXPECT_EQ(ReadFileBytes(folder_.File(found.cFileName)), bytes);
+    CloseWithEsc(*t);
+
+    // Told once: the table was mended after the original was kept, so the
+    // next start opens it without a word and takes schedules.
+    auto again = Launch();
+    ASSERT_TRUE(again);
+    again->SetDate(2099, 1, 22);
+    AddSchedule(*again, "四", "9时30分");
+    EXPECT_FALSE(again->CurrentBox());
+    EXPECT_EQ(again->RowCount(), 3);
+    CloseWithEsc(*again);
+}
+
 // The key is derived beside the window's start: an add made the moment the
 // window shows waits for it and succeeds, and the list holds everything.
 TEST_F(MainWindowTest, AddRightAfterTheWindowAppearsWaitsForTheTable) {
