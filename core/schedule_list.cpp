@@ -1,5 +1,7 @@
 #include "schedule_list.h"
 
+#include <algorithm>
+
 namespace tabrino {
 
 void ScheduleList::InsertRow(int index) {
@@ -38,9 +40,18 @@ bool FindSchedule(ScheduleTable& table, const std::string& name, const std::stri
 }
 
 CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks) {
-    UnremovedReminder* const stuck = hooks.unremoved;
-    if (stuck && stuck->pending && table.Remove(stuck->name, stuck->time)) {
-        stuck->pending = false;
+    UnremovedReminders* const stuck = hooks.unremoved;
+    std::vector<std::pair<std::string, std::string>> skip;
+    if (stuck) {
+        auto& pending = stuck->pending;
+        for (std::size_t i = 0; i < pending.size();) {
+            if (table.Remove(pending[i].first, pending[i].second)) {
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+        skip = pending;
     }
     RefreshScheduleList(table, rows);
     // The rows are read back from the list, not from the table: what is
@@ -48,19 +59,20 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
     // list could not hold is never raised unseen.
     const int n = rows.RowCount();
     for (int r = 0; r < n; ++r) {
-        const std::string name = rows.CellText(r, 0);
-        const std::string time = rows.CellText(r, 1);
-        if (stuck && stuck->pending && name == stuck->name && time == stuck->time) {
-            continue;  // raised already; its removal is tried again next time
+        std::pair<std::string, std::string> row(rows.CellText(r, 0), rows.CellText(r, 1));
+        const auto raised = std::find(skip.begin(), skip.end(), row);
+        if (raised != skip.end()) {
+            skip.erase(raised);  // raised already; its removal is tried again next time
+            continue;
         }
-        if (!IsDue(ParseTimeText(time), hooks.now())) continue;
+        if (!IsDue(ParseTimeText(row.second), hooks.now())) continue;
         // When the pop-up is busy the schedule stays, and a later check finds
         // it again once the pop-up is free.
-        if (!hooks.raise(name)) return CheckOutcome::kPopupBusy;
+        if (!hooks.raise(row.first)) return CheckOutcome::kPopupBusy;
         // Only the schedule that was raised goes: a same-named one that is
         // not yet due keeps its place.
-        if (table.Remove(name, time)) return CheckOutcome::kRaisedAndRemoved;
-        if (stuck) *stuck = {true, name, time};
+        if (table.Remove(row.first, row.second)) return CheckOutcome::kRaisedAndRemoved;
+        if (stuck) stuck->pending.push_back(std::move(row));
         return CheckOutcome::kRaisedNotRemoved;
     }
     return CheckOutcome::kNothingDue;

@@ -42,11 +42,11 @@ private:
     std::vector<std::pair<std::string, std::string>> rows_;
 };
 
-// A raised schedule whose record could not be removed (the file refused the
-// change): it is not raised again while each check tries the removal anew.
-struct UnremovedReminder {
-    bool pending = false;
-    std::string name, time;
+// The raised schedules whose records could not be removed (the file refused
+// the change), each as it was seen: none is raised again while each check
+// tries its removal anew. Two equal schedules are two entries.
+struct UnremovedReminders {
+    std::vector<std::pair<std::string, std::string>> pending;  // (name, time text)
 };
 
 // Raises the reminder of the schedule with this name; true when its pop-up
@@ -59,14 +59,14 @@ struct ReminderHooks {
     // The current local time, read anew for each row.
     std::function<DateTime()> now;
     // Kept from one check to the next by the check's owner.
-    UnremovedReminder* unremoved = nullptr;
+    UnremovedReminders* unremoved = nullptr;
 };
 
 // What one check did.
 enum class CheckOutcome {
     kNothingDue,
     kRaisedAndRemoved,
-    kRaisedNotRemoved,  // kept in UnremovedReminder, tried again at each check
+    kRaisedNotRemoved,  // kept in UnremovedReminders, tried again at each check
     kPopupBusy,         // the schedule stays and is found again later
 };
 

@@ -84,7 +84,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     hooks.toggleAutostart = [](bool checked) {
         return ToggleAutostart(checked, Process().programDirectory);
     };
-    hooks.destroyed = ProgramWindowDestroyed;
+    hooks.destroyed = [] {
+        // From now on nothing would raise a snoozed schedule before the next
+        // start: the pop-up still up no longer offers it.
+        mainWindowOf = nullptr;
+        popup.OfferSnooze(false);
+        ProgramWindowDestroyed();
+    };
     static MainWindow mainWindow(table, hooks);
     mainWindowOf = &mainWindow;
     ProgramWindowCreated();

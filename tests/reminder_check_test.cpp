@@ -161,7 +161,7 @@ TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
     ASSERT_TRUE(table.OpenTable("Date.Edb", kDefaultTablePassword));
     ScheduleList list;
     std::vector<std::string> raised;
-    UnremovedReminder unremoved;
+    UnremovedReminders unremoved;
     ReminderHooks hooks;
     hooks.raise = [&](const std::string& name) {
         raised.push_back(name);
@@ -186,7 +186,37 @@ TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
     ReminderCheck(again, list, hooks);
     EXPECT_EQ(raised, (std::vector<std::string>{"开会", "午饭"}));
     EXPECT_EQ(again.RecordCount(), 0);
-    EXPECT_FALSE(unremoved.pending);
+    EXPECT_TRUE(unremoved.pending.empty());
+}
+
+// Several due schedules on a file that refuses every change: each is raised
+// once, in its turn, and none again while the file still refuses.
+TEST(UnremovableTest, EveryUnremovableReminderIsRaisedOnce) {
+    test::MemoryDisk made;
+    {
+        ScheduleTable t(made);
+        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kDefaultTablePassword, 100));
+        ASSERT_TRUE(t.OpenTable("Date.Edb", kDefaultTablePassword));
+        ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
+        ASSERT_TRUE(t.AddRecord("午饭", "2010年1月22日12时00秒"));
+        ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));  // the same again
+    }
+    test::MemoryDisk stuck(made.Live(), 0);
+    ScheduleTable table(stuck);
+    ASSERT_TRUE(table.OpenTable("Date.Edb", kDefaultTablePassword));
+    ScheduleList list;
+    std::vector<std::string> raised;
+    UnremovedReminders unremoved;
+    ReminderHooks hooks;
+    hooks.raise = [&](const std::string& name) {
+        raised.push_back(name);
+        return true;
+    };
+    hooks.now = [] { return At(2010, 1, 22, 13, 0); };
+    hooks.unremoved = &unremoved;
+    for (int i = 0; i < 6; ++i) ReminderCheck(table, list, hooks);
+    EXPECT_EQ(raised, (std::vector<std::string>{"开会", "午饭", "开会"}));
+    EXPECT_EQ(unremoved.pending.size(), 3u);
 }
 
 TEST(CheckPeriodTest, SettingTheValueInForceDoesNothing) {

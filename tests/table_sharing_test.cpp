@@ -92,7 +92,7 @@ TEST_F(SharingTest, ChangesTakeEffectWhileAnotherProgramHoldsTheFile) {
         ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
         ScheduleList list;
         int raised = 0;
-        UnremovedReminder unremoved;
+        UnremovedReminders unremoved;
         ReminderHooks hooks;
         hooks.raise = [&](const std::string&) {
             ++raised;

@@ -115,7 +115,7 @@ private:
     // 时钟_循环, the check timer: a reminder check at every tick.
     WindowTimer 时钟_循环{kCheckTimer, CheckPeriod::kNormal};
     // A raised schedule the table would not let go, kept between checks.
-    UnremovedReminder unremoved_;
+    UnremovedReminders unremoved_;
     std::unique_ptr<TrayIcon> tray_;
     // The window icon's file, read when the window first goes to the tray.
     std::vector<std::uint8_t> iconFile_;

@@ -53,6 +53,14 @@ ReminderPopup::~ReminderPopup() {
     if (IsOpen()) DestroyWindow(hwnd_);
 }
 
+void ReminderPopup::OfferSnooze(bool offer) {
+    offerSnooze_ = offer;
+    if (!offer && IsOpen()) {
+        EndMenu();  // a menu open at this moment goes with the link
+        if (标签_稍后提醒 != nullptr) ShowWindow(标签_稍后提醒, SW_HIDE);
+    }
+}
+
 void ReminderPopup::ReleaseKeptTexts() {
     std::string().swap(state_.scheduleName);
     std::string().swap(state_.message);
@@ -206,7 +214,8 @@ void ReminderPopup::OnCreate() {
         GetTextExtentPoint32A(dc.get(), kSnoozeText, static_cast<int>(sizeof kSnoozeText - 1),
                               &extent);
     }
-    标签_稍后提醒 = CreateWindowExA(0, kSnoozeClass, kSnoozeText, WS_CHILD | WS_VISIBLE,
+    标签_稍后提醒 = CreateWindowExA(0, kSnoozeClass, kSnoozeText,
+                                    WS_CHILD | (offerSnooze_ ? WS_VISIBLE : 0),
                                     kWidth - 16 - extent.cx, 137, extent.cx, extent.cy + 2, hwnd_,
                                     reinterpret_cast<HMENU>(3), instance_, nullptr);
     SendMessageA(标签_稍后提醒, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -358,7 +367,7 @@ void ReminderPopup::PaintSnoozeLink(HWND link) {
 }
 
 void ReminderPopup::SnoozeMenu() {
-    if (closing_ || menuOpen_) return;
+    if (closing_ || menuOpen_ || !offerSnooze_) return;
     // The menu closes on a click elsewhere only when its owner is in front.
     SetForegroundWindow(hwnd_);
     menuOpen_ = true;

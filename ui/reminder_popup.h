@@ -79,6 +79,10 @@ public:
     const ImageButton& closeButton() const { return 关闭; }
     // Frees the kept message and link (the exit routine's part).
     void ReleaseKeptTexts();
+    // Whether "稍后提醒" is offered: only while the main window is there to
+    // raise the schedule again. A snoozed schedule with nobody left to
+    // raise it would wait silently for the next start.
+    void OfferSnooze(bool offer);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
@@ -104,6 +108,7 @@ private:
     HWND 透明标签_提示 = nullptr;
     HWND 标签_稍后提醒 = nullptr;
     bool snoozeHot_ = false;
+    bool offerSnooze_ = true;
     bool menuOpen_ = false;
     ImageButton 关闭;
     // The slide-in, ticking from creation until the pop-up rests.

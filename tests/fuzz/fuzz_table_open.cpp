@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     ScheduleList list;
-    UnremovedReminder unremoved;
+    UnremovedReminders unremoved;
     ReminderHooks hooks;
     hooks.raise = [](const std::string&) { return true; };
     hooks.now = [] { return ParseTimeText("2026年12月13日15时"); };

@@ -552,8 +552,14 @@ TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     EXPECT_EQ(t->Cell(0, 0), "以后");
 
     // The main window goes; the process lives on while the pop-up is up.
+    const HWND snooze = FindWindowExA(popup, nullptr, "TabrinoPopupSnooze", nullptr);
+    ASSERT_TRUE(snooze);
+    EXPECT_TRUE(IsWindowVisible(snooze));
     CloseMainWindowOnly(*t);
     EXPECT_TRUE(IsWindowVisible(popup));
+    // Nothing would raise a snoozed schedule before the next start now:
+    // "稍后提醒" is no longer offered.
+    EXPECT_FALSE(IsWindowVisible(snooze));
     // It closes by itself after its 35 seconds, and the process ends with it.
     EXPECT_EQ(t->WaitForExit(45000), 0);
     EXPECT_EQ(StoredNames(), std::vector<std::string>{"以后"});
