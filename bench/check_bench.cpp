@@ -62,7 +62,7 @@ void BM_ReminderCheck(benchmark::State& state) {
     Fixture& f = Get(static_cast<int>(state.range(0)));
     ScheduleList list;
     ReminderHooks hooks;
-    hooks.raise = [](const std::string&) { return true; };
+    hooks.raise = [](const std::string&, const std::string&) { return true; };
     hooks.now = Now;
     for (auto _ : state) ReminderCheck(f.table, list, hooks);
 }

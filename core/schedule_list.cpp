@@ -68,7 +68,7 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
         if (!IsDue(ParseTimeText(row.second), hooks.now())) continue;
         // When the pop-up is busy the schedule stays, and a later check finds
         // it again once the pop-up is free.
-        if (!hooks.raise(row.first)) return CheckOutcome::kPopupBusy;
+        if (!hooks.raise(row.first, row.second)) return CheckOutcome::kPopupBusy;
         // Only the schedule that was raised goes: a same-named one that is
         // not yet due keeps its place.
         if (table.Remove(row.first, row.second)) return CheckOutcome::kRaisedAndRemoved;

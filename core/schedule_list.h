@@ -49,9 +49,9 @@ struct UnremovedReminders {
     std::vector<std::pair<std::string, std::string>> pending;  // (name, time text)
 };
 
-// Raises the reminder of the schedule with this name; true when its pop-up
-// opened, false when one was already open.
-using ReminderRequest = std::function<bool(const std::string& name)>;
+// Raises the reminder of the schedule with this name and stored time text;
+// true when its pop-up opened, false when one was already open.
+using ReminderRequest = std::function<bool(const std::string& name, const std::string& time)>;
 
 // What the check needs from the rest of the program.
 struct ReminderHooks {

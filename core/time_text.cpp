@@ -146,6 +146,22 @@ std::string TimeTextAt(DateTime t) {
     return ComposeTimeText(t, typed);
 }
 
+bool IsLate(DateTime due, DateTime now) {
+    return now.Seconds() - due.Seconds() > 60;
+}
+
+std::string DueLineText(DateTime due, DateTime now) {
+    char buf[64];
+    if (due.Year() == now.Year()) {
+        std::snprintf(buf, sizeof buf, "原定 %d月%d日 %d:%02d", due.Month(), due.Day(), due.Hour(),
+                      due.Minute());
+    } else {
+        std::snprintf(buf, sizeof buf, "原定 %d年%d月%d日 %d:%02d", due.Year(), due.Month(),
+                      due.Day(), due.Hour(), due.Minute());
+    }
+    return buf;
+}
+
 std::string SnoozeTimeText(DateTime now, int minutes) {
     return TimeTextAt(DateTime::FromSeconds(now.Seconds() + std::int64_t{minutes} * 60));
 }

@@ -64,6 +64,13 @@ std::string TimeTextAt(DateTime t);
 // The time text of a schedule raised again `minutes` after now.
 std::string SnoozeTimeText(DateTime now, int minutes);
 
+// A reminder raised more than a minute after its time is late.
+bool IsLate(DateTime due, DateTime now);
+
+// The line a late reminder shows under its sentence: "原定 12月13日 9:30",
+// with the year in front of the month when it is not now's.
+std::string DueLineText(DateTime due, DateTime now);
+
 // "9时5分" for the hour and minute of now.
 std::string DefaultTimeOfDayText(DateTime now);
 

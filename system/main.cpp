@@ -53,6 +53,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     popupHooks.snooze = [](const std::string& name, int minutes) {
         return mainWindowOf != nullptr && mainWindowOf->AddSnoozedSchedule(name, minutes);
     };
+    // A reminder nobody saw goes back at its own time; the next start
+    // raises it again, late, saying when it was due.
+    popupHooks.writeBack = [](const std::string& name, const std::string& time) {
+        table.AddRecord(name, time);
+    };
     static ReminderPopup popup(instance, process.taskbarRect, popupHooks);
     // The exit routine frees what lives for the whole run and is not owned by
     // a window: the pop-up's last message and link (kept so a press on a
@@ -77,8 +82,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     hooks.singleInstanceGuard = SingleInstanceGuard;
     hooks.openScheduleTable = OpenScheduleTable;
     hooks.openReminderPopup = [](const std::string& name, const std::string& message,
-                                 std::uint32_t colour, const std::string& link, int seconds) {
-        return popup.OpenReminderPopup(name, message, colour, link, seconds);
+                                 std::uint32_t colour, const std::string& link, int seconds,
+                                 const std::string& time, const std::string& dueLine) {
+        return popup.OpenReminderPopup(name, message, colour, link, seconds, time, dueLine);
     };
     hooks.autostartPresent = AutostartPresent;
     hooks.toggleAutostart = [](bool checked) {
@@ -86,9 +92,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     };
     hooks.destroyed = [] {
         // From now on nothing would raise a snoozed schedule before the next
-        // start: the pop-up still up no longer offers it.
+        // start: the pop-up still up no longer offers it, and goes back into
+        // the table at once when nobody has seen it.
         mainWindowOf = nullptr;
-        popup.OfferSnooze(false);
+        popup.MainWindowGone();
         ProgramWindowDestroyed();
     };
     static MainWindow mainWindow(table, hooks);

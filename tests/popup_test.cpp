@@ -57,6 +57,17 @@ protected:
             snoozed_.emplace_back(name, minutes);
             return snoozeStored_;
         };
+        // A user at the machine unless a test says otherwise: input "now".
+        hooks.presence = [this] {
+            PresenceReading r;
+            r.now = GetTickCount();
+            r.lastInput = present_ ? r.now : lastInput_;
+            r.sessionActive = true;
+            return r;
+        };
+        hooks.writeBack = [this](const std::string& name, const std::string& time) {
+            writtenBack_.emplace_back(name, time);
+        };
         popup_ = std::make_unique<ReminderPopup>(GetModuleHandleA(nullptr), taskbar_, hooks);
     }
 
@@ -66,8 +77,16 @@ protected:
     }
 
     int Open(const std::string& message = "你预设的【开会】提醒时间已到，要出发咯！",
-             const std::string& link = "https://a.example/", int seconds = 35) {
-        return popup_->OpenReminderPopup("开会", message, 128, link, seconds);
+             const std::string& link = "https://a.example/", int seconds = 35,
+             const std::string& dueLine = std::string()) {
+        return popup_->OpenReminderPopup("开会", message, 128, link, seconds,
+                                         "2026年12月13日9时30分00秒", dueLine);
+    }
+
+    // Nobody at the machine from now on: the last input was before now.
+    void GoAway() {
+        present_ = false;
+        lastInput_ = GetTickCount() - 1000;
     }
 
     // Until the slide-in has stopped at its resting place.
@@ -90,6 +109,9 @@ protected:
     std::vector<std::string> opened_;
     std::vector<std::pair<std::string, int>> snoozed_;
     bool snoozeStored_ = true;
+    bool present_ = true;
+    DWORD lastInput_ = 0;
+    std::vector<std::pair<std::string, std::string>> writtenBack_;
     std::unique_ptr<ReminderPopup> popup_;
 };
 
@@ -473,6 +495,82 @@ TEST_F(PopupTest, ReleasingTheKeptTexts) {
     popup_->ReleaseKeptTexts();
     EXPECT_TRUE(popup_->state().message.empty());
     EXPECT_TRUE(popup_->state().link.empty());
+}
+
+// Nobody at the machine when the display time ends: the reminder stays,
+// quietly; once somebody is back it goes after its display time.
+TEST_F(PopupTest, WaitsForAnAbsentUser) {
+    GoAway();
+    ASSERT_EQ(Open("m", "l", 1), 1);
+    SlideIn();
+    EXPECT_TRUE(popup_->chime().Running());
+    EXPECT_TRUE(Pump(4000, [&] { return popup_->WaitingForUser(); }));
+    Pump(1500);
+    EXPECT_TRUE(popup_->IsOpen());
+    EXPECT_FALSE(popup_->chime().Running()) << "the chime stops at the end of the display time";
+    present_ = true;  // input
+    EXPECT_TRUE(Pump(6000, [&] { return !popup_->IsOpen(); }));
+    EXPECT_TRUE(writtenBack_.empty()) << "it was seen";
+}
+
+// A late reminder shows when it was due in its lower left corner, drawn
+// text, no link; an on-time one shows nothing there.
+TEST_F(PopupTest, LateReminderSaysWhenItWasDue) {
+    ASSERT_EQ(Open("m", "l", 35, "原定 12月13日 9:30"), 1);
+    SlideIn();
+    const HWND due = popup_->dueLine();
+    ASSERT_TRUE(due);
+    EXPECT_TRUE(IsWindowVisible(due));
+    char text[64] = "";
+    GetWindowTextA(due, text, sizeof text);
+    EXPECT_STREQ(text, "原定 12月13日 9:30");
+    RECT r, snooze;
+    GetWindowRect(due, &r);
+    GetWindowRect(popup_->snoozeLink(), &snooze);
+    const RECT popup = WindowRect(popup_->hwnd());
+    EXPECT_EQ(r.left - popup.left, 16);
+    EXPECT_EQ(r.top, snooze.top);
+    EXPECT_LT(r.right, snooze.left) << "beside the link, not over it";
+    SendMessageA(due, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Pump(300);
+    EXPECT_TRUE(snoozed_.empty());
+    EXPECT_TRUE(opened_.empty()) << "no link";
+    DestroyWindow(popup_->hwnd());
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(popup_->dueLine(), nullptr);
+}
+
+// The program ends with a reminder nobody has seen: it goes back into the
+// table at its own time. One that was seen does not, and stays its time.
+TEST_F(PopupTest, UnseenReminderGoesBackWhenTheProgramEnds) {
+    GoAway();
+    ASSERT_EQ(Open(), 1);
+    SlideIn();
+    popup_->MainWindowGone();
+    EXPECT_TRUE(Pump(3000, [&] { return !popup_->IsOpen(); }));
+    EXPECT_EQ(writtenBack_, (std::vector<std::pair<std::string, std::string>>{
+                                {"开会", "2026年12月13日9时30分00秒"}}));
+
+    writtenBack_.clear();
+    present_ = true;
+    ASSERT_EQ(Open(), 1);
+    SlideIn();
+    popup_->MainWindowGone();
+    Pump(500);
+    EXPECT_TRUE(popup_->IsOpen());
+    EXPECT_FALSE(IsWindowVisible(popup_->snoozeLink()));
+    DestroyWindow(popup_->hwnd());
+    EXPECT_TRUE(writtenBack_.empty());
+
+    // The session ends (log-off, shutdown): windows are not destroyed, the
+    // reminder goes back once.
+    GoAway();
+    ASSERT_EQ(Open(), 1);
+    SendMessageA(popup_->hwnd(), WM_QUERYENDSESSION, 0, 0);
+    SendMessageA(popup_->hwnd(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(writtenBack_.size(), 1u);
+    DestroyWindow(popup_->hwnd());
+    EXPECT_EQ(writtenBack_.size(), 1u);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ protected:
         const std::string path = dir_.File("Date.Edb");
         ASSERT_TRUE(table_.CreateTableFile(path, kDefaultTablePassword, 100));
         ASSERT_TRUE(table_.OpenTable(path, kDefaultTablePassword));
-        hooks_.raise = [this](const std::string& name) {
+        hooks_.raise = [this](const std::string& name, const std::string&) {
             requests_.push_back(name);
             return popupAnswer_;
         };
@@ -133,7 +133,7 @@ TEST_F(CheckTest, RemovesTheSameNamedScheduleThatWasDue) {
 
 TEST_F(CheckTest, RowWhoseRecordHasGoneRemovesNothing) {
     Add("a", "2010年1月22日9时00秒");
-    hooks_.raise = [this](const std::string&) {
+    hooks_.raise = [this](const std::string&, const std::string&) {
         // Something else removed the schedule while the pop-up opened.
         table_.GoToRecord(1);
         table_.DeleteCurrentRecord();
@@ -163,7 +163,7 @@ TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
     std::vector<std::string> raised;
     UnremovedReminders unremoved;
     ReminderHooks hooks;
-    hooks.raise = [&](const std::string& name) {
+    hooks.raise = [&](const std::string& name, const std::string&) {
         raised.push_back(name);
         return true;
     };
@@ -208,7 +208,7 @@ TEST(UnremovableTest, EveryUnremovableReminderIsRaisedOnce) {
     std::vector<std::string> raised;
     UnremovedReminders unremoved;
     ReminderHooks hooks;
-    hooks.raise = [&](const std::string& name) {
+    hooks.raise = [&](const std::string& name, const std::string&) {
         raised.push_back(name);
         return true;
     };

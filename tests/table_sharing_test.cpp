@@ -94,7 +94,7 @@ TEST_F(SharingTest, ChangesTakeEffectWhileAnotherProgramHoldsTheFile) {
         int raised = 0;
         UnremovedReminders unremoved;
         ReminderHooks hooks;
-        hooks.raise = [&](const std::string&) {
+        hooks.raise = [&](const std::string&, const std::string&) {
             ++raised;
             return true;
         };

@@ -282,11 +282,16 @@ LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
 void MainWindow::OnTimer(UINT_PTR id) {
     if (id != 时钟_循环.id()) return;
     ReminderHooks hooks;
-    hooks.raise = [this](const std::string& name) {
+    hooks.raise = [this](const std::string& name, const std::string& time) {
         // No tick while the pop-up is being opened.
         时钟_循环.Set(0);
+        // A reminder that comes late (the program was not running, the
+        // computer slept) says when it was due.
+        const DateTime due = ParseTimeText(time), now = LocalNow();
+        const std::string dueLine =
+            due != EarliestDateTime() && IsLate(due, now) ? DueLineText(due, now) : std::string();
         return hooks_.openReminderPopup(name, ReminderSentence(name), kReminderColour,
-                                        kMakerAddress, kReminderSeconds) == 1;
+                                        kMakerAddress, kReminderSeconds, time, dueLine) == 1;
     };
     hooks.now = LocalNow;
     hooks.unremoved = &unremoved_;

@@ -22,6 +22,9 @@ const char kPopupClass[] = "TabrinoReminderPopup";
 const char kLabelClass[] = "TabrinoPopupLabel";
 const char kOwnerClass[] = "TabrinoPopupOwner";
 const char kSnoozeClass[] = "TabrinoPopupSnooze";
+const char kDueClass[] = "TabrinoPopupDue";
+// The due time of a late reminder: quieter than the link beside it.
+constexpr COLORREF kDueColour = 0x00606060;
 const char kSnoozeText[] = "稍后提醒";
 constexpr int kWidth = 258;
 constexpr int kHeight = 159;
@@ -81,6 +84,7 @@ bool ReminderPopup::RegisterClasses() {
         {kLabelClass, LabelProc, IDC_HAND},
         {kOwnerClass, DefWindowProcA, IDC_ARROW},
         {kSnoozeClass, SnoozeLinkProc, IDC_HAND},
+        {kDueClass, SnoozeLinkProc, IDC_ARROW},
     };
     for (const auto& c : classes) {
         wc.lpszClassName = c.name;
@@ -104,7 +108,8 @@ void ReminderPopup::LoadPictures() {
 
 int ReminderPopup::OpenReminderPopup(const std::string& name, const std::string& message,
                                      std::uint32_t textColour, const std::string& link,
-                                     int seconds) {
+                                     int seconds, const std::string& timeText,
+                                     const std::string& dueLine) {
     // Whole seconds of display; a count beyond the timer's range is held at its end.
     const long long ms = seconds != 0 ? static_cast<long long>(seconds) * 1000 : 1000;
     state_.closePeriodMs = static_cast<int>(ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : ms);
@@ -115,6 +120,9 @@ int ReminderPopup::OpenReminderPopup(const std::string& name, const std::string&
     // The schedule the pop-up shows, the one "稍后提醒" adds again; a request
     // answered 0 leaves it as it is.
     state_.scheduleName = name;
+    state_.timeText = timeText;
+    state_.dueLine = dueLine;
+    writtenBack_ = false;
 
     if (!RegisterClasses()) return 0;
     LoadPictures();
@@ -151,6 +159,7 @@ LRESULT CALLBACK ReminderPopup::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARA
         self->hwnd_ = nullptr;
         self->透明标签_提示 = nullptr;
         self->标签_稍后提醒 = nullptr;
+        self->标签_原定 = nullptr;
         if (self->hooks_.destroyed) self->hooks_.destroyed();
         return r;
     }
@@ -166,9 +175,16 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         if (wp == kSlideTimer) {
             OnSlideTick();
         } else if (wp == kAutoCloseTimer) {
-            时钟_监控.Set(0);
-            CloseReminderPopup();
+            OnWatchTick();
         }
+        return 0;
+    case WM_WTSSESSION_CHANGE:
+        session_.OnMessage(msg, wp);
+        return 0;
+    case WM_ENDSESSION:
+        // The session ends and the process with it, without its windows
+        // being destroyed: an unseen reminder goes back now.
+        if (wp) WriteBackUnseen();
         return 0;
     case WM_ERASEBKGND: {
         RECT rc;
@@ -180,6 +196,9 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         DestroyWindow(hwnd_);
         return 0;
     case WM_DESTROY:
+        // Closed by the system or with the program, never seen: back it goes.
+        WriteBackUnseen();
+        session_.Forget();
         chime_.Stop();
         // The next pop-up starts its timers afresh.
         时钟_循环.Unbind(kSlidePeriodMs);
@@ -196,6 +215,7 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 void ReminderPopup::OnCreate() {
     时钟_循环.Bind(hwnd_);  // the slide-in runs from loading
     时钟_监控.Bind(hwnd_);
+    session_.Watch(hwnd_);
 
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     透明标签_提示 = CreateWindowExA(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, 15, 37, 230, 96,
@@ -220,6 +240,13 @@ void ReminderPopup::OnCreate() {
                                     reinterpret_cast<HMENU>(3), instance_, nullptr);
     SendMessageA(标签_稍后提醒, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     snoozeHot_ = false;
+    // A late reminder's due time, in the free corner on the left.
+    if (!state_.dueLine.empty()) {
+        标签_原定 = CreateWindowExA(0, kDueClass, state_.dueLine.c_str(), WS_CHILD | WS_VISIBLE, 16,
+                                    137, kWidth - 16 - extent.cx - 16 - 8, extent.cy + 2, hwnd_,
+                                    reinterpret_cast<HMENU>(4), instance_, nullptr);
+        SendMessageA(标签_原定, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
     labelColour_ = 0;  // black until the sentence is set
 
     // 1-3: where the pop-up will rest, from the taskbar's rectangle.
@@ -248,12 +275,49 @@ void ReminderPopup::OnCreate() {
         // On success the window owns the region.
         if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
     }
-    // 7: the display time.
-    时钟_监控.Set(state_.closePeriodMs);
+    // 7: the display time, which waits for an absent user.
+    wait_ = ReminderWait(state_.closePeriodMs, Presence().now);
+    时钟_监控.Set(kWatchPeriodMs);
     // 8: the chime.
     const std::uint8_t* wave = nullptr;
     std::size_t waveSize = 0;
     if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_REMINDER_CHIME), MAKEINTRESOURCEA(10) /* RT_RCDATA */, wave, waveSize)) chime_.Start(wave, waveSize);
+}
+
+PresenceReading ReminderPopup::Presence() const {
+    return hooks_.presence ? hooks_.presence() : session_.Read();
+}
+
+void ReminderPopup::OnWatchTick() {
+    switch (wait_.Poll(Presence())) {
+    case ReminderWait::Step::kStopChime:
+        // Nobody there: the reminder stays, but the chime must not loop for
+        // an hour in an empty room.
+        chime_.Stop();
+        break;
+    case ReminderWait::Step::kClose:
+        时钟_监控.Set(0);
+        CloseReminderPopup();
+        break;
+    default:
+        break;
+    }
+}
+
+bool ReminderPopup::Seen() {
+    wait_.Poll(Presence());
+    return wait_.Seen();
+}
+
+void ReminderPopup::WriteBackUnseen() {
+    if (writtenBack_ || state_.timeText.empty() || !hooks_.writeBack || Seen()) return;
+    writtenBack_ = true;
+    hooks_.writeBack(state_.scheduleName, state_.timeText);
+}
+
+void ReminderPopup::MainWindowGone() {
+    OfferSnooze(false);
+    if (IsOpen() && !Seen()) CloseReminderPopup();  // written back as it goes
 }
 
 void ReminderPopup::MoveTop(int top) {
@@ -351,7 +415,7 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     }
 }
 
-void ReminderPopup::PaintSnoozeLink(HWND link) {
+void ReminderPopup::PaintCornerText(HWND link, const char* text, COLORREF colour) {
     const PaintDc paint(link);
     const HDC dc = paint.get();
     RECT rc;
@@ -361,9 +425,9 @@ void ReminderPopup::PaintSnoozeLink(HWND link) {
     MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&at), 2);
     PaintBackground(dc, at.left, at.top, rc);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, snoozeHot_ ? kLinkHotColour : kLinkColour);
+    SetTextColor(dc, colour);
     const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(link, WM_GETFONT, 0, 0)));
-    DrawTextA(dc, kSnoozeText, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextA(dc, text, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 void ReminderPopup::SnoozeMenu() {
@@ -400,16 +464,22 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
     if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
     switch (msg) {
     case WM_PAINT:
-        self->PaintSnoozeLink(hwnd);
+        // The due line is drawn like the link, but it is no link.
+        if (hwnd == self->标签_原定) {
+            self->PaintCornerText(hwnd, self->state_.dueLine.c_str(), kDueColour);
+        } else {
+            self->PaintCornerText(hwnd, kSnoozeText,
+                                  self->snoozeHot_ ? kLinkHotColour : kLinkColour);
+        }
         return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_MOUSEMOVE:
     case WM_MOUSELEAVE:
-        TrackLinkHover(hwnd, msg, self->snoozeHot_);
+        if (hwnd == self->标签_稍后提醒) TrackLinkHover(hwnd, msg, self->snoozeHot_);
         return 0;
     case WM_LBUTTONUP:
-        self->SnoozeMenu();
+        if (hwnd == self->标签_稍后提醒) self->SnoozeMenu();
         return 0;
     default:
         return DefWindowProcA(hwnd, msg, wp, lp);

@@ -12,6 +12,8 @@
 
 #include "chime_player.h"
 #include "image_button.h"
+#include "reminder_wait.h"
+#include "session_presence.h"
 #include "unique_handle_win.h"
 #include "window_timer.h"
 
@@ -28,6 +30,11 @@ struct ReminderPopupState {
     std::string message;
     std::uint32_t textColour = 0;
     std::string link;
+    // The schedule's stored time text (to write it back when nobody saw
+    // the reminder) and, for a late reminder, the line saying when it was
+    // due; empty otherwise.
+    std::string timeText;
+    std::string dueLine;
     int closePeriodMs = 0;
     int taskbarHeight = 0;
     int targetTop = 0;
@@ -38,6 +45,8 @@ public:
     static constexpr UINT_PTR kSlideTimer = 1;
     static constexpr UINT_PTR kAutoCloseTimer = 2;
     static constexpr int kSlidePeriodMs = 10;
+    // How often the display time and the user's presence are looked at.
+    static constexpr int kWatchPeriodMs = 250;
 
     struct Hooks {
         std::function<void()> created;    // a program window was born
@@ -49,6 +58,11 @@ public:
         // "稍后提醒": adds the schedule again, minutes from now; false when
         // it could not be stored.
         std::function<bool(const std::string& name, int minutes)> snooze;
+        // Whether the user is there; the system's answer by default.
+        std::function<PresenceReading()> presence;
+        // The pop-up goes, or the session ends, without anybody having seen
+        // it: its schedule goes back into the table at its own time.
+        std::function<void(const std::string& name, const std::string& timeText)> writeBack;
     };
 
     // "稍后提醒"'s choices, as menu command ids and minutes.
@@ -66,8 +80,11 @@ public:
 
     // 1 when this call opened the pop-up, 0 when one was already open (the
     // kept texts are replaced either way) or none could be made.
+    // timeText and dueLine: see ReminderPopupState.
     int OpenReminderPopup(const std::string& name, const std::string& message,
-                          std::uint32_t textColour, const std::string& link, int seconds);
+                          std::uint32_t textColour, const std::string& link, int seconds,
+                          const std::string& timeText = std::string(),
+                          const std::string& dueLine = std::string());
     // Slides the pop-up out, stops the chime, and has the window destroyed.
     void CloseReminderPopup();
 
@@ -83,6 +100,13 @@ public:
     // raise the schedule again. A snoozed schedule with nobody left to
     // raise it would wait silently for the next start.
     void OfferSnooze(bool offer);
+    // The main window has gone (the user quit): a reminder nobody has seen
+    // goes now, back into the table; one that was seen stays its time.
+    void MainWindowGone();
+    // Whether anybody has been at the machine since the pop-up appeared.
+    bool Seen();
+    bool WaitingForUser() const { return wait_.Waiting(); }
+    HWND dueLine() const { return 标签_原定; }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
@@ -96,7 +120,10 @@ private:
     void OnSlideTick();
     void PaintBackground(HDC dc, int originX, int originY, const RECT& area) const;
     void PaintLabel(HWND label);
-    void PaintSnoozeLink(HWND link);
+    void PaintCornerText(HWND control, const char* text, COLORREF colour);
+    void OnWatchTick();
+    void WriteBackUnseen();
+    PresenceReading Presence() const;
     void SnoozeMenu();
     void MoveTop(int top);
 
@@ -107,14 +134,18 @@ private:
     HWND hwnd_ = nullptr;
     HWND 透明标签_提示 = nullptr;
     HWND 标签_稍后提醒 = nullptr;
+    HWND 标签_原定 = nullptr;  // the due time of a late reminder
     bool snoozeHot_ = false;
     bool offerSnooze_ = true;
     bool menuOpen_ = false;
     ImageButton 关闭;
     // The slide-in, ticking from creation until the pop-up rests.
     WindowTimer 时钟_循环{kSlideTimer, kSlidePeriodMs};
-    // The display time; armed by the open request.
+    // The display time and the user's presence, looked at while it is up.
     WindowTimer 时钟_监控{kAutoCloseTimer, 0};
+    ReminderWait wait_{0, 0};
+    SessionPresence session_;
+    bool writtenBack_ = false;
     COLORREF labelColour_ = 0;
     bool closing_ = false;
     UniqueBitmap background_;

@@ -529,6 +529,39 @@ TEST_F(MainWindowTest, FirstStartBesideTheCompanionKeepsEverySchedule) {
     }
 }
 
+// Quitting while a reminder nobody has seen is on screen: it goes back into
+// the table at its own time, and the next start raises it again, late, with
+// the line saying when it was due.
+TEST_F(MainWindowTest, UnseenReminderGoesBackAtQuitAndComesLateNextTime) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    t->SetDate(now.wYear, now.wMonth, now.wDay);
+    AddSchedule(*t, "开会", "0时0分");  // midnight today: due at the next check
+    const HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    // 退出, as the tray menu sends it; nobody has touched keyboard or mouse
+    // since the pop-up appeared.
+    PostMessageA(t->main(), WM_COMMAND, MAKEWPARAM(k菜单_退出, 0), 0);
+    EXPECT_EQ(t->WaitForExit(15000), 0);
+    const std::string time = std::to_string(now.wYear) + "年" + std::to_string(now.wMonth) + "月" +
+                             std::to_string(now.wDay) + "日0时0分00秒";
+    EXPECT_EQ(Stored(), (Rows{{"开会", time}}));
+
+    auto again = Launch();
+    ASSERT_TRUE(again);
+    const HWND late = WaitForPopup(*again);
+    ASSERT_TRUE(late);
+    const HWND due = FindWindowExA(late, nullptr, "TabrinoPopupDue", nullptr);
+    ASSERT_TRUE(due);
+    char text[64] = "";
+    GetWindowTextA(due, text, sizeof text);
+    EXPECT_EQ(std::string(text),
+              "原定 " + std::to_string(now.wMonth) + "月" + std::to_string(now.wDay) + "日 0:00");
+    EXPECT_TRUE(WaitFor([&] { return Stored().empty(); }, 5000));
+}
+
 TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     auto t = Launch();
     ASSERT_TRUE(t);

@@ -1,0 +1,123 @@
+// How long a raised reminder stays up, driven by a fake clock and a fake
+// user; and the line a late reminder shows.
+#include "reminder_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "time_text.h"
+
+namespace tabrino {
+namespace {
+
+using Step = ReminderWait::Step;
+
+// A user's story, one reading a second: tick (s from the pop-up's
+// appearing), the last input (s; -1 for before it appeared), the session.
+struct Moment {
+    int at;
+    int lastInput;
+    bool active;
+};
+
+// The steps the pop-up takes for a story, second by second, and when.
+std::vector<std::pair<int, Step>> Story(const std::vector<Moment>& story, int end,
+                                      std::uint32_t base = 1000) {
+    ReminderWait wait(35000, base);
+    std::vector<std::pair<int, Step>> steps;
+    std::size_t k = 0;
+    Moment now = {0, -1, true};
+    for (int s = 0; s <= end; ++s) {
+        while (k < story.size() && story[k].at <= s) now = story[k++];
+        PresenceReading r;
+        r.now = base + static_cast<std::uint32_t>(s) * 1000;
+        r.lastInput = base + static_cast<std::uint32_t>(now.lastInput * 1000);
+        r.sessionActive = now.active;
+        const Step step = wait.Poll(r);
+        if (step != Step::kKeep) steps.emplace_back(s, step);
+        if (step == Step::kClose) break;
+    }
+    return steps;
+}
+
+TEST(ReminderWaitTest, StaysForAnAbsentUserAndGoesOnceTheyAreBack) {
+    struct Case {
+        const char* what;
+        std::vector<Moment> story;
+        std::vector<std::pair<int, Step>> steps;
+    };
+    const Case cases[] = {
+        {"present all along: goes at 35 s, as always", {{10, 10, true}}, {{35, Step::kClose}}},
+        {"input just before the end", {{34, 34, true}}, {{35, Step::kClose}}},
+        {"nobody there: stays an hour, quietly", {}, {{35, Step::kStopChime}}},
+        {"back after 10 minutes: 35 s more",
+         {{600, 600, true}},
+         {{35, Step::kStopChime}, {635, Step::kClose}}},
+        {"input while locked does not count",
+         {{5, 5, false}},
+         {{35, Step::kStopChime}}},
+        {"locked, then unlocked: 35 s more",
+         {{5, -1, false}, {300, -1, true}},
+         {{35, Step::kStopChime}, {335, Step::kClose}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Story(c.story, 3600), c.steps) << c.what;
+    }
+}
+
+TEST(ReminderWaitTest, SeenMeansInputSinceItAppeared) {
+    ReminderWait wait(35000, 5000);
+    EXPECT_FALSE(wait.Seen());
+    wait.Poll({6000, 4000, true});  // input before it appeared
+    EXPECT_FALSE(wait.Seen());
+    wait.Poll({7000, 6500, false});  // input in a locked session
+    EXPECT_FALSE(wait.Seen());
+    wait.Poll({8000, 7500, true});
+    EXPECT_TRUE(wait.Seen());
+}
+
+TEST(ReminderWaitTest, TheTickMayWrap) {
+    // Appeared 10 s before the 32-bit tick wraps.
+    EXPECT_EQ(Story({{20, 20, true}}, 100, 0xFFFFFFFFu - 10000u),
+              (std::vector<std::pair<int, Step>>{{35, Step::kClose}}));
+    EXPECT_EQ(Story({}, 100, 0xFFFFFFFFu - 10000u),
+              (std::vector<std::pair<int, Step>>{{35, Step::kStopChime}}));
+}
+
+TEST(ReminderWaitTest, NoDisplayTimeNeverGoesByItself) {
+    ReminderWait wait(0, 0);
+    for (std::uint32_t t = 0; t < 100000; t += 1000) {
+        EXPECT_EQ(wait.Poll({t, t, true}), Step::kKeep);
+    }
+}
+
+DateTime At(int y, int mo, int d, int h, int mi, int s = 0) {
+    DateTime t;
+    EXPECT_TRUE(DateTime::FromParts(y, mo, d, h, mi, s, t));
+    return t;
+}
+
+TEST(DueLineTest, LateAfterOneMinute) {
+    const DateTime due = At(2026, 12, 13, 9, 30);
+    struct Case {
+        DateTime now;
+        bool late;
+    };
+    const Case cases[] = {
+        {At(2026, 12, 13, 9, 30, 2), false},  // the check's own grace
+        {At(2026, 12, 13, 9, 31, 0), false},  // exactly a minute
+        {At(2026, 12, 13, 9, 31, 1), true},
+        {At(2026, 12, 14, 8, 0, 0), true},
+        {At(2026, 12, 13, 9, 29, 0), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsLate(due, c.now), c.late) << c.now.Seconds();
+    EXPECT_EQ(DueLineText(due, At(2026, 12, 13, 12, 0)), "原定 12月13日 9:30");
+    EXPECT_EQ(DueLineText(At(2026, 1, 5, 17, 5), At(2026, 12, 13, 12, 0)), "原定 1月5日 17:05");
+    EXPECT_EQ(DueLineText(At(2025, 12, 31, 23, 59), At(2026, 1, 1, 0, 1)),
+              "原定 2025年12月31日 23:59");
+}
+
+}  // namespace
+}  // namespace tabrino

@@ -1,0 +1,48 @@
+#include "session_presence.h"
+
+#include <wtsapi32.h>
+
+namespace tabrino {
+
+void SessionPresence::Watch(HWND hwnd) {
+    hwnd_ = hwnd;
+    active_ = true;
+    WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION);
+}
+
+void SessionPresence::Forget() {
+    if (hwnd_ != nullptr) WTSUnRegisterSessionNotification(hwnd_);
+    hwnd_ = nullptr;
+}
+
+bool SessionPresence::OnMessage(UINT msg, WPARAM wp) {
+    if (msg != WM_WTSSESSION_CHANGE) return false;
+    switch (wp) {
+    case WTS_SESSION_LOCK:
+    case WTS_CONSOLE_DISCONNECT:
+    case WTS_REMOTE_DISCONNECT:
+        active_ = false;
+        break;
+    case WTS_SESSION_UNLOCK:
+    case WTS_CONSOLE_CONNECT:
+    case WTS_REMOTE_CONNECT:
+        active_ = true;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+PresenceReading SessionPresence::Read() const {
+    PresenceReading r;
+    r.now = GetTickCount();
+    LASTINPUTINFO input = {sizeof input, 0};
+    // Without an answer the input counts as now: a reminder never waits for
+    // a user the system cannot tell about.
+    r.lastInput = GetLastInputInfo(&input) ? input.dwTime : r.now;
+    r.sessionActive = active_;
+    return r;
+}
+
+}  // namespace tabrino
