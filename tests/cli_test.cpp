@@ -389,31 +389,10 @@ TEST_F(CliTest, ImportTwiceAddsOnce) {
     EXPECT_EQ(Stored(table_).size(), once.size() + 2);
 }
 
-// A file system with the real files that refuses every open for writing, as
-// a read-only file, folder or medium does.
-class ReadOnlyDisk final : public FileSystem {
-public:
-    std::unique_ptr<File> OpenExisting(const std::string& path, bool writable,
-                                       FileError* error) override {
-        if (writable && RealFileSystem().Exists(path)) {
-            if (error) *error = FileError::kDenied;
-            return nullptr;
-        }
-        return RealFileSystem().OpenExisting(path, writable, error);
-    }
-    std::unique_ptr<File> CreateNew(const std::string&) override { return nullptr; }
-    bool MoveNew(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string&) override { return false; }
-    bool Exists(const std::string& path) override { return RealFileSystem().Exists(path); }
-    bool Identity(const std::string& path, FileId& id) override {
-        return RealFileSystem().Identity(path, id);
-    }
-};
-
 TEST_F(CliTest, ReadOnlyTableIsListedAndExportedButNotChanged) {
     ASSERT_EQ(Run({"add", "开会", "2027-01-10 9:30"}), kCliDone);
     const auto before = test::ReadAll(table_);
-    ReadOnlyDisk disk;
+    test::ReadOnlyDisk disk;
     env_.fs = &disk;
     EXPECT_EQ(Run({"list"}), kCliDone);
     EXPECT_EQ(out_, std::vector<std::string>{"开会\t2027年1月10日9时30分00秒\twaiting"});

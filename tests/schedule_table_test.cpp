@@ -265,27 +265,6 @@ TEST(TableOpenTest, RefusesWhatIsNotItsTableAndLeavesItAlone) {
     EXPECT_EQ(t.LastError(), TableError::kNotATable);
 }
 
-// A file system on which nothing may be written: a read-only file, folder or
-// medium, as the operating system reports it.
-class ReadOnlyFileSystem final : public FileSystem {
-public:
-    std::unique_ptr<File> OpenExisting(const std::string& path, bool writable,
-                                       FileError* error) override {
-        if (writable) {
-            if (error) *error = RealFileSystem().Exists(path) ? FileError::kDenied : FileError::kNotFound;
-            return nullptr;
-        }
-        return RealFileSystem().OpenExisting(path, false, error);
-    }
-    std::unique_ptr<File> CreateNew(const std::string&) override { return nullptr; }
-    bool MoveNew(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string&) override { return false; }
-    bool Exists(const std::string& path) override { return RealFileSystem().Exists(path); }
-    bool Identity(const std::string& path, FileId& id) override {
-        return RealFileSystem().Identity(path, id);
-    }
-};
-
 // A table that can be read but not written opens for reading, and says so
 // when asked for writing; every change then fails with that reason.
 TEST(TableOpenTest, ReadOnlyTableReadsAndRefusesChangesWithTheReason) {
@@ -298,7 +277,7 @@ TEST(TableOpenTest, ReadOnlyTableReadsAndRefusesChangesWithTheReason) {
         ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
     }
     const auto before = ReadAll(path);
-    ReadOnlyFileSystem fs;
+    test::ReadOnlyDisk fs;
     ScheduleTable writer(fs);
     EXPECT_FALSE(writer.OpenTable(path, kPassword));
     EXPECT_EQ(writer.LastError(), TableError::kReadOnly);

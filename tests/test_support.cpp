@@ -112,6 +112,15 @@ std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& comman
 }
 #endif
 
+std::unique_ptr<tabrino::File> ReadOnlyDisk::OpenExisting(const std::string& path, bool writable,
+                                                         FileError* error) {
+    if (writable && RealFileSystem().Exists(path)) {
+        if (error) *error = FileError::kDenied;
+        return nullptr;
+    }
+    return RealFileSystem().OpenExisting(path, writable, error);
+}
+
 std::size_t FilesIn(const std::string& path) {
     std::error_code ec;
     std::size_t n = 0;

@@ -47,6 +47,22 @@ bool MakeDirectory(const std::string& path);
 // How many entries a folder holds.
 std::size_t FilesIn(const std::string& path);
 
+// The real files, on which nothing may be written: every open for writing
+// of an existing file is refused as a read-only file, folder or medium
+// refuses it, and nothing can be made.
+class ReadOnlyDisk final : public FileSystem {
+public:
+    std::unique_ptr<tabrino::File> OpenExisting(const std::string& path, bool writable = true,
+                                                FileError* error = nullptr) override;
+    std::unique_ptr<tabrino::File> CreateNew(const std::string&) override { return nullptr; }
+    bool MoveNew(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool Exists(const std::string& path) override { return RealFileSystem().Exists(path); }
+    bool Identity(const std::string& path, FileId& id) override {
+        return RealFileSystem().Identity(path, id);
+    }
+};
+
 // A disk in memory that loses power. Every change (a write, a truncation, a
 // flush, a create, a rename, a removal) counts as one step; steps 1..allowed
 // go through and the power goes before the next one, which fails with every

@@ -35,3 +35,4 @@ shoot() {  # mode, output file, crop geometry
 shoot main docs/main-window.png 380x300+322+225
 shoot popup docs/reminder-popup.png 400x220+624+548
 shoot tray docs/tray-menu.png 260x120+764+648
+shoot late docs/late-reminder.png 400x220+624+548

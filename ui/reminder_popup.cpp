@@ -1,4 +1,5 @@
 #include "reminder_popup.h"
+#include "reminder_popup_parts.h"
 
 #include <windowsx.h>
 
@@ -23,9 +24,6 @@ const char kLabelClass[] = "TabrinoPopupLabel";
 const char kOwnerClass[] = "TabrinoPopupOwner";
 const char kSnoozeClass[] = "TabrinoPopupSnooze";
 const char kDueClass[] = "TabrinoPopupDue";
-// The due time of a late reminder: quieter than the link beside it.
-constexpr COLORREF kDueColour = 0x00606060;
-const char kSnoozeText[] = "稍后提醒";
 constexpr int kWidth = 258;
 constexpr int kHeight = 159;
 constexpr COLORREF kShapeTransparent = 0xFF00FF;
@@ -231,10 +229,10 @@ void ReminderPopup::OnCreate() {
     {
         const WindowDc dc(hwnd_);
         const SelectedObject selected(dc.get(), font);
-        GetTextExtentPoint32A(dc.get(), kSnoozeText, static_cast<int>(sizeof kSnoozeText - 1),
+        GetTextExtentPoint32A(dc.get(), popup_parts::kSnoozeText, static_cast<int>(sizeof popup_parts::kSnoozeText - 1),
                               &extent);
     }
-    标签_稍后提醒 = CreateWindowExA(0, kSnoozeClass, kSnoozeText,
+    标签_稍后提醒 = CreateWindowExA(0, kSnoozeClass, popup_parts::kSnoozeText,
                                     WS_CHILD | (offerSnooze_ ? WS_VISIBLE : 0),
                                     kWidth - 16 - extent.cx, 137, extent.cx, extent.cy + 2, hwnd_,
                                     reinterpret_cast<HMENU>(3), instance_, nullptr);
@@ -356,134 +354,6 @@ void ReminderPopup::CloseReminderPopup() {
     }
     chime_.Stop();
     PostMessageA(hwnd_, kMsgDestroy, 0, 0);
-}
-
-void ReminderPopup::PaintBackground(HDC dc, int originX, int originY, const RECT& area) const {
-    BITMAP bm = {};
-    if (!background_ || !GetObjectA(background_.get(), sizeof bm, &bm) || bm.bmWidth <= 0 ||
-        bm.bmHeight <= 0) {
-        FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-        return;
-    }
-    const UniqueDc mem(CreateCompatibleDC(dc));
-    const SelectedObject selected(mem.get(), background_.get());
-    // Tiled from the window's top-left corner; (originX, originY) is where the
-    // painted window lies in the pop-up.
-    for (int ty = 0; ty < area.bottom + originY; ty += bm.bmHeight) {
-        for (int tx = 0; tx < area.right + originX; tx += bm.bmWidth) {
-            BitBlt(dc, tx - originX, ty - originY, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0,
-                   SRCCOPY);
-        }
-    }
-}
-
-void ReminderPopup::PaintLabel(HWND label) {
-    const PaintDc paint(label);
-    const HDC dc = paint.get();
-    RECT rc;
-    GetClientRect(label, &rc);
-    // No background of its own: the pop-up's picture shows through.
-    PaintBackground(dc, 15, 37, rc);
-    const std::string text = WindowText(label);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, labelColour_);
-    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rc,
-              DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
-}
-
-LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    ReminderPopup* self = From(GetParent(hwnd));
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
-    switch (msg) {
-    case WM_PAINT:
-        self->PaintLabel(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETTEXT: {
-        const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return r;
-    }
-    case WM_LBUTTONDOWN:
-        // Every press opens the newest link; the pop-up stays as it is.
-        self->hooks_.openLink(self->state_.link);
-        return 0;
-    default:
-        return DefWindowProcA(hwnd, msg, wp, lp);
-    }
-}
-
-void ReminderPopup::PaintCornerText(HWND link, const char* text, COLORREF colour) {
-    const PaintDc paint(link);
-    const HDC dc = paint.get();
-    RECT rc;
-    GetClientRect(link, &rc);
-    RECT at;
-    GetWindowRect(link, &at);
-    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&at), 2);
-    PaintBackground(dc, at.left, at.top, rc);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour);
-    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(link, WM_GETFONT, 0, 0)));
-    DrawTextA(dc, text, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-}
-
-void ReminderPopup::SnoozeMenu() {
-    if (closing_ || menuOpen_ || !offerSnooze_) return;
-    // The menu closes on a click elsewhere only when its owner is in front.
-    SetForegroundWindow(hwnd_);
-    menuOpen_ = true;
-    const SnoozeChoice* c = kSnoozeChoices;
-    const int command = MenuAtCursor(hwnd_,
-                                     {{static_cast<UINT>(c[0].command), c[0].caption},
-                                      {static_cast<UINT>(c[1].command), c[1].caption},
-                                      {static_cast<UINT>(c[2].command), c[2].caption},
-                                      {static_cast<UINT>(c[3].command), c[3].caption}},
-                                     TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY);
-    menuOpen_ = false;
-    // No choice, or the display time ran out meanwhile: the pop-up goes on
-    // as it was (or has gone).
-    if (command == 0 || closing_ || !IsOpen()) return;
-    int minutes = 0;
-    for (const SnoozeChoice& c : kSnoozeChoices) {
-        if (c.command == command) minutes = c.minutes;
-    }
-    if (minutes == 0) return;
-    if (hooks_.snooze && hooks_.snooze(state_.scheduleName, minutes)) {
-        CloseReminderPopup();
-        return;
-    }
-    // Not stored: say so and leave the reminder on screen.
-    MessageBoxA(hwnd_, "稍后提醒失败，日程未能保存。", "提示", MB_TASKMODAL | MB_ICONERROR);
-}
-
-LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    ReminderPopup* self = From(GetParent(hwnd));
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
-    switch (msg) {
-    case WM_PAINT:
-        // The due line is drawn like the link, but it is no link.
-        if (hwnd == self->标签_原定) {
-            self->PaintCornerText(hwnd, self->state_.dueLine.c_str(), kDueColour);
-        } else {
-            self->PaintCornerText(hwnd, kSnoozeText,
-                                  self->snoozeHot_ ? kLinkHotColour : kLinkColour);
-        }
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MOUSEMOVE:
-    case WM_MOUSELEAVE:
-        if (hwnd == self->标签_稍后提醒) TrackLinkHover(hwnd, msg, self->snoozeHot_);
-        return 0;
-    case WM_LBUTTONUP:
-        if (hwnd == self->标签_稍后提醒) self->SnoozeMenu();
-        return 0;
-    default:
-        return DefWindowProcA(hwnd, msg, wp, lp);
-    }
 }
 
 }  // namespace tabrino

@@ -529,6 +529,29 @@ TEST_F(MainWindowTest, FirstStartBesideTheCompanionKeepsEverySchedule) {
     }
 }
 
+// Nobody at the machine: the reminder is still up long after its 35
+// seconds; a real mouse move brings the user back, and it goes about 35
+// seconds later.
+TEST_F(MainWindowTest, ReminderWaitsForAnAbsentUser) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    t->SetDate(now.wYear, now.wMonth, now.wDay);
+    AddSchedule(*t, "开会", "0时0分");
+    const HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    const DWORD shown = GetTickCount();
+    Sleep(45000);
+    EXPECT_TRUE(IsWindowVisible(popup)) << "still up after 45 s without input";
+    t->MovePointer({500, 300});
+    const DWORD back = GetTickCount();
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }, 45000));
+    const DWORD gone = GetTickCount();
+    EXPECT_GE(gone - back, 30000u) << "the full display time again";
+    EXPECT_GE(gone - shown, 75000u);
+}
+
 // Quitting while a reminder nobody has seen is on screen: it goes back into
 // the table at its own time, and the next start raises it again, late, with
 // the line saying when it was due.

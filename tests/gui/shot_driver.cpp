@@ -3,6 +3,7 @@
 //   shot_driver main FOLDER     the main window with a few schedules
 //   shot_driver popup FOLDER    a reminder resting above the taskbar
 //   shot_driver tray FOLDER     the window in the tray, its menu open
+//   shot_driver late FOLDER     a reminder that came late, with its due time
 #include <cstdio>
 #include <string>
 
@@ -28,7 +29,7 @@ bool Add(Tabrino& t, const std::string& name, int y, int m, int d, const std::st
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: shot_driver main|popup|tray FOLDER\n");
+        std::fprintf(stderr, "usage: shot_driver main|popup|tray|late FOLDER\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -45,16 +46,23 @@ int main(int argc, char** argv) {
         // Park the pointer away from the tooltips.
         t->MovePointer({900, 80});
     }
-    if (mode == "popup") {
+    if (mode == "popup" || mode == "late") {
         SYSTEMTIME now;
         GetLocalTime(&now);
+        // This minute, early enough in it that the reminder is not late.
+        while (now.wSecond > 40) {
+            Sleep(1000);
+            GetLocalTime(&now);
+        }
+        const std::string thisMinute =
+            std::to_string(now.wHour) + "时" + std::to_string(now.wMinute) + "分";
         // A reminder raised, resting above the taskbar.
-        auto raise = [&](const std::string& name) -> HWND {
-            // Midnight today has passed: due at the next check.
+        auto raise = [&](const std::string& name, const SYSTEMTIME& day,
+                         const std::string& time) -> HWND {
             // Due at once, so a check may take the row before it is counted.
             t->SetText(k编辑框1, name);
-            t->SetDate(now.wYear, now.wMonth, now.wDay);
-            t->SetText(k编辑框2, "0时0分");
+            t->SetDate(day.wYear, day.wMonth, day.wDay);
+            t->SetText(k编辑框2, time);
             t->ClickControl(k按钮);
             const Box box = t->WaitForBox();
             if (box) t->Answer(box, IDOK);
@@ -78,7 +86,25 @@ int main(int argc, char** argv) {
         };
         // The picture shows the second pop-up, the first having been closed
         // with a real click on its button: the button looks untouched again.
-        HWND first = raise("牙医预约");
+        if (mode == "late") {
+            // Due yesterday morning, while the computer was off.
+            FILETIME ft;
+            SystemTimeToFileTime(&now, &ft);
+            ULARGE_INTEGER at = {{ft.dwLowDateTime, ft.dwHighDateTime}};
+            at.QuadPart -= 24ULL * 3600 * 10000000;
+            ft = {at.LowPart, at.HighPart};
+            SYSTEMTIME yesterday;
+            FileTimeToSystemTime(&ft, &yesterday);
+            if (raise("交房租", yesterday, "9时30分") == nullptr) {
+                std::fprintf(stderr, "the late reminder was not raised\n");
+                return 1;
+            }
+            t->MovePointer({300, 80});
+            std::printf("%lu\n", t->pid());
+            t.release();
+            return 0;
+        }
+        HWND first = raise("牙医预约", now, thisMinute);
         if (first == nullptr) {
             std::fprintf(stderr, "the first pop-up was not raised\n");
             return 1;
@@ -91,7 +117,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         t->EnsureForeground();
-        if (raise("项目周会") == nullptr) {
+        if (raise("项目周会", now, thisMinute) == nullptr) {
             std::fprintf(stderr, "the second pop-up was not raised\n");
             return 1;
         }
