@@ -14,6 +14,9 @@ namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
+// tabrino-cli.exe with its arguments; its exit code.
+int RunCompanion(const std::vector<std::string>& args);
+
 // The (name, time text) pairs of a table, as a fresh open reads them.
 Rows StoredIn(const std::string& path) {
     tabrino::ScheduleTable table;
@@ -69,6 +72,21 @@ protected:
         HWND popup = nullptr;
         WaitFor([&] { return (popup = t.FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 12000);
         return popup;
+    }
+
+    // A schedule due at midnight today, added by another program, raised
+    // while nobody touches anything. The pointer waits in a corner first,
+    // where no window comes and goes under it (a window appearing under the
+    // pointer counts as the mouse moving).
+    HWND RaiseWithNobodyThere(Tabrino& t) {
+        t.MovePointer({2, 2});
+        Sleep(500);
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        const std::string midnight = std::to_string(now.wYear) + "-" + std::to_string(now.wMonth) +
+                                     "-" + std::to_string(now.wDay) + " 0:00";
+        EXPECT_EQ(RunCompanion({"--table", folder_.File("Date.Edb"), "add", "开会", midnight}), 0);
+        return WaitForPopup(t);
     }
 
     // Esc closes the main window; the process stays for the pop-up.
@@ -464,7 +482,6 @@ TEST_F(SnoozeTest, ATableThatRefusesTheChangeGetsTheMessageAndThePopupStays) {
     EXPECT_EQ(ReadFileBytes(folder_.File("Date.Edb")), before);
 }
 
-// tabrino-cli.exe with its arguments; its exit code.
 int RunCompanion(const std::vector<std::string>& args) {
     std::string line = "\"" TABRINO_CLI "\"";
     for (const std::string& a : args) line += " \"" + a + "\"";
@@ -535,11 +552,7 @@ TEST_F(MainWindowTest, FirstStartBesideTheCompanionKeepsEverySchedule) {
 TEST_F(MainWindowTest, ReminderWaitsForAnAbsentUser) {
     auto t = Launch();
     ASSERT_TRUE(t);
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    t->SetDate(now.wYear, now.wMonth, now.wDay);
-    AddSchedule(*t, "开会", "0时0分");
-    const HWND popup = WaitForPopup(*t);
+    const HWND popup = RaiseWithNobodyThere(*t);
     ASSERT_TRUE(popup);
     const DWORD shown = GetTickCount();
     Sleep(45000);
@@ -560,9 +573,7 @@ TEST_F(MainWindowTest, UnseenReminderGoesBackAtQuitAndComesLateNextTime) {
     ASSERT_TRUE(t);
     SYSTEMTIME now;
     GetLocalTime(&now);
-    t->SetDate(now.wYear, now.wMonth, now.wDay);
-    AddSchedule(*t, "开会", "0时0分");  // midnight today: due at the next check
-    const HWND popup = WaitForPopup(*t);
+    const HWND popup = RaiseWithNobodyThere(*t);
     ASSERT_TRUE(popup);
     // 退出, as the tray menu sends it; nobody has touched keyboard or mouse
     // since the pop-up appeared.
