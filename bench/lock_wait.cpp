@@ -13,26 +13,31 @@ int main() {
     using namespace tabrino;
     const std::string path = "lock_wait_table.edb";
     RealFileSystem().Remove(path);
-    ScheduleTable holder, waiter;
-    if (!holder.CreateTableFile(path, kDefaultTablePassword, 1000) ||
-        !holder.OpenTable(path, kDefaultTablePassword) ||
-        !waiter.OpenTable(path, kDefaultTablePassword)) {
-        std::printf("cannot make a table here\n");
-        return 1;
+    bool added = true;
+    {
+        ScheduleTable holder, waiter;
+        if (!holder.CreateTableFile(path, kDefaultTablePassword, 1000) ||
+            !holder.OpenTable(path, kDefaultTablePassword) ||
+            !waiter.OpenTable(path, kDefaultTablePassword)) {
+            std::printf("cannot make a table here\n");
+            return 1;
+        }
+        // Another program's change under way: its exclusive lock, held.
+        std::unique_ptr<File> other = RealFileSystem().OpenExisting(path);
+        if (!other || other->Lock(true) != LockResult::kLocked) return 1;
+        static int waits = 0;
+        SetLockWaitCallback([](bool waiting) { waits += waiting; });
+        const auto start = std::chrono::steady_clock::now();
+        added = waiter.AddRecord("x", "y");
+        const double ms = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        std::printf(
+            "a change meeting a held lock: %s after %.0f ms (%s), the wait reported %d time(s)\n",
+            added ? "done" : "refused", ms, TableErrorText(waiter.LastError()), waits);
+        other->Unlock();
     }
-    // Another program's change under way: its exclusive lock, held.
-    std::unique_ptr<File> other = RealFileSystem().OpenExisting(path);
-    if (!other || other->Lock(true) != LockResult::kLocked) return 1;
-    static int waits = 0;
-    SetLockWaitCallback([](bool waiting) { waits += waiting; });
-    const auto start = std::chrono::steady_clock::now();
-    const bool added = waiter.AddRecord("x", "y");
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("a change meeting a held lock: %s after %.0f ms (%s), the wait reported %d time(s)\n",
-                added ? "done" : "refused", ms, TableErrorText(waiter.LastError()), waits);
-    other->Unlock();
-    other.reset();
+    // The tables are closed: the file can go.
     RealFileSystem().Remove(path);
     return added ? 1 : 0;
 }
