@@ -17,8 +17,12 @@ bool Elapsed(std::uint32_t now, std::uint32_t since, int ms) {
 ReminderWait::ReminderWait(int displayMs, std::uint32_t shownAt)
     : displayMs_(displayMs), shownAt_(shownAt), since_(shownAt) {}
 
-ReminderWait::Step ReminderWait::Poll(const PresenceReading& at) {
+void ReminderWait::Notice(const PresenceReading& at) {
     if (at.sessionActive && After(at.lastInput, shownAt_)) seen_ = true;
+}
+
+ReminderWait::Step ReminderWait::Poll(const PresenceReading& at) {
+    Notice(at);
     if (displayMs_ <= 0 || phase_ == Phase::kDone) return Step::kKeep;
     if (phase_ != Phase::kWaiting) wasActive_ = at.sessionActive;
     switch (phase_) {

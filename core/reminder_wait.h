@@ -28,6 +28,9 @@ public:
     // Called on every tick of the pop-up's clock.
     Step Poll(const PresenceReading& at);
 
+    // Takes in a reading for Seen alone, without moving the display time on
+    // (Poll does both).
+    void Notice(const PresenceReading& at);
     // Whether the user has been at the machine since the reminder appeared:
     // input after it appeared, with the session active.
     bool Seen() const { return seen_; }

@@ -78,6 +78,15 @@ TEST(ReminderWaitTest, SeenMeansInputSinceItAppeared) {
     EXPECT_TRUE(wait.Seen());
 }
 
+// Asking whether it was seen never moves the display time on: a close due
+// at that moment still comes at the next tick.
+TEST(ReminderWaitTest, NoticeOnlyTellsWhetherItWasSeen) {
+    ReminderWait wait(35000, 0);
+    wait.Notice({40000, 10000, true});
+    EXPECT_TRUE(wait.Seen());
+    EXPECT_EQ(wait.Poll({40250, 10000, true}), Step::kClose);
+}
+
 TEST(ReminderWaitTest, TheTickMayWrap) {
     // Appeared 10 s before the 32-bit tick wraps.
     EXPECT_EQ(Story({{20, 20, true}}, 100, 0xFFFFFFFFu - 10000u),

@@ -303,7 +303,8 @@ void ReminderPopup::OnWatchTick() {
 }
 
 bool ReminderPopup::Seen() {
-    wait_.Poll(Presence());
+    // Only whether: the display time moves on at its own ticks.
+    wait_.Notice(Presence());
     return wait_.Seen();
 }
 
