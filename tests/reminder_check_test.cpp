@@ -145,18 +145,22 @@ TEST_F(CheckTest, RowWhoseRecordHasGoneRemovesNothing) {
     EXPECT_EQ(TableRows(), (Rows{{"b", "9999年1月1日00秒"}}));
 }
 
+// A disk holding a table of these rows as Date.Edb.
+test::MemoryDisk::Image TableImage(const std::vector<NewRecord>& rows) {
+    test::MemoryDisk made;
+    ScheduleTable t(made);
+    EXPECT_TRUE(t.CreateTableFile("Date.Edb", kDefaultTablePassword, 100));
+    EXPECT_TRUE(t.OpenTable("Date.Edb", kDefaultTablePassword));
+    EXPECT_TRUE(t.AddRecords(rows));
+    return made.Live();
+}
+
 // The file refuses every change (a read-only medium, say): the due schedule is
 // raised once, not at every check after it, and goes once the file lets it.
 TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
-    test::MemoryDisk made;
-    {
-        ScheduleTable t(made);
-        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kDefaultTablePassword, 100));
-        ASSERT_TRUE(t.OpenTable("Date.Edb", kDefaultTablePassword));
-        ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
-        ASSERT_TRUE(t.AddRecord("午饭", "2010年1月22日12时00秒"));
-    }
-    test::MemoryDisk stuck(made.Live(), 0);
+    test::MemoryDisk stuck(TableImage({{"开会", "2010年1月22日9时30分00秒"},
+                                       {"午饭", "2010年1月22日12时00秒"}}),
+                           0);
     ScheduleTable table(stuck);
     ASSERT_TRUE(table.OpenTable("Date.Edb", kDefaultTablePassword));
     ScheduleList list;
@@ -192,16 +196,10 @@ TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
 // Several due schedules on a file that refuses every change: each is raised
 // once, in its turn, and none again while the file still refuses.
 TEST(UnremovableTest, EveryUnremovableReminderIsRaisedOnce) {
-    test::MemoryDisk made;
-    {
-        ScheduleTable t(made);
-        ASSERT_TRUE(t.CreateTableFile("Date.Edb", kDefaultTablePassword, 100));
-        ASSERT_TRUE(t.OpenTable("Date.Edb", kDefaultTablePassword));
-        ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));
-        ASSERT_TRUE(t.AddRecord("午饭", "2010年1月22日12时00秒"));
-        ASSERT_TRUE(t.AddRecord("开会", "2010年1月22日9时30分00秒"));  // the same again
-    }
-    test::MemoryDisk stuck(made.Live(), 0);
+    test::MemoryDisk stuck(TableImage({{"开会", "2010年1月22日9时30分00秒"},
+                                       {"午饭", "2010年1月22日12时00秒"},
+                                       {"开会", "2010年1月22日9时30分00秒"}}),  // the same again
+                           0);
     ScheduleTable table(stuck);
     ASSERT_TRUE(table.OpenTable("Date.Edb", kDefaultTablePassword));
     ScheduleList list;
