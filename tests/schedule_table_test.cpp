@@ -663,6 +663,7 @@ TEST(TableOpenTest, ForgedHugeCountsAreDamage) {
                                      std::int64_t{2}, std::int64_t{1000}}) {
         table_format::Journal j;
         j.newCount = count;
+        j.front = 1;  // written for its place: only the count is wrong
         std::vector<std::uint8_t> forged = base;
         const std::vector<std::uint8_t> journal = table_format::EncodeJournal(*keys, j);
         ASSERT_FALSE(journal.empty());

@@ -5,10 +5,12 @@
 // at the cut is either wholly there or not at all.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "schedule_table.h"
+#include "table_format.h"
 #include "test_support.h"
 
 namespace tabrino {
@@ -144,57 +146,173 @@ protected:
     MemoryDisk::Image fresh_;
 };
 
+// The schedules a user sees: marked records left out.
+Model Live(const Model& m) {
+    Model live;
+    for (const Row& r : m) {
+        if (!r.deleted) live.push_back(r);
+    }
+    return live;
+}
+
 // Every image the cut can leave opens, shows exactly the acknowledged
-// changes or those and the one under way, and takes changes again.
+// changes or those and the one under way, and takes changes again. With
+// liveOnly, marked records are not compared (an upgrade purges them).
 void CheckEveryImage(const MemoryDisk& disk, const Model& acknowledged, const Model& withNext,
-                     const std::string& where, int& images) {
+                     const std::string& where, int& images, bool liveOnly = false) {
     for (const MemoryDisk::Image& image : disk.PowerLossImages()) {
         MemoryDisk after(image);
         ScheduleTable t(after);
         ASSERT_TRUE(t.OpenTable(kPath, kPassword)) << where;
         const Model seen = Read(t);
-        EXPECT_TRUE(seen == acknowledged || seen == withNext) << where;
+        if (liveOnly) {
+            EXPECT_TRUE(Live(seen) == Live(acknowledged) || Live(seen) == Live(withNext)) << where;
+        } else {
+            EXPECT_TRUE(seen == acknowledged || seen == withNext) << where;
+        }
         ASSERT_TRUE(t.AddRecord("after", "crash")) << where;
         ScheduleTable again(after);
         ASSERT_TRUE(again.OpenTable(kPath, kPassword)) << where;
         Model expect = seen;
         expect.push_back({"after", "crash", false});
-        EXPECT_EQ(Read(again), expect) << where;
+        EXPECT_EQ(liveOnly ? Live(Read(again)) : Read(again), liveOnly ? Live(expect) : expect)
+            << where;
         ++images;
     }
 }
 
+// Runs script from start, cutting the power after every step, with one
+// program or two taking turns (each change by the other one than the last,
+// each reading what the other wrote).
+void CutAfterEveryStep(const MemoryDisk::Image& start, const Script& s, bool twoPrograms,
+                       bool liveOnly = false) {
+    Model initial;
+    std::int64_t total = 0;
+    {
+        MemoryDisk disk(start);
+        ScheduleTable t(disk);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        initial = Read(t);
+        for (const Op& op : s.ops) ASSERT_TRUE(RunOp(t, op)) << s.name;
+        total = disk.steps();
+    }
+    ASSERT_GT(total, 20) << s.name;
+    const std::string who = twoPrograms ? " (two programs)" : "";
+    int images = 0;
+    for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
+        MemoryDisk disk(start, allowed);
+        ScheduleTable a(disk), b(disk);
+        ASSERT_TRUE(a.OpenTable(kPath, kPassword));
+        ASSERT_TRUE(b.OpenTable(kPath, kPassword));
+        Model acknowledged = initial, withNext;
+        for (std::size_t i = 0; i < s.ops.size(); ++i) {
+            withNext = Applied(acknowledged, s.ops[i]);
+            ScheduleTable& t = twoPrograms && i % 2 == 1 ? b : a;
+            if (!RunOp(t, s.ops[i])) break;
+            acknowledged = withNext;
+            if (disk.dead()) break;
+        }
+        if (!disk.dead()) withNext = acknowledged;
+        CheckEveryImage(disk, acknowledged, withNext,
+                        std::string(s.name) + who + ": power lost after step " +
+                            std::to_string(allowed),
+                        images, liveOnly);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(images, 3 * total) << s.name << who;
+}
+
 TEST_F(TableCrashTest, ReopenShowsTheAcknowledgedChangesAndAtMostTheOneUnderWay) {
     for (const Script& s : Scripts()) {
-        std::int64_t total = 0;
-        {
-            MemoryDisk disk(fresh_);
-            ScheduleTable t(disk);
-            ASSERT_TRUE(t.OpenTable(kPath, kPassword));
-            for (const Op& op : s.ops) ASSERT_TRUE(RunOp(t, op)) << s.name;
-            total = disk.steps();
-        }
-        ASSERT_GT(total, 20) << s.name;
-        int images = 0;
-        for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
-            MemoryDisk disk(fresh_, allowed);
-            ScheduleTable t(disk);
-            ASSERT_TRUE(t.OpenTable(kPath, kPassword));
-            Model acknowledged, withNext;
-            for (const Op& op : s.ops) {
-                withNext = Applied(acknowledged, op);
-                if (!RunOp(t, op)) break;
-                acknowledged = withNext;
-                if (disk.dead()) break;
-            }
-            if (!disk.dead()) withNext = acknowledged;
-            CheckEveryImage(
-                disk, acknowledged, withNext,
-                std::string(s.name) + ": power lost after step " + std::to_string(allowed), images);
+        for (const bool two : {false, true}) {
+            CutAfterEveryStep(fresh_, s, two);
             if (HasFatalFailure()) return;
         }
-        EXPECT_GT(images, 3 * total) << s.name;
     }
+}
+
+// A table an earlier version wrote, with a delete it marked and never
+// purged: its upgrade by the first change is one change like any other.
+TEST_F(TableCrashTest, UpgradeOfAnOldTableSurvivesEveryPowerCut) {
+    for (const char* fixture : {"table_v1_unauthenticated_marks.edb", "table_linux.edb"}) {
+        const auto bytes = test::ReadAll(std::string(TABRINO_TEST_DATA) + "/" + fixture);
+        ASSERT_FALSE(bytes.empty()) << fixture;
+        const MemoryDisk::Image old = {{kPath, bytes}};
+        const Script s = {fixture,
+                          {Add("新", "2027年1月1日9时0分00秒"), Delete("开会"), Add("x", "1"),
+                           Purge(), AddMany("y", "2", 2)}};
+        CutAfterEveryStep(old, s, false, true);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A purge applied half-way (some records already moved down, the count
+// not yet lowered), and then any one byte of its journal damaged: the table
+// is refused, or reads as before or after the purge; never with a record
+// twice or one come back.
+TEST_F(TableCrashTest, HalfAppliedPurgeWithADamagedJournalIsRefused) {
+    MemoryDisk before(fresh_);
+    {
+        ScheduleTable t(before);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        for (int i = 1; i <= 6; ++i) ASSERT_TRUE(t.AddRecord("n" + std::to_string(i), "t"));
+        ASSERT_TRUE(RunOp(t, Delete("n2")));
+    }
+    const MemoryDisk::Image marked = before.Live();
+    Model old, purged;
+    {
+        MemoryDisk d(marked);
+        ScheduleTable t(d);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        old = Read(t);
+        purged = Applied(old, Purge());
+    }
+    std::int64_t total = 0;
+    {
+        MemoryDisk d(marked);
+        ScheduleTable t(d);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        ASSERT_TRUE(t.PurgeDeletedRecords());
+        total = d.steps();
+    }
+    int halfway = 0, refused = 0, asBefore = 0, asAfter = 0;
+    const std::size_t recordSize = table_format::RecordSize(256, 128);
+    for (std::int64_t allowed = 1; allowed < total; ++allowed) {
+        MemoryDisk cut(marked, allowed);
+        ScheduleTable u(cut);
+        ASSERT_TRUE(u.OpenTable(kPath, kPassword));
+        u.PurgeDeletedRecords();
+        const std::vector<std::uint8_t> file = cut.Live().at(kPath);
+        const std::size_t records = table_format::kRecordsOffset + 6 * recordSize;
+        if (file.size() <= records) continue;  // no journal at the end
+        // Whether a record has moved yet: the third place no longer holds
+        // its old bytes.
+        const auto at3 = table_format::RecordOffset(3, recordSize);
+        halfway += !std::equal(file.begin() + static_cast<std::ptrdiff_t>(at3),
+                               file.begin() + static_cast<std::ptrdiff_t>(at3 + recordSize),
+                               marked.at(kPath).begin() + static_cast<std::ptrdiff_t>(at3));
+        for (std::size_t b = records; b < file.size(); ++b) {
+            std::vector<std::uint8_t> damaged = file;
+            damaged[b] ^= 0xA5;
+            MemoryDisk image({{kPath, damaged}});
+            ScheduleTable r(image);
+            const std::string where =
+                "step " + std::to_string(allowed) + ", byte " + std::to_string(b - records);
+            if (!r.OpenTable(kPath, kPassword)) {
+                ++refused;
+                EXPECT_EQ(image.Live().at(kPath), damaged) << where;
+                continue;
+            }
+            const Model seen = Read(r);
+            EXPECT_TRUE(seen == old || seen == purged) << where;
+            asBefore += seen == old;
+            asAfter += seen == purged;
+        }
+    }
+    EXPECT_GT(halfway, 0);
+    EXPECT_GT(refused, 0);
+    std::printf("damaged journals: %d refused, %d read as before the purge, %d as after\n",
+                refused, asBefore, asAfter);
 }
 
 // Storage that keeps flushed writes but loses every shrinking of the file:

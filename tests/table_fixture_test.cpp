@@ -1,6 +1,9 @@
-// Tables travel between machines: one written by the Linux build and one
-// written by the Windows build (both kept under tests/data) must open in
-// either build with the same content.
+// Tables travel between machines and between versions of the program. The
+// files under tests/data were written by real builds: this version's by the
+// Linux and the Windows build, version 1's by the builds before it (with
+// their deletes marked inside the tag) and by the earliest builds (marks
+// outside it). All hold the same three schedules, the second one deleted
+// and not yet purged, and must read the same in either build.
 //
 // To write this build's fixture again: TABRINO_WRITE_FIXTURE=<file> core_tests
 //   --gtest_filter=TableFixtureTest.*
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "schedule_table.h"
+#include "table_format.h"
 #include "test_support.h"
 
 namespace tabrino {
@@ -27,7 +31,29 @@ const Row kRows[] = {
     {" 空格 x", "abc00秒", false},
 };
 
-TEST(TableFixtureTest, TablesOfBothBuildsOpen) {
+struct Fixture {
+    const char* file;
+    std::uint16_t version;
+};
+
+const Fixture kFixtures[] = {
+    {"table_v2_linux.edb", 2},
+    {"table_v2_windows.edb", 2},
+    {"table_linux.edb", 1},
+    {"table_windows.edb", 1},
+    {"table_v1_unauthenticated_marks.edb", 1},
+};
+
+std::vector<std::uint8_t> FixtureBytes(const char* name) {
+    return test::ReadAll(std::string(TABRINO_TEST_DATA) + "/" + name);
+}
+
+std::uint16_t VersionOf(const std::vector<std::uint8_t>& bytes) {
+    return static_cast<std::uint16_t>(bytes[table_format::kVersionOffset] |
+                                      bytes[table_format::kVersionOffset + 1] << 8);
+}
+
+TEST(TableFixtureTest, TablesOfEveryBuildAndVersionOpen) {
     if (const char* out = std::getenv("TABRINO_WRITE_FIXTURE")) {
         ScheduleTable t;
         ASSERT_TRUE(t.CreateTableFile(out, kDefaultTablePassword, 1000));
@@ -39,25 +65,79 @@ TEST(TableFixtureTest, TablesOfBothBuildsOpen) {
             }
         }
     }
-    for (const char* name : {"table_linux.edb", "table_windows.edb"}) {
-        const std::string source = std::string(TABRINO_TEST_DATA) + "/" + name;
-        const auto bytes = test::ReadAll(source);
-        ASSERT_FALSE(bytes.empty()) << source;
+    for (const Fixture& f : kFixtures) {
+        const auto bytes = FixtureBytes(f.file);
+        ASSERT_FALSE(bytes.empty()) << f.file;
+        ASSERT_EQ(VersionOf(bytes), f.version) << f.file;
         test::TempDir dir;
         const std::string path = dir.File("Date.Edb");
         test::WriteAll(path, bytes);
         ScheduleTable t;
-        ASSERT_TRUE(t.OpenTable(path, kDefaultTablePassword)) << name;
-        ASSERT_EQ(t.RecordCount(), 3) << name;
+        ASSERT_TRUE(t.OpenTable(path, kDefaultTablePassword)) << f.file;
+        ASSERT_EQ(t.RecordCount(), 3) << f.file;
         for (const Row& r : kRows) {
-            EXPECT_EQ(t.ReadField(1), r.name) << name;
-            EXPECT_EQ(t.ReadField(2), r.time) << name;
-            EXPECT_EQ(t.IsCurrentRecordDeleted(), r.deleted) << name;
+            EXPECT_EQ(t.ReadField(1), r.name) << f.file;
+            EXPECT_EQ(t.ReadField(2), r.time) << f.file;
+            EXPECT_EQ(t.IsCurrentRecordDeleted(), r.deleted) << f.file;
             t.SkipRecords();
         }
         ScheduleTable wrong;
-        EXPECT_FALSE(wrong.OpenTable(path, "4096131")) << name;
+        EXPECT_FALSE(wrong.OpenTable(path, "4096131")) << f.file;
+        // Reading never upgrades: the file is as the older build left it.
+        EXPECT_EQ(test::ReadAll(path), bytes) << f.file;
     }
+}
+
+// The first change to a version 1 table makes it a table of this version:
+// the pending delete done (whoever marked it meant it), the header
+// rewritten, and the change itself on top. Read-only opens leave it alone.
+TEST(TableFixtureTest, OldTableIsUpgradedByItsFirstChange) {
+    for (const Fixture& f : kFixtures) {
+        if (f.version != 1) continue;
+        test::TempDir dir;
+        const std::string path = dir.File("Date.Edb");
+        test::WriteAll(path, FixtureBytes(f.file));
+        {
+            ScheduleTable reader;
+            ASSERT_TRUE(reader.OpenTable(path, kDefaultTablePassword, true)) << f.file;
+            EXPECT_FALSE(reader.AddRecord("x", "1")) << f.file;
+            EXPECT_EQ(reader.LastError(), TableError::kReadOnly) << f.file;
+        }
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(path, kDefaultTablePassword)) << f.file;
+        ASSERT_TRUE(t.AddRecord("新的", "2027年1月1日9时0分00秒")) << f.file;
+        const test::Rows expect = {{kRows[0].name, kRows[0].time},
+                                   {kRows[2].name, kRows[2].time},
+                                   {"新的", "2027年1月1日9时0分00秒"}};
+        EXPECT_EQ(test::AllRows(t), expect) << f.file;
+        const auto after = test::ReadAll(path);
+        EXPECT_EQ(VersionOf(after), table_format::kVersion) << f.file;
+        ScheduleTable again;
+        ASSERT_TRUE(again.OpenTable(path, kDefaultTablePassword)) << f.file;
+        EXPECT_EQ(test::AllRows(again), expect) << f.file;
+        // Nothing marked is left: every mark in the file is authenticated.
+        again.GoToFirstRecord();
+        for (int i = 0; i < 3; ++i, again.SkipRecords()) {
+            EXPECT_FALSE(again.IsCurrentRecordDeleted()) << f.file;
+        }
+    }
+}
+
+// A table of a later version is refused with its own reason before the
+// password is even tried, and not a byte of it changes, whatever is asked.
+TEST(TableFixtureTest, NewerVersionIsRefusedAndLeftAlone) {
+    auto bytes = FixtureBytes("table_v2_linux.edb");
+    ASSERT_FALSE(bytes.empty());
+    bytes[table_format::kVersionOffset] = table_format::kVersion + 1;
+    test::TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    test::WriteAll(path, bytes);
+    ScheduleTable t;
+    EXPECT_FALSE(t.OpenTable(path, kDefaultTablePassword));
+    EXPECT_EQ(t.LastError(), TableError::kNewerVersion);
+    EXPECT_FALSE(t.AddRecord("x", "1"));
+    EXPECT_FALSE(t.CreateTableFile(path, kDefaultTablePassword, 1000));
+    EXPECT_EQ(test::ReadAll(path), bytes);
 }
 
 }  // namespace

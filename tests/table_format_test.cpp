@@ -46,20 +46,27 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
     EXPECT_EQ(back.timeWidth, 128);
     EXPECT_EQ(back.iterations, 45000u);
     EXPECT_EQ(std::memcmp(back.salt, salt_, kSaltSize), 0);
+    EXPECT_EQ(back.version, kVersion);
+    EXPECT_FALSE(IsNewerVersion(bytes));
 
     struct Change {
         std::size_t offset;
         std::uint8_t value;
     };
     const Change refused[] = {
-        {kMagicOffset, 'X'},  {kVersionOffset, 2},       {kNameWidthOffset + 1, 0x20},
-        {kReservedOffset, 1}, {kRoundsOffset + 3, 0x80},
+        {kMagicOffset, 'X'},  {kVersionOffset, 0},       {kVersionOffset, kVersion + 1},
+        {kVersionOffset + 1, 1}, {kNameWidthOffset + 1, 0x20}, {kReservedOffset, 1},
+        {kRoundsOffset + 3, 0x80},
     };
     for (const Change& c : refused) {
         std::uint8_t altered[kHeaderSize];
         std::memcpy(altered, bytes, sizeof altered);
         altered[c.offset] = c.value;
         EXPECT_FALSE(DecodeHeader(altered, back)) << "offset " << c.offset;
+        // A later version is told apart from a file that is no table.
+        EXPECT_EQ(IsNewerVersion(altered), c.offset == kVersionOffset + 1 ||
+                                               (c.offset == kVersionOffset && c.value > kVersion))
+            << "offset " << c.offset;
     }
     bytes[kSaltOffset] ^= 1;
     EXPECT_FALSE(keys_->HeaderIsAuthentic(bytes));
@@ -144,6 +151,40 @@ TEST_F(TableFormatTest, RecordsOpenOnlyUnderTheirOwnNumber) {
     std::vector<std::uint8_t> marked = bytes;
     marked[0] = '?';
     EXPECT_FALSE(OpenRecord(*keys_, widths, 3, marked.data(), back));
+}
+
+// A journal applies where it was written, and only there: the same bytes
+// found behind another number of records (a stale journal that storage
+// kept behind later adds, or one copied elsewhere) are not a journal.
+TEST_F(TableFormatTest, JournalIsBoundToTheRecordsInFrontOfIt) {
+    Header widths;
+    widths.nameWidth = 8;
+    widths.timeWidth = 6;
+    const std::size_t size = RecordSize(8, 6);
+    Record r{"a", "1", true};
+    Journal j;
+    j.newCount = 5;
+    j.front = 5;
+    j.entries.push_back({2, SealRecord(*keys_, widths, 2, r)});
+    const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, j);
+    ASSERT_EQ(JournalSize(bytes.data() + bytes.size(), bytes.size(), size), bytes.size());
+    Journal back;
+    ASSERT_TRUE(DecodeJournal(*keys_, size, bytes.data(), bytes.size(), 5, false, back));
+    EXPECT_EQ(back.newCount, 5);
+    ASSERT_EQ(back.entries.size(), 1u);
+    EXPECT_EQ(back.entries[0].bytes, j.entries[0].bytes);
+    EXPECT_TRUE(back.header.empty());
+    for (const std::int64_t front : {4, 6, 0}) {
+        EXPECT_FALSE(DecodeJournal(*keys_, size, bytes.data(), bytes.size(), front, false, back))
+            << front;
+    }
+    // Each altered byte fails it.
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+        std::vector<std::uint8_t> altered = bytes;
+        altered[b] ^= 1;
+        EXPECT_FALSE(DecodeJournal(*keys_, size, altered.data(), altered.size(), 5, false, back))
+            << b;
+    }
 }
 
 }  // namespace

@@ -226,18 +226,22 @@ std::vector<std::vector<std::uint8_t>> Outcomes(const MemoryDisk::Node& node) {
         }
         out.push_back(std::move(bytes));
     };
-    if (m <= 3) {
+    // Up to three changes: every choice for each, in both orders. Up to six:
+    // every mix of lost, kept and torn in half, in both orders, and the
+    // samples below for the rarer tears.
+    const std::size_t exhaustive = m <= 3 ? kChoices : m <= 6 ? 3 : 0;
+    if (exhaustive != 0) {
         std::vector<int> choice(m, 0);
         for (;;) {
             build(choice, false);
             build(choice, true);
             std::size_t i = 0;
-            while (i < m && ++choice[i] == kChoices) choice[i++] = 0;
+            while (i < m && static_cast<std::size_t>(++choice[i]) == exhaustive) choice[i++] = 0;
             if (i == m) break;
         }
-        return out;
+        if (m <= 3) return out;
     }
-    // Many changes: each one alone, each prefix (the last of it torn or only
+    // More changes: each one alone, each prefix (the last of it torn or only
     // sized), and everything but each one.
     for (std::size_t i = 0; i < m; ++i) {
         std::vector<int> alone(m, 0), prefix(m, 0), allBut(m, 1);

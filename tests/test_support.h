@@ -85,7 +85,8 @@ public:
     Image Live() const;
     // Every disk the power cut may leave behind; for a file with few
     // unflushed changes, every choice of lost, torn, zero-filled and kept
-    // changes in both orders, else a sample of them.
+    // changes in both orders (up to three: every kind of tear; up to six:
+    // lost, kept or torn in half), for more a sample of them.
     std::vector<Image> PowerLossImages() const;
 
     std::unique_ptr<tabrino::File> OpenExisting(const std::string& path, bool writable = true,

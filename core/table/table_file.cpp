@@ -33,6 +33,8 @@ const char* TableErrorText(TableError error) {
         return "there is no such file";
     case TableError::kNotATable:
         return "the file is not a schedule table";
+    case TableError::kNewerVersion:
+        return "a newer version of the program wrote it; this one does not read it";
     case TableError::kWrongPasswordOrAltered:
         return "another password protects it, or it was altered";
     case TableError::kDamaged:
@@ -147,7 +149,10 @@ std::unique_ptr<TableFile> TableFile::OpenHeader(FileSystem& fs, const std::stri
     // before a derivation could take its time.
     if (size < kRecordsOffset || !file->ReadAt(0, head.data(), head.size()) ||
         !DecodeHeader(head.data(), header)) {
-        error = TableError::kNotATable;
+        // A later version is refused as it stands: nothing here is written
+        // to a file whose rules this build does not know.
+        error = size >= kHeaderSize && IsNewerVersion(head.data()) ? TableError::kNewerVersion
+                                                                   : TableError::kNotATable;
         return nullptr;
     }
     std::unique_ptr<TableFile> t(new TableFile());
@@ -163,15 +168,26 @@ std::unique_ptr<TableFile> TableFile::OpenHeader(FileSystem& fs, const std::stri
 
 TableError TableFile::Attach(std::unique_ptr<Keys> keys, View& view) {
     if (!keys) return TableError::kIo;
-    // A failing header MAC: another password, or an altered header.
-    if (!keys->HeaderIsAuthentic(headerBytes_.data())) return TableError::kWrongPasswordOrAltered;
+    // A failing header MAC: another password, or an altered header, or an
+    // upgrade that stopped while writing the header, which its journal
+    // (verified with the same keys) still holds.
+    const bool authentic = keys->HeaderIsAuthentic(headerBytes_.data());
     keys_ = std::move(keys);
     if (const TableError locked = Lock(false); locked != TableError::kNone) return locked;
     TableError loaded = Load({}, view);
     if (loaded == TableError::kNone && !ReadMarker(marker_)) loaded = TableError::kIo;
     file_->Unlock();
+    if (!authentic && (loaded != TableError::kNone || view.journal.header.empty())) {
+        return TableError::kWrongPasswordOrAltered;
+    }
+    if (loaded == TableError::kNone) Adopt(view);
     openedCut_ = loaded == TableError::kNone && view.cut;
     return loaded;
+}
+
+void TableFile::Adopt(const View& view) {
+    headerBytes_ = view.header;
+    DecodeHeader(headerBytes_.data(), header_);
 }
 
 std::string TableFile::KeepDamagedCopy() {
@@ -207,33 +223,45 @@ TableError TableFile::Load(const Records& known, View& view) const {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!file_->ReadAt(0, bytes.data(), bytes.size())) return TableError::kIo;
     // The same salt and widths, or this is not the table that was opened.
-    if (!std::equal(headerBytes_.begin(), headerBytes_.end(), bytes.begin())) {
-        return TableError::kDamaged;
-    }
+    // The version and the header's MAC may have changed: another program
+    // upgraded the file.
+    if (!SameTable(headerBytes_.data(), bytes.data())) return TableError::kDamaged;
+    Header fileHeader;
+    const bool headerOk =
+        DecodeHeader(bytes.data(), fileHeader) && keys_->HeaderIsAuthentic(bytes.data());
+    const bool firstVersion = headerOk && fileHeader.version == kFirstVersion;
 
     View v;
     v.size = size;
     const std::size_t recordSize = RecordBytes();
     const std::uint64_t body = size - kRecordsOffset;
 
-    // A journal that verifies at the very end: an unfinished change that was
-    // committed. The table is what it will be once the journal is applied.
+    // A journal that verifies at the very end, written for the records in
+    // front of it: an unfinished change that was committed. The table is
+    // what it will be once the journal is applied.
     std::int64_t count = 0;
     std::vector<const std::uint8_t*> source;
-    if (body >= kJournalTrailerSize) {
-        const std::size_t journalSize =
-            JournalSize(&bytes[bytes.size() - kJournalTrailerSize], recordSize);
-        if (journalSize != 0 && journalSize <= body &&
-            DecodeJournal(*keys_, recordSize, &bytes[bytes.size() - journalSize], journalSize,
-                          v.journal)) {
-            count = v.journal.newCount;
+    const std::size_t journalSize = JournalSize(bytes.data() + bytes.size(), body, recordSize);
+    if (journalSize != 0 && journalSize <= body && (body - journalSize) % recordSize == 0) {
+        const auto front = static_cast<std::int64_t>((body - journalSize) / recordSize);
+        Journal j;
+        if (DecodeJournal(*keys_, recordSize, &bytes[bytes.size() - journalSize], journalSize,
+                          front, firstVersion, j)) {
             // Checked against the records in front of the journal before any
             // arithmetic with it: a count no file of this size can hold is
             // damage, however well it is authenticated.
-            if (count < 0 || static_cast<std::uint64_t>(count) > (body - journalSize) / recordSize) {
+            if (j.newCount > front) return TableError::kDamaged;
+            // An upgrade's header must be this table's, of this version.
+            Header next;
+            if (!j.header.empty() &&
+                (!SameTable(headerBytes_.data(), j.header.data()) ||
+                 !DecodeHeader(j.header.data(), next) || next.version != kVersion ||
+                 !keys_->HeaderIsAuthentic(j.header.data()))) {
                 return TableError::kDamaged;
             }
+            count = j.newCount;
             v.journalPending = true;
+            v.journal = std::move(j);
             source.resize(static_cast<std::size_t>(count));
             for (std::int64_t k = 1; k <= count; ++k) {
                 source[static_cast<std::size_t>(k - 1)] = &bytes[RecordOffset(k)];
@@ -243,6 +271,18 @@ TableError TableFile::Load(const Records& known, View& view) const {
             }
         }
     }
+    // The header in force; one that does not verify is only good while an
+    // upgrade's journal holds the new one.
+    if (v.journalPending && !v.journal.header.empty()) {
+        v.header = v.journal.header;
+    } else if (headerOk) {
+        v.header.assign(bytes.begin(), bytes.begin() + kHeaderSize);
+    } else {
+        return TableError::kDamaged;
+    }
+    // Version 1's records as version 1 wrote them, until its upgrade is
+    // applied: the upgrade's journal leaves them in front of its entries.
+    const bool oldMarks = firstVersion || (v.journalPending && !v.journal.header.empty());
     if (!v.journalPending) {
         if (!ResolveCount(*keys_, &bytes[kSlotsOffset], count)) return TableError::kDamaged;
         const auto whole = static_cast<std::int64_t>(body / recordSize);
@@ -264,7 +304,7 @@ TableError TableFile::Load(const Records& known, View& view) const {
         // decryption of every record.
         if (i < known.size() && SameRecord(header_, source[i], known[i])) {
             v.records[i] = known[i];
-        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i])) {
+        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i], oldMarks)) {
             return TableError::kDamaged;
         }
     }
@@ -293,6 +333,7 @@ bool TableFile::Reload(const Records& known, View& view) {
     bool read = false;
     if (ReadMarker(now) && !(now == marker_) && Load(known, view) == TableError::kNone) {
         marker_ = now;
+        Adopt(view);
         read = true;
     }
     file_->Unlock();
@@ -300,10 +341,24 @@ bool TableFile::Reload(const Records& known, View& view) {
 }
 
 bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
-    // Records and slots may tear or reach the disk in any order: until the
-    // journal is made unusable below, the table is read from the journal.
+    // A journal that moves records down (a purge) first spoils the count
+    // slots, on disk before any record moves. Should the journal then be
+    // damaged while its records are half in place, no count is left that
+    // would read them, and the file is refused as damaged instead of opening
+    // with a record twice.
+    if (!journal.entries.empty() && journal.newCount < journal.front) {
+        const std::uint8_t spoiled[2 * kSlotSize] = {};
+        if (!file_->WriteAt(kSlotsOffset, spoiled, sizeof spoiled) || !file_->Flush()) return false;
+    }
+    // Records, header and slots may tear or reach the disk in any order:
+    // until the journal is made unusable below, the table is read from the
+    // journal.
     for (const Journal::Entry& e : journal.entries) {
         if (!file_->WriteAt(RecordOffset(e.number), e.bytes.data(), e.bytes.size())) return false;
+    }
+    if (!journal.header.empty() &&
+        !file_->WriteAt(0, journal.header.data(), journal.header.size())) {
+        return false;
     }
     std::uint8_t slots[2 * kSlotSize];
     if (!WriteSlots(*keys_, journal.newCount, slots) ||
@@ -323,8 +378,9 @@ bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
     return file_->Truncate(RecordOffset(journal.newCount + 1));
 }
 
-bool TableFile::Commit(const Journal& journal, std::int64_t count) {
-    const std::uint64_t at = RecordOffset(count + 1);
+bool TableFile::CommitAt(Journal journal, std::int64_t front) {
+    journal.front = front;
+    const std::uint64_t at = RecordOffset(front + 1);
     const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, journal);
     if (bytes.empty()) return false;
     // The journal must end the file to count, and counts only once its MAC
@@ -342,7 +398,42 @@ bool TableFile::Commit(const Journal& journal, std::int64_t count) {
     if (file_->Truncate(at) && file_->Flush()) return false;
     View now;
     return file_->Flush() && Load({}, now) == TableError::kNone && now.journalPending &&
-           now.journal.newCount == journal.newCount;
+           now.journal.newCount == journal.newCount && now.journal.front == front;
+}
+
+bool TableFile::Commit(const Journal& journal, std::int64_t count) {
+    return CommitAt(journal, count);
+}
+
+bool TableFile::Upgrade(View& view) {
+    Header next = header_;
+    next.version = kVersion;
+    Journal journal;
+    journal.header.resize(kHeaderSize);
+    EncodeHeader(next, journal.header.data());
+    if (!keys_->SealHeader(journal.header.data())) return false;
+    // Version 1's marks were not all authenticated; none is carried over.
+    // The records in front of the first marked one keep their bytes, the
+    // others are sealed again under their new numbers.
+    Records kept;
+    for (const Record& r : view.records) {
+        if (!r.deleted) kept.push_back(r);
+    }
+    const auto first = std::find_if(view.records.begin(), view.records.end(),
+                                    [](const Record& r) { return r.deleted; });
+    journal.newCount = static_cast<std::int64_t>(kept.size());
+    for (auto k = static_cast<std::int64_t>(first - view.records.begin()) + 1;
+         k <= journal.newCount; ++k) {
+        Record& r = kept[static_cast<std::size_t>(k - 1)];
+        std::vector<std::uint8_t> sealed = SealRecord(*keys_, next, k, r);
+        if (sealed.empty()) return false;
+        journal.entries.push_back({k, std::move(sealed)});
+    }
+    if (!CommitAt(journal, static_cast<std::int64_t>(view.records.size()))) return false;
+    view.records = std::move(kept);
+    view.header = journal.header;
+    Adopt(view);
+    return true;
 }
 
 TableError TableFile::BeginChange(const Records& known, View& view) {
@@ -353,6 +444,7 @@ TableError TableFile::BeginChange(const Records& known, View& view) {
         file_->Unlock();
         return loaded;
     }
+    Adopt(view);
     bool ok = true;
     if (view.journalPending) ok = Apply(view.journal, view.size);
     if (ok && view.cut) {
@@ -364,13 +456,14 @@ TableError TableFile::BeginChange(const Records& known, View& view) {
         // The whole records stay; the count comes down to them, through a
         // journal of its own so a crash leaves the old count or the new one.
         Journal lower;
-        lower.newCount = static_cast<std::int64_t>(view.records.size());
+        lower.newCount = lower.front = static_cast<std::int64_t>(view.records.size());
         const std::uint64_t at = RecordOffset(lower.newCount + 1);
         const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, lower);
         ok = !bytes.empty() && file_->WriteAt(at, bytes.data(), bytes.size()) &&
              file_->Truncate(at + bytes.size()) && file_->Flush() &&
              Apply(lower, at + bytes.size());
     }
+    if (ok && header_.version != kVersion) ok = Upgrade(view);
     if (ok) ok = file_->Size(view.size);
     if (!ok) {
         file_->Unlock();

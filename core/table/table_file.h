@@ -19,7 +19,8 @@ namespace tabrino {
 enum class TableError {
     kNone,
     kNotFound,                // no file at the path
-    kNotATable,               // too short, another kind of file or version
+    kNotATable,               // too short, another kind of file
+    kNewerVersion,            // a table of a version this build does not read
     kWrongPasswordOrAltered,  // the header does not verify with this password
     kDamaged,                 // the header verifies, the rest does not
     kBusy,                    // another program held the file past the wait
@@ -44,6 +45,9 @@ public:
         // Fewer whole records than the count slots say: records holds the
         // whole ones, and the count must be lowered before the next change.
         bool cut = false;
+        // The header in force: the file's, or the one a pending upgrade's
+        // journal puts in its place.
+        std::vector<std::uint8_t> header;
     };
     using Records = std::vector<table_format::Record>;
 
@@ -69,7 +73,9 @@ public:
     bool Reload(const Records& known, View& view);
 
     // Every change runs between these two: the exclusive lock, the file read
-    // again, a pending journal applied and the count of a cut file lowered.
+    // again, a pending journal applied, the count of a cut file lowered and
+    // a version 1 file upgraded (its pending deletes purged, its header
+    // rewritten, in one journal).
     TableError BeginChange(const Records& known, View& view);
     void EndChange();
 
@@ -116,6 +122,14 @@ private:
     bool ReadMarker(Marker& marker) const;
     // Applies a committed journal that ends at journalEnd.
     bool Apply(const table_format::Journal& journal, std::uint64_t journalEnd);
+    // Commits journal behind front records and applies it; false when it is
+    // not known to be committed.
+    bool CommitAt(table_format::Journal journal, std::int64_t front);
+    // Rewrites a version 1 file as this version: pending deletes purged,
+    // the new header, as one journal.
+    bool Upgrade(View& view);
+    // Takes the header a load found in force.
+    void Adopt(const View& view);
 
     FileSystem* fs_ = nullptr;
     std::string path_;

@@ -30,7 +30,7 @@ std::string FieldValue(const std::uint8_t* p, std::size_t width) {
 void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]) {
     std::memset(out, 0, kHeaderSize);
     std::memcpy(out + kMagicOffset, kMagic, sizeof kMagic);
-    PutLe(out + kVersionOffset, kVersion, 2);
+    PutLe(out + kVersionOffset, header.version, 2);
     PutLe(out + kNameWidthOffset, header.nameWidth, 2);
     PutLe(out + kTimeWidthOffset, header.timeWidth, 2);
     PutLe(out + kRoundsOffset, header.iterations, 4);
@@ -38,16 +38,29 @@ void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]) {
 }
 
 bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out) {
-    if (std::memcmp(bytes + kMagicOffset, kMagic, sizeof kMagic) != 0 ||
-        GetLe(bytes + kVersionOffset, 2) != kVersion || GetLe(bytes + kReservedOffset, 2) != 0) {
+    const std::uint64_t version = GetLe(bytes + kVersionOffset, 2);
+    if (std::memcmp(bytes + kMagicOffset, kMagic, sizeof kMagic) != 0 || version < kFirstVersion ||
+        version > kVersion || GetLe(bytes + kReservedOffset, 2) != 0) {
         return false;
     }
+    out.version = static_cast<std::uint16_t>(version);
     out.nameWidth = static_cast<std::uint16_t>(GetLe(bytes + kNameWidthOffset, 2));
     out.timeWidth = static_cast<std::uint16_t>(GetLe(bytes + kTimeWidthOffset, 2));
     out.iterations = static_cast<std::uint32_t>(GetLe(bytes + kRoundsOffset, 4));
     std::memcpy(out.salt, bytes + kSaltOffset, kSaltSize);
     return out.nameWidth != 0 && out.nameWidth <= kMaxWidth && out.timeWidth != 0 &&
            out.timeWidth <= kMaxWidth && out.iterations != 0 && out.iterations <= kMaxIterations;
+}
+
+bool IsNewerVersion(const std::uint8_t bytes[kHeaderSize]) {
+    return std::memcmp(bytes + kMagicOffset, kMagic, sizeof kMagic) == 0 &&
+           GetLe(bytes + kVersionOffset, 2) > kVersion;
+}
+
+bool SameTable(const std::uint8_t a[kHeaderSize], const std::uint8_t b[kHeaderSize]) {
+    return std::memcmp(a, b, kVersionOffset) == 0 &&
+           std::memcmp(a + kNameWidthOffset, b + kNameWidthOffset,
+                       kHeaderMacOffset - kNameWidthOffset) == 0;
 }
 
 std::unique_ptr<Keys> Keys::Derive(const std::string& password, const std::uint8_t salt[kSaltSize],
@@ -110,10 +123,10 @@ void Keys::RecordAad(std::int64_t number, bool deleted, std::uint8_t out[kSaltSi
     PutLe(out + kSaltSize, n, 8);
 }
 
-bool Keys::JournalMac(const std::uint8_t* data, std::size_t size,
+bool Keys::JournalMac(std::uint16_t version, const std::uint8_t* data, std::size_t size,
                       std::uint8_t out[crypto::kMacSize]) const {
     std::vector<std::uint8_t> all(4 + kSaltSize + size);
-    std::memcpy(all.data(), "JRN1", 4);
+    std::memcpy(all.data(), version == kFirstVersion ? "JRN1" : "JRN2", 4);
     std::memcpy(all.data() + 4, salt_, kSaltSize);
     if (size > 0) std::memcpy(all.data() + 4 + kSaltSize, data, size);
     return Mac(all.data(), all.size(), out);
@@ -204,14 +217,20 @@ bool SameRecord(const Header& widths, const std::uint8_t* bytes, const Record& r
 }
 
 bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
-                const std::uint8_t* bytes, Record& out) {
+                const std::uint8_t* bytes, Record& out, bool oldMarks) {
     if (bytes[0] != kLive && bytes[0] != kDeleted) return false;
     const std::size_t fields = widths.nameWidth + widths.timeWidth;
     std::vector<std::uint8_t> plain(fields);
-    std::uint8_t aad[kSaltSize + 8];
-    keys.RecordAad(number, bytes[0] == kDeleted, aad);
-    const bool ok = keys.aead().Open(bytes + 1, aad, sizeof aad, bytes + 1 + crypto::kNonceSize,
-                                     fields, bytes + 1 + crypto::kNonceSize + fields, plain.data());
+    auto open = [&](bool deleted) {
+        std::uint8_t aad[kSaltSize + 8];
+        keys.RecordAad(number, deleted, aad);
+        return keys.aead().Open(bytes + 1, aad, sizeof aad, bytes + 1 + crypto::kNonceSize, fields,
+                                bytes + 1 + crypto::kNonceSize + fields, plain.data());
+    };
+    const bool deleted = bytes[0] == kDeleted;
+    // The earliest builds marked a record by its first byte alone, sealed as
+    // live; such a mark is a delete that was never purged.
+    const bool ok = open(deleted) || (oldMarks && deleted && open(false));
     if (ok) {
         out.name = FieldValue(plain.data(), widths.nameWidth);
         out.time = FieldValue(plain.data() + widths.nameWidth, widths.timeWidth);
@@ -231,40 +250,66 @@ std::vector<std::uint8_t> EncodeJournal(const Keys& keys, const Journal& journal
         out.insert(out.end(), number, number + 8);
         out.insert(out.end(), e.bytes.begin(), e.bytes.end());
     }
+    if (!journal.header.empty() && journal.header.size() != kHeaderSize) return {};
     const std::size_t body = out.size();
     out.resize(body + kJournalTrailerSize);
     std::uint8_t* trailer = &out[body];
-    PutLe(trailer, journal.entries.size(), 4);
-    PutLe(trailer + 4, static_cast<std::uint64_t>(journal.newCount), 8);
-    if (!keys.JournalMac(out.data(), body + 12, trailer + 12)) return {};
-    std::memcpy(trailer + 12 + crypto::kMacSize, kJournalMagic, sizeof kJournalMagic);
+    if (!journal.header.empty()) std::memcpy(trailer, journal.header.data(), kHeaderSize);
+    std::uint8_t* counts = trailer + kHeaderSize;
+    PutLe(counts, journal.entries.size(), 4);
+    PutLe(counts + 4, static_cast<std::uint64_t>(journal.newCount), 8);
+    PutLe(counts + 12, static_cast<std::uint64_t>(journal.front), 8);
+    std::uint8_t* mac = counts + 20;
+    if (!keys.JournalMac(kVersion, out.data(), static_cast<std::size_t>(mac - out.data()), mac)) {
+        return {};
+    }
+    std::memcpy(mac + crypto::kMacSize, kJournalMagic, sizeof kJournalMagic);
     return out;
 }
 
-std::size_t JournalSize(const std::uint8_t trailer[kJournalTrailerSize], std::size_t recordSize) {
-    if (std::memcmp(trailer + 12 + crypto::kMacSize, kJournalMagic, sizeof kJournalMagic) != 0) {
-        return 0;
-    }
-    const std::uint64_t entries = GetLe(trailer, 4);
+std::size_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize) {
+    if (available < 4) return 0;
+    const bool current = std::memcmp(end - 4, kJournalMagic, 4) == 0;
+    const bool old = std::memcmp(end - 4, kOldJournalMagic, 4) == 0;
+    const std::size_t trailer = current ? kJournalTrailerSize : kOldJournalTrailerSize;
+    if ((!current && !old) || available < trailer) return 0;
+    // The entry count sits right after the new header in this version's
+    // trailer, first in version 1's.
+    const std::uint64_t entries = GetLe(end - trailer + (current ? kHeaderSize : 0), 4);
     // Never more entries than a table of this record size could hold.
     if (entries > (std::uint64_t{1} << 24)) return 0;
-    return static_cast<std::size_t>(entries) * (8 + recordSize) + kJournalTrailerSize;
+    return static_cast<std::size_t>(entries) * (8 + recordSize) + trailer;
 }
 
 bool DecodeJournal(const Keys& keys, std::size_t recordSize, const std::uint8_t* bytes,
-                   std::size_t size, Journal& out) {
-    if (size < kJournalTrailerSize) return false;
-    const std::uint8_t* trailer = bytes + size - kJournalTrailerSize;
-    if (JournalSize(trailer, recordSize) != size) return false;
-    std::uint8_t mac[crypto::kMacSize];
-    if (!keys.JournalMac(bytes, size - kJournalTrailerSize + 12, mac) ||
-        std::memcmp(mac, trailer + 12, sizeof mac) != 0) {
+                   std::size_t size, std::int64_t front, bool oldJournals, Journal& out) {
+    if (JournalSize(bytes + size, size, recordSize) != size) return false;
+    const bool current = std::memcmp(bytes + size - 4, kJournalMagic, 4) == 0;
+    if (!current && !oldJournals) return false;
+    const std::size_t trailerSize = current ? kJournalTrailerSize : kOldJournalTrailerSize;
+    const std::uint8_t* trailer = bytes + size - trailerSize;
+    const std::uint8_t* counts = current ? trailer + kHeaderSize : trailer;
+    const std::uint8_t* mac = counts + (current ? 20 : 12);
+    std::uint8_t expect[crypto::kMacSize];
+    if (!keys.JournalMac(current ? kVersion : kFirstVersion, bytes,
+                         static_cast<std::size_t>(mac - bytes), expect) ||
+        std::memcmp(expect, mac, sizeof expect) != 0) {
         return false;
     }
     Journal j;
-    j.newCount = static_cast<std::int64_t>(GetLe(trailer + 4, 8));
-    if (j.newCount < 0) return false;
-    const std::size_t n = static_cast<std::size_t>(GetLe(trailer, 4));
+    j.version = current ? kVersion : kFirstVersion;
+    j.newCount = static_cast<std::int64_t>(GetLe(counts + 4, 8));
+    j.front = current ? static_cast<std::int64_t>(GetLe(counts + 12, 8)) : front;
+    // Written for another place: a journal copied or left behind elsewhere
+    // in the file is not this table's change.
+    if (j.newCount < 0 || j.front != front) return false;
+    if (current) {
+        static const std::uint8_t kNoHeader[kHeaderSize] = {};
+        if (std::memcmp(trailer, kNoHeader, kHeaderSize) != 0) {
+            j.header.assign(trailer, trailer + kHeaderSize);
+        }
+    }
+    const std::size_t n = static_cast<std::size_t>(GetLe(counts, 4));
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t* e = bytes + i * (8 + recordSize);
         Journal::Entry entry;

@@ -17,7 +17,10 @@ namespace table_format {
 
 // Header: written once per file.
 constexpr char kMagic[4] = {'W', 'C', 'D', 'B'};
-constexpr std::uint16_t kVersion = 1;
+// The version new files get. Version 1 (earlier builds) is still read by its
+// own rules and upgraded by the first change; a later one is refused.
+constexpr std::uint16_t kVersion = 2;
+constexpr std::uint16_t kFirstVersion = 1;
 constexpr std::size_t kSaltSize = 16;
 constexpr std::size_t kMagicOffset = 0;
 constexpr std::size_t kVersionOffset = 4;
@@ -53,6 +56,7 @@ constexpr std::uint8_t kLive = ' ';
 constexpr std::uint8_t kDeleted = '*';
 
 struct Header {
+    std::uint16_t version = kVersion;
     std::uint16_t nameWidth = 0;
     std::uint16_t timeWidth = 0;
     std::uint32_t iterations = 0;
@@ -61,9 +65,15 @@ struct Header {
 
 // Bytes 0 to 31 of the header; the MAC that follows is the keys' business.
 void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]);
-// Reads the plain header fields; false for another kind of file, another
-// version, or widths and rounds outside what a table can have.
+// Reads the plain header fields; false for another kind of file, a version
+// this build does not read, or widths and rounds outside what a table can
+// have.
 bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out);
+// A table of a version newer than this build reads.
+bool IsNewerVersion(const std::uint8_t bytes[kHeaderSize]);
+// Whether two headers belong to the same file: all but the version and the
+// MAC, which an upgrade rewrites, are equal (the salt above all).
+bool SameTable(const std::uint8_t a[kHeaderSize], const std::uint8_t b[kHeaderSize]);
 
 // The keys one password and one file's salt give: AES-GCM for the records and
 // an HMAC key for the header and the count slots.
@@ -88,8 +98,9 @@ public:
     // live and deleted unnoticed.
     void RecordAad(std::int64_t number, bool deleted, std::uint8_t out[kSaltSize + 8]) const;
 
-    // The MAC that commits a journal (see EncodeJournal).
-    bool JournalMac(const std::uint8_t* data, std::size_t size,
+    // The MAC that commits a journal (see EncodeJournal), of this version's
+    // journals or of version 1's.
+    bool JournalMac(std::uint16_t version, const std::uint8_t* data, std::size_t size,
                     std::uint8_t out[crypto::kMacSize]) const;
 
 private:
@@ -140,19 +151,28 @@ std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std
 // nonce and tag), so it need not be decrypted again.
 bool SameRecord(const Header& widths, const std::uint8_t* bytes, const Record& record);
 // Reads record number from its bytes; false when the mark is unknown or the
-// tag does not verify.
+// tag does not verify. With oldMarks (a version 1 table), a deleted mark
+// written outside the tag, as the earliest builds did, is taken as it stands.
 bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
-                const std::uint8_t* bytes, Record& out);
+                const std::uint8_t* bytes, Record& out, bool oldMarks = false);
 
 // Journal: every change that rewrites bytes in place (a delete, a purge, the
-// repair of a cut file) first appends the finished records and the new count
-// at the end of the file, with a MAC over all of it. A journal that verifies
-// is the commit point: it is applied to the table (records written in place,
-// both slots for the new count, the file cut behind the last record) by the
-// change itself, or by whichever change comes next after a crash.
-constexpr char kJournalMagic[4] = {'W', 'C', 'J', '1'};
-// Trailer: entry count (4), new count (8), MAC (32), magic (4).
-constexpr std::size_t kJournalTrailerSize = 4 + 8 + crypto::kMacSize + 4;
+// repair of a cut file, the upgrade of a version 1 file) first appends the
+// finished records, the new count and, for an upgrade, the new header at the
+// end of the file, with a MAC over all of it and over the number of records
+// in front of it. A journal that verifies there is the commit point: it is
+// applied to the table (records and header written in place, both slots for
+// the new count, the journal made unusable, the file cut behind the last
+// record) by the change itself, or by whichever change comes next after a
+// crash.
+constexpr char kJournalMagic[4] = {'W', 'C', 'J', '2'};
+// Trailer: the new header or zeros (64), entry count (4), new count (8),
+// records in front (8), MAC (32), magic (4).
+constexpr std::size_t kJournalTrailerSize = kHeaderSize + 4 + 8 + 8 + crypto::kMacSize + 4;
+// Version 1's journal, read in version 1 files only: entry count (4), new
+// count (8), MAC (32), magic (4), bound to nothing but the file's salt.
+constexpr char kOldJournalMagic[4] = {'W', 'C', 'J', '1'};
+constexpr std::size_t kOldJournalTrailerSize = 4 + 8 + crypto::kMacSize + 4;
 
 struct Journal {
     struct Entry {
@@ -161,18 +181,28 @@ struct Journal {
     };
     std::vector<Entry> entries;
     std::int64_t newCount = 0;
+    // The records in front of the journal when it was written: it applies
+    // at that place only.
+    std::int64_t front = 0;
+    // An upgrade's new header (kHeaderSize bytes), else empty.
+    std::vector<std::uint8_t> header;
+    // kVersion, or kFirstVersion for a journal an earlier build left.
+    std::uint16_t version = kVersion;
 };
 
 // The journal's bytes: per entry its number (8 bytes) and its record, then the
 // trailer. Empty when the platform's MAC fails.
 std::vector<std::uint8_t> EncodeJournal(const Keys& keys, const Journal& journal);
-// The size of the journal whose trailer is the last kJournalTrailerSize bytes
-// given; 0 when they are not a journal trailer.
-std::size_t JournalSize(const std::uint8_t trailer[kJournalTrailerSize], std::size_t recordSize);
-// Reads a whole journal (JournalSize bytes); false unless its MAC verifies
-// and every entry lies within the new count.
+// The size of the journal (of either version) whose last byte is the last of
+// the available bytes before end; 0 when they do not end in a journal
+// trailer.
+std::size_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize);
+// Reads a whole journal (JournalSize bytes) found behind front records;
+// false unless its MAC verifies, it was written for that place and every
+// entry lies within the new count. A version 1 journal is taken only with
+// oldJournals.
 bool DecodeJournal(const Keys& keys, std::size_t recordSize, const std::uint8_t* bytes,
-                   std::size_t size, Journal& out);
+                   std::size_t size, std::int64_t front, bool oldJournals, Journal& out);
 
 }  // namespace table_format
 }  // namespace tabrino

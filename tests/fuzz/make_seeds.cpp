@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; keys && i < 2; ++i) {
         table_format::Journal journal;
         journal.newCount = counts[i];
+        journal.front = static_cast<std::int64_t>(
+            (current.size() - table_format::kRecordsOffset) /
+            table_format::RecordSize(header.nameWidth, header.timeWidth));
         std::vector<std::uint8_t> forged = current;
         const std::vector<std::uint8_t> bytes = table_format::EncodeJournal(*keys, journal);
         forged.insert(forged.end(), bytes.begin(), bytes.end());
