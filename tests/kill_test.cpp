@@ -2,8 +2,10 @@
 // change before it starts and once it is acknowledged; the parent kills it
 // with SIGKILL at a random moment, reopens the table and checks that every
 // acknowledged change is there, none twice and nothing half (the change under
-// way may have happened or not). TABRINO_KILLS sets how many kills (default
-// 150; run with 1000 or more for the long test).
+// way may have happened or not). Every fourth child starts from the table
+// made a version 1 table again, so its first change is an upgrade.
+// TABRINO_KILLS sets how many kills (default 150; run with 1000 or more for
+// the long test).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,6 +22,7 @@
 
 #include "schedule_list.h"
 #include "schedule_table.h"
+#include "table_format.h"
 #include "test_support.h"
 
 namespace tabrino {
@@ -70,6 +73,22 @@ using test::kPassword;
     }
 }
 
+// Gives the table the header of version 1 (whose records and slots are
+// those of this version), as if an earlier build had written it.
+void MakeVersionOne(const std::string& path) {
+    std::vector<std::uint8_t> bytes = test::ReadAll(path);
+    ASSERT_GE(bytes.size(), table_format::kRecordsOffset);
+    table_format::Header header;
+    ASSERT_TRUE(table_format::DecodeHeader(bytes.data(), header));
+    if (header.version == table_format::kFirstVersion) return;
+    const auto keys = table_format::Keys::Derive(kPassword, header.salt, header.iterations);
+    ASSERT_TRUE(keys);
+    header.version = table_format::kFirstVersion;
+    table_format::EncodeHeader(header, bytes.data());
+    ASSERT_TRUE(keys->SealHeader(bytes.data()));
+    test::WriteAll(path, bytes);
+}
+
 TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
     const char* env = std::getenv("TABRINO_KILLS");
     const int kills = env ? std::atoi(env) : 150;
@@ -82,8 +101,12 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
     std::mt19937 rng(20261213);
     std::set<long> present;  // acknowledged and not deleted
     long next = 0;
-    int changes = 0;
+    int changes = 0, upgrades = 0;
     for (int k = 0; k < kills; ++k) {
+        if (k % 4 == 3) {
+            MakeVersionOne(path);
+            if (HasFatalFailure()) return;
+        }
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const std::vector<long> alive(present.begin(), present.end());
@@ -166,9 +189,15 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
         }
         // What the table holds now is what the next child starts from.
         present = std::set<long>(seen.begin(), seen.end());
+        if (k % 4 == 3) {
+            const std::vector<std::uint8_t> after = test::ReadAll(path);
+            upgrades += after[table_format::kVersionOffset] == table_format::kVersion;
+        }
     }
     EXPECT_GT(changes, kills);
-    std::printf("%d kills survived, %d acknowledged changes, none lost\n", kills, changes);
+    EXPECT_GT(upgrades, 0);
+    std::printf("%d kills survived, %d acknowledged changes, none lost; %d upgrades\n", kills,
+                changes, upgrades);
 }
 
 }  // namespace
