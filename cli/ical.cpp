@@ -1,5 +1,7 @@
 #include "ical.h"
 
+#include "recurrence.h"
+
 #include <cstdio>
 #include <map>
 
@@ -439,113 +441,17 @@ bool NextOccurrence(DateTime start, const std::string& rrule, DateTime now, bool
 
 bool NextOccurrence(DateTime start, const Recurrence& recurrence, DateTime now, bool& found,
                     DateTime& next, std::string& error) {
-    std::string freq;
-    long interval = 1, count = -1;
-    bool hasUntil = false;
-    DateTime until;
-    std::size_t i = 0;
-    const std::string rule = Upper(recurrence.rrule);
-    while (!rule.empty() && i <= rule.size()) {
-        std::size_t end = rule.find(';', i);
-        if (end == std::string::npos) end = rule.size();
-        const std::string part = rule.substr(i, end - i);
-        i = end + 1;
-        if (part.empty()) continue;
-        const std::size_t eq = part.find('=');
-        const std::string key = part.substr(0, eq);
-        const std::string value = eq == std::string::npos ? "" : part.substr(eq + 1);
-        if (key == "FREQ") {
-            freq = value;
-        } else if (key == "INTERVAL" || key == "COUNT") {
-            long v = 0;
-            for (const char c : value) {
-                if (c < '0' || c > '9' || v > 100000) {
-                    v = -1;
-                    break;
-                }
-                v = v * 10 + (c - '0');
-            }
-            if (v < 1) {
-                error = "its recurrence rule has " + key + "=" + value;
-                return false;
-            }
-            (key == "INTERVAL" ? interval : count) = v;
-        } else if (key == "UNTIL") {
-            bool isDate = false, utc = false;
-            if (!ParseValue(value, until, isDate, utc)) {
-                error = "its recurrence rule ends at " + value + ", which is not a date";
-                return false;
-            }
-            if (isDate) until = DateTime::FromSeconds(until.Seconds() + 86399);
-            // An end given in UTC is a moment, not a wall-clock time.
-            if (utc && recurrence.utcToLocal && !recurrence.utcToLocal(until, until)) {
-                error = "its recurrence rule ends at " + value + ", which has no local time";
-                return false;
-            }
-            hasUntil = true;
-        } else if (key != "WKST") {
-            error = "its recurrence rule uses " + key + ", which this program does not follow";
+    recurrence::Series series;
+    series.start = start;
+    series.rdates = recurrence.rdates;
+    series.exdates = recurrence.exdates;
+    if (!recurrence.rrule.empty()) {
+        if (!recurrence::ParseRule(recurrence.rrule, series.rule, error, recurrence.utcToLocal)) {
             return false;
         }
+        series.hasRule = true;
     }
-    if (!rule.empty() && freq != "DAILY" && freq != "WEEKLY" && freq != "MONTHLY" &&
-        freq != "YEARLY") {
-        error = "its recurrence rule has FREQ=" + freq + ", which this program does not follow";
-        return false;
-    }
-    auto excluded = [&](DateTime t) {
-        for (const DateTime& x : recurrence.exdates) {
-            if (x == t) return true;
-        }
-        return false;
-    };
-    found = false;
-    if (rule.empty()) {
-        // Without a rule the start is the one occurrence besides the RDATEs.
-        if (!(start < now) && !excluded(start)) {
-            found = true;
-            next = start;
-        }
-    }
-    const int y0 = start.Year(), m0 = start.Month(), d0 = start.Day();
-    long produced = 0;
-    // Occurrences that fall on a day the month lacks (31 April, 29 February)
-    // do not happen and are not counted. Excluded ones are counted: COUNT
-    // and UNTIL make the set before EXDATE takes from it.
-    for (long k = 0; !rule.empty() && k < 200000; ++k) {
-        DateTime t;
-        bool exists = true;
-        if (freq == "DAILY" || freq == "WEEKLY") {
-            const std::int64_t step =
-                (freq == "DAILY" ? 86400 : 7 * 86400) * std::int64_t{interval};
-            const std::int64_t s = start.Seconds() + step * k;
-            if (s > DateTime::kMaxSeconds) break;
-            t = DateTime::FromSeconds(s);
-        } else {
-            long months = freq == "MONTHLY" ? interval * k : 12 * interval * k;
-            const long total = (m0 - 1) + months;
-            const long y = y0 + total / 12;
-            const int m = static_cast<int>(total % 12) + 1;
-            if (y > 9999) break;
-            exists = DateTime::FromParts(static_cast<int>(y), m, d0, start.Hour(), start.Minute(),
-                                         start.Second(), t);
-        }
-        if (!exists) continue;
-        if (hasUntil && until < t) break;
-        if (count >= 0 && produced >= count) break;
-        ++produced;
-        if (!(t < now) && !excluded(t)) {
-            found = true;
-            next = t;
-            break;
-        }
-    }
-    for (const DateTime& r : recurrence.rdates) {
-        if (!(r < now) && !excluded(r) && (!found || r < next)) {
-            found = true;
-            next = r;
-        }
-    }
+    found = recurrence::NextOccurrence(series, now, true, next);
     return true;
 }
 

@@ -96,10 +96,10 @@ struct Recurrence {
     std::function<bool(DateTime utc, DateTime& local)> utcToLocal;
 };
 
-// The first occurrence of a recurring event at or after now. Understands
-// FREQ (DAILY, WEEKLY, MONTHLY, YEARLY), INTERVAL, COUNT and UNTIL, plus
-// RDATE and EXDATE; false with a reason for other rules. found is false when
-// the rule has ended.
+// The first occurrence of a recurring event at or after now, by the
+// recurrence engine (every rule part but those repeating more often than
+// daily), plus RDATE and EXDATE; false with a reason for other rules. found
+// is false when the rule has ended.
 bool NextOccurrence(DateTime start, const Recurrence& recurrence, DateTime now, bool& found,
                     DateTime& next, std::string& error);
 bool NextOccurrence(DateTime start, const std::string& rrule, DateTime now, bool& found,

@@ -262,15 +262,15 @@ TEST_F(CliTest, ImportsWhatOtherProgramsWrite) {
         {"早会", "2027年2月1日8时0分00秒"},       // its own zone, as written
         {"生日", "2027年6月15日9时0分00秒"},      // all day: at nine
         {"例会", "2026年12月21日8时30分00秒"},    // every other Monday: the next one
+        {"twice a week", "2027年1月4日8时0分00秒"},  // Mondays and Wednesdays from a Friday
         {"交报告", "2027年3月1日17时0分00秒"},    // a to-do's due time
     };
     EXPECT_EQ(Stored(table_), expected);
     EXPECT_EQ(out_.back(),
-              "6 added, 0 already there, 2 skipped (in the past), 0 cancelled, 4 refused");
+              "7 added, 0 already there, 2 skipped (in the past), 0 cancelled, 3 refused");
     std::string all;
     for (const std::string& l : out_) all += l + "\n";
-    for (const char* reason :
-         {"BYDAY", "no SUMMARY", "code page", "no DUE", "next occurrence only"}) {
+    for (const char* reason : {"no SUMMARY", "code page", "no DUE", "next occurrence only"}) {
         EXPECT_NE(all.find(reason), std::string::npos) << reason << "\n" << all;
     }
 }
@@ -599,7 +599,15 @@ TEST(RecurrenceTest, NextOccurrenceFollowsTheRule) {
         {At(2026, 12, 10, 9), "FREQ=DAILY;COUNT=10", true, true, At(2026, 12, 14, 9)},
         {At(2026, 12, 10, 9), "FREQ=DAILY;COUNT=4", true, false, DateTime()},
         {At(2026, 12, 1, 9), "FREQ=HOURLY", false, false, DateTime()},
-        {At(2026, 12, 1, 9), "FREQ=MONTHLY;BYMONTHDAY=1", false, false, DateTime()},
+        {At(2026, 12, 1, 9), "FREQ=MONTHLY;BYMONTHDAY=1", true, true, At(2027, 1, 1, 9)},
+        // Weekly on the start's own weekday, as the common calendar services
+        // write every weekly meeting; and the last workday of each month.
+        {At(2026, 12, 2, 9), "FREQ=WEEKLY;BYDAY=WE", true, true, At(2026, 12, 16, 9)},
+        {At(2026, 9, 30, 9), "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", true, true,
+         At(2026, 12, 31, 9)},
+        {At(2026, 9, 1, 9), "FREQ=YEARLY;BYMONTH=9", true, true, At(2027, 9, 1, 9)},
+        {At(2026, 12, 1, 9), "FREQ=DAILY;BYHOUR=9", false, false, DateTime()},
+        {At(2026, 12, 1, 9), "FREQ=WEEKLY;BYDAY=1MO", false, false, DateTime()},
         {At(2026, 12, 1, 9), "FREQ=DAILY;INTERVAL=0", false, false, DateTime()},
     };
     for (const Case& c : cases) {
