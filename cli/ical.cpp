@@ -208,10 +208,109 @@ bool ParseTime(const Property& p, const std::string& value, TimeValue& out) {
     if (!ParseValue(value, out.at, isDate, utc)) return false;
     const auto valueType = p.params.find("VALUE");
     if (valueType != p.params.end() && Upper(valueType->second) == "DATE" && !isDate) return false;
-    out.kind = isDate                   ? TimeKind::kDate
-               : utc                    ? TimeKind::kUtc
-               : p.params.count("TZID") ? TimeKind::kZoned
+    const auto tzid = p.params.find("TZID");
+    out.kind = isDate                  ? TimeKind::kDate
+               : utc                   ? TimeKind::kUtc
+               : tzid != p.params.end() ? TimeKind::kZoned
                                         : TimeKind::kFloating;
+    if (out.kind == TimeKind::kZoned) out.tzid = tzid->second;
+    return true;
+}
+
+// A UTC offset (+0100, -0500, +053000) in seconds.
+bool ParseOffset(const std::string& v, int& seconds) {
+    if ((v.size() != 5 && v.size() != 7) || (v[0] != '+' && v[0] != '-')) return false;
+    int parts[3] = {0, 0, 0};
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (v[i] < '0' || v[i] > '9') return false;
+        parts[(i - 1) / 2] = parts[(i - 1) / 2] * 10 + (v[i] - '0');
+    }
+    if (parts[1] > 59 || parts[2] > 59) return false;
+    seconds = (v[0] == '-' ? -1 : 1) * (parts[0] * 3600 + parts[1] * 60 + parts[2]);
+    return true;
+}
+
+void ReadZoneProperty(const Property& p, bool inObservance, TimeZone& z) {
+    auto problem = [&](const std::string& why) {
+        if (z.problem.empty()) z.problem = why;
+    };
+    if (!inObservance) {
+        if (p.name == "TZID") z.id = p.value;
+        return;
+    }
+    Observance& o = z.observances.back();
+    bool isDate = false, utc = false;
+    if (p.name == "DTSTART") {
+        if (!ParseValue(p.value, o.start, isDate, utc) || isDate || utc) {
+            problem("its DTSTART " + p.value + " is not a local time");
+        }
+    } else if (p.name == "TZOFFSETFROM" || p.name == "TZOFFSETTO") {
+        if (!ParseOffset(p.value, p.name == "TZOFFSETFROM" ? o.offsetFrom : o.offsetTo)) {
+            problem("its " + p.name + " " + p.value + " is not an offset");
+        }
+    } else if (p.name == "RRULE") {
+        o.rrule = p.value;
+    } else if (p.name == "RDATE") {
+        for (std::size_t i = 0; i <= p.value.size();) {
+            std::size_t end = p.value.find(',', i);
+            if (end == std::string::npos) end = p.value.size();
+            DateTime t;
+            if (!ParseValue(p.value.substr(i, end - i), t, isDate, utc) || isDate || utc) {
+                problem("its RDATE " + p.value + " is not a list of local times");
+                break;
+            }
+            o.rdates.push_back(t);
+            i = end + 1;
+        }
+    }
+}
+
+// A change of offset: at utc, from before to after.
+struct Transition {
+    std::int64_t utc;
+    int before, after;
+    bool operator<(const Transition& o) const { return utc < o.utc; }
+};
+
+// Every onset of the zone's observances up to the end of the year after
+// untilYear, in order.
+bool Transitions(const TimeZone& zone, int untilYear, std::vector<Transition>& out) {
+    out.clear();
+    if (!zone.problem.empty() || zone.observances.empty()) return false;
+    DateTime end;
+    if (!DateTime::FromParts(std::min(untilYear + 1, 9999), 12, 31, 23, 59, 59, end)) return false;
+    for (const Observance& o : zone.observances) {
+        auto add = [&](DateTime onset) {
+            out.push_back({onset.Seconds() - o.offsetFrom, o.offsetFrom, o.offsetTo});
+        };
+        add(o.start);
+        for (const DateTime& r : o.rdates) {
+            if (!(end < r)) add(r);
+        }
+        if (o.rrule.empty()) continue;
+        recurrence::Series series;
+        series.start = o.start;
+        series.hasRule = true;
+        std::string error;
+        // An UNTIL in UTC is a moment; the onset's wall time is in the
+        // offset before it.
+        const int from = o.offsetFrom;
+        const auto toLocal = [from](DateTime utc, DateTime& local) {
+            local = DateTime::FromSeconds(utc.Seconds() + from);
+            return true;
+        };
+        if (!recurrence::ParseRule(o.rrule, series.rule, error, toLocal)) return false;
+        DateTime t = o.start, next;
+        // Yearly rules give one onset a year; the bound only stops a rule
+        // that goes on more often than any zone changes.
+        for (int n = 0; n < 20000 && recurrence::NextOccurrence(series, t, false, next) &&
+                        !(end < next);
+             ++n) {
+            add(next);
+            t = next;
+        }
+    }
+    std::sort(out.begin(), out.end());
     return true;
 }
 
@@ -276,6 +375,7 @@ void ReadEventProperty(const Property& p, ImportEvent& e) {
         }
         e.start = t.at;
         e.kind = t.kind;
+        e.startTzid = t.tzid;
         e.hasStart = true;
     } else if (p.name == "DTSTART") {
         e.hasTodoStart = ParseTime(p, p.value, e.todoStart);
@@ -299,6 +399,32 @@ void ReadEventProperty(const Property& p, ImportEvent& e) {
 }
 
 }  // namespace
+
+bool ZoneToUtc(const TimeZone& zone, DateTime local, DateTime& utc) {
+    std::vector<Transition> changes;
+    if (!Transitions(zone, local.Year(), changes) || changes.empty()) return false;
+    // The wall time a change happens at, as the later of the two readings
+    // of the clock: a skipped or repeated hour belongs to the offset before.
+    int offset = changes.front().before;
+    for (const Transition& c : changes) {
+        if (c.utc + std::max(c.before, c.after) > local.Seconds()) break;
+        offset = c.after;
+    }
+    utc = DateTime::FromSeconds(local.Seconds() - offset);
+    return true;
+}
+
+bool UtcToZone(const TimeZone& zone, DateTime utc, DateTime& local) {
+    std::vector<Transition> changes;
+    if (!Transitions(zone, utc.Year() + 1, changes) || changes.empty()) return false;
+    int offset = changes.front().before;
+    for (const Transition& c : changes) {
+        if (c.utc > utc.Seconds()) break;
+        offset = c.after;
+    }
+    local = DateTime::FromSeconds(utc.Seconds() + offset);
+    return true;
+}
 
 bool ParseDuration(const std::string& text, std::int64_t& seconds) {
     std::size_t i = 0;
@@ -336,7 +462,8 @@ bool ParseDuration(const std::string& text, std::int64_t& seconds) {
     return true;
 }
 
-bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, std::string& error) {
+bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, std::string& error,
+                  std::vector<TimeZone>* zones) {
     // Many programs write a byte-order mark in front of UTF-8.
     const std::string text =
         input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? input.substr(3) : input;
@@ -369,6 +496,8 @@ bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, st
     // The event or to-do being read (an index into found), and its alarm.
     bool inEvent = false;
     AlarmDraft alarm;
+    std::vector<TimeZone> foundZones;
+    bool inZone = false;
     for (const auto& [at, l] : lines) {
         Property p;
         if (!SplitProperty(l, p)) {
@@ -386,7 +515,12 @@ bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, st
         }
         if (p.name == "BEGIN") {
             open.push_back(value);
-            if (open.size() == 2 && (value == "VEVENT" || value == "VTODO")) {
+            if (open.size() == 2 && value == "VTIMEZONE") {
+                foundZones.emplace_back();
+                inZone = true;
+            } else if (open.size() == 3 && inZone && (value == "STANDARD" || value == "DAYLIGHT")) {
+                foundZones.back().observances.emplace_back();
+            } else if (open.size() == 2 && (value == "VEVENT" || value == "VTODO")) {
                 found.emplace_back();
                 found.back().line = at;
                 found.back().component = value;
@@ -414,7 +548,14 @@ bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, st
                 }
             }
             open.pop_back();
-            if (open.size() == 1) inEvent = false;
+            if (open.size() == 1) inEvent = inZone = false;
+            continue;
+        }
+        if (inZone) {
+            if (open.size() == 2 || (open.size() == 3 && (open.back() == "STANDARD" ||
+                                                          open.back() == "DAYLIGHT"))) {
+                ReadZoneProperty(p, open.size() == 3, foundZones.back());
+            }
             continue;
         }
         if (!inEvent) continue;
@@ -429,6 +570,7 @@ bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, st
         return false;
     }
     events = std::move(found);
+    if (zones) *zones = std::move(foundZones);
     return true;
 }
 

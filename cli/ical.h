@@ -35,7 +35,32 @@ enum class TimeKind { kFloating, kUtc, kZoned, kDate };
 struct TimeValue {
     DateTime at;
     TimeKind kind = TimeKind::kFloating;
+    std::string tzid;  // kZoned: the zone it is written in
 };
+
+// A VTIMEZONE: the observances (STANDARD, DAYLIGHT) of a zone, each from
+// its first onset (DTSTART, in the offset before it) and again at every
+// occurrence of its rule and at its RDATEs.
+struct Observance {
+    DateTime start;
+    int offsetFrom = 0;  // seconds east of UTC
+    int offsetTo = 0;
+    std::string rrule;
+    std::vector<DateTime> rdates;
+};
+struct TimeZone {
+    std::string id;
+    std::vector<Observance> observances;
+    std::string problem;  // why it cannot be used, if it cannot
+};
+
+// A wall-clock time in zone as UTC. A time the zone repeats (clocks going
+// back) is its first occurrence; a time the zone skips (clocks going
+// forward) is taken in the offset before the change, as Python's zoneinfo
+// does for fold 0. False when the zone has no usable observance.
+bool ZoneToUtc(const TimeZone& zone, DateTime local, DateTime& utc);
+// A UTC moment as the zone's wall-clock time.
+bool UtcToZone(const TimeZone& zone, DateTime utc, DateTime& local);
 
 // A DISPLAY or AUDIO alarm of an event: at a fixed moment, or some seconds
 // before (negative) or after the event's start or end.
@@ -55,6 +80,7 @@ struct ImportEvent {
     bool hasStart = false;
     DateTime start;  // as written; see kind (a to-do's DUE)
     TimeKind kind = TimeKind::kFloating;
+    std::string startTzid;
     // Where an alarm may be anchored besides the start: a VEVENT's DTEND,
     // or the start and a DURATION; a to-do's own DTSTART.
     bool hasEnd = false;
@@ -80,7 +106,9 @@ struct ImportEvent {
 // properties with a name and a colon, valid UTF-8) and gives their events
 // and to-dos. False with a reason (and the line) when the file as a whole is
 // not iCalendar.
-bool ReadCalendar(const std::string& text, std::vector<ImportEvent>& events, std::string& error);
+// The file's VTIMEZONEs go to zones when it is given.
+bool ReadCalendar(const std::string& text, std::vector<ImportEvent>& events, std::string& error,
+                  std::vector<TimeZone>* zones = nullptr);
 
 // A DURATION value (RFC 5545 dur-value, e.g. -PT15M, P1DT2H, P2W) in
 // seconds; false when it is not one.

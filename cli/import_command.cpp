@@ -59,15 +59,16 @@ int Import(const Options& o, const CliEnvironment& env) {
         return kCliInputRefused;
     }
     std::vector<ical::ImportEvent> events;
+    std::vector<ical::TimeZone> zones;
     std::string error;
     // Checked whole before anything is written.
-    if (!ical::ReadCalendar(bytes, events, error)) {
+    if (!ical::ReadCalendar(bytes, events, error, &zones)) {
         env.err("tabrino-cli: " + shown + " is not an iCalendar file: " + error +
                 "; nothing was added");
         return kCliInputRefused;
     }
     bytes = std::string();
-    const ImportPlan plan = PlanImport(events, env.now(), env.utcToLocal, kNameLimit);
+    const ImportPlan plan = PlanImport(events, env.now(), env.utcToLocal, kNameLimit, zones);
     events = std::vector<ical::ImportEvent>();
 
     // One change for the whole file: everything planned is added, or nothing.

@@ -16,20 +16,106 @@ using Convert = std::function<bool(DateTime utc, DateTime& local)>;
 
 constexpr std::int64_t kAllDayReminder = 9 * 3600;  // an all-day event reminds at nine
 
-// A value in local wall-clock time. Dates stand for their midnight; a date
-// where a time is meant (an EXDATE of a timed event) takes timeOfDay.
-bool ToLocal(const TimeValue& v, const Convert& utcToLocal, std::int64_t timeOfDay,
-             DateTime& out) {
-    switch (v.kind) {
-    case TimeKind::kUtc:
-        return utcToLocal(v.at, out);
-    case TimeKind::kDate:
-        out = DateTime::FromSeconds(v.at.Seconds() + timeOfDay);
-        return true;
-    default:  // floating, or in a zone of its own, taken as written
-        out = v.at;
-        return true;
+// The clock an event's times are read on: this computer's (floating times
+// and dates), UTC, or a zone the file describes.
+struct Frame {
+    TimeKind kind = TimeKind::kFloating;
+    const ical::TimeZone* zone = nullptr;
+};
+
+class Clocks {
+public:
+    Clocks(const std::vector<ical::TimeZone>& zones, const Convert& utcToLocal)
+        : zones_(zones), utcToLocal_(utcToLocal) {}
+
+    // The frame of v; false for a zone the file does not describe.
+    bool FrameOf(const TimeValue& v, Frame& f) const {
+        f.kind = v.kind == TimeKind::kDate ? TimeKind::kFloating : v.kind;
+        f.zone = nullptr;
+        if (v.kind != TimeKind::kZoned) return true;
+        for (const ical::TimeZone& z : zones_) {
+            if (z.id == v.tzid) f.zone = &z;
+        }
+        return f.zone != nullptr && f.zone->problem.empty();
     }
+
+    // A time of frame f on this computer's clock.
+    bool ToLocal(const Frame& f, DateTime t, DateTime& out) const {
+        DateTime utc;
+        switch (f.kind) {
+        case TimeKind::kUtc:
+            return utcToLocal_(t, out);
+        case TimeKind::kZoned:
+            return ical::ZoneToUtc(*f.zone, t, utc) && utcToLocal_(utc, out);
+        default:
+            out = t;
+            return true;
+        }
+    }
+
+    // A value on this computer's clock. Dates stand for their midnight; a
+    // date where a time is meant (an EXDATE of a timed event) takes
+    // timeOfDay.
+    bool ToLocal(const TimeValue& v, std::int64_t timeOfDay, DateTime& out) const {
+        Frame f;
+        if (!FrameOf(v, f)) return false;
+        const DateTime t =
+            v.kind == TimeKind::kDate ? DateTime::FromSeconds(v.at.Seconds() + timeOfDay) : v.at;
+        return ToLocal(f, t, out);
+    }
+
+    // A value (an EXDATE, an RDATE) on the clock of frame f, where the
+    // event's occurrences are counted.
+    bool ToFrame(const TimeValue& v, const Frame& f, std::int64_t timeOfDay, DateTime& out) const {
+        Frame own;
+        if (!FrameOf(v, own)) return false;
+        if (v.kind == TimeKind::kDate) {
+            out = DateTime::FromSeconds(v.at.Seconds() + timeOfDay);
+            return true;
+        }
+        if (own.kind == f.kind && own.zone == f.zone) {
+            out = v.at;
+            return true;
+        }
+        // Through UTC; a floating value is taken on the frame's clock.
+        DateTime utc = v.at;
+        if (own.kind == TimeKind::kFloating) {
+            out = v.at;
+            return true;
+        }
+        if (own.kind == TimeKind::kZoned && !ical::ZoneToUtc(*own.zone, v.at, utc)) return false;
+        switch (f.kind) {
+        case TimeKind::kUtc:
+            out = utc;
+            return true;
+        case TimeKind::kZoned:
+            return ical::UtcToZone(*f.zone, utc, out);
+        default:
+            return utcToLocal_(utc, out);
+        }
+    }
+
+private:
+    const std::vector<ical::TimeZone>& zones_;
+    const Convert& utcToLocal_;
+};
+
+// The zone named by a value of e that the file does not describe, if any.
+std::string MissingZone(const ImportEvent& e, const Clocks& clocks) {
+    std::vector<TimeValue> all = {{e.start, e.kind, e.startTzid}};
+    if (e.hasEnd) all.push_back(e.end);
+    if (e.hasTodoStart) all.push_back(e.todoStart);
+    if (e.hasRecurrenceId) all.push_back(e.recurrenceId);
+    all.insert(all.end(), e.exdates.begin(), e.exdates.end());
+    all.insert(all.end(), e.rdates.begin(), e.rdates.end());
+    for (const ical::Alarm& a : e.alarms) {
+        if (a.absolute) all.push_back(a.at);
+    }
+    Frame f;
+    for (const TimeValue& v : all) {
+        if (v.kind == TimeKind::kZoned && !clocks.FrameOf(v, f)) return v.tzid;
+    }
+    return std::string();
 }
 
 std::string Describe(std::int64_t seconds) {
@@ -59,8 +145,10 @@ std::string CleanName(const std::string& name) {
 }
 
 ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
-                      const Convert& utcToLocal, std::size_t nameLimit) {
+                      const Convert& utcToLocal, std::size_t nameLimit,
+                      const std::vector<ical::TimeZone>& zones) {
     ImportPlan plan;
+    const Clocks clocks(zones, utcToLocal);
     // Occurrences that another event of the same UID replaces
     // (RECURRENCE-ID): the recurring event leaves them out.
     std::map<std::string, std::vector<TimeValue>> replaced;
@@ -110,12 +198,25 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
             continue;
         }
 
-        DateTime start;
-        if (!ToLocal({e.start, e.kind}, utcToLocal, 0, start)) {
-            refuse("its UTC time has no local time on this system");
+        // A zone named but not described: never taken as this computer's
+        // wall clock, which could be many hours off.
+        const std::string missing = MissingZone(e, clocks);
+        if (!missing.empty()) {
+            refuse("its time zone " + missing +
+                   " is not described in the file (no VTIMEZONE with that TZID)");
             continue;
         }
-        const std::int64_t timeOfDay = start.Seconds() % 86400;
+        const TimeValue startValue = {e.start, e.kind, e.startTzid};
+        Frame frame;
+        clocks.FrameOf(startValue, frame);
+        DateTime start;
+        if (!clocks.ToLocal(startValue, 0, start)) {
+            refuse("its time has no local time on this system");
+            continue;
+        }
+        // Occurrences are counted on the event's own clock, each then
+        // converted with its own date's offset.
+        const std::int64_t timeOfDay = e.start.Seconds() % 86400;
         // Without an alarm a schedule reminds at the start (nine o'clock for a
         // whole day); the event counts as past once that moment has gone.
         const std::int64_t plain = e.kind == TimeKind::kDate ? kAllDayReminder : 0;
@@ -132,8 +233,8 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
                     alarmProblem = "its alarm is at a fixed time although the event recurs";
                     break;
                 }
-                if (!ToLocal(a.at, utcToLocal, 0, at)) {
-                    alarmProblem = "its alarm's UTC time has no local time on this system";
+                if (!clocks.ToLocal(a.at, 0, at)) {
+                    alarmProblem = "its alarm's time has no local time on this system";
                     break;
                 }
                 s = at.Seconds() - start.Seconds();
@@ -141,14 +242,14 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
                 s = a.offset;
                 DateTime todoStart;
                 if (e.component == "VTODO" && e.hasTodoStart &&
-                    ToLocal(e.todoStart, utcToLocal, 0, todoStart)) {
+                    clocks.ToLocal(e.todoStart, 0, todoStart)) {
                     s += todoStart.Seconds() - start.Seconds();
                 }
             } else if (e.component == "VTODO") {
                 s = a.offset;  // a to-do ends when it is due
             } else if (e.hasEnd) {
                 DateTime end;
-                if (!ToLocal(e.end, utcToLocal, 0, end)) {
+                if (!clocks.ToLocal(e.end, 0, end)) {
                     alarmProblem = "its DTEND has no local time on this system";
                     break;
                 }
@@ -172,11 +273,14 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
         if (recurs) {
             ical::Recurrence r;
             r.rrule = e.rrule;
-            r.utcToLocal = utcToLocal;
+            // An UNTIL in UTC is a moment: on the event's own clock.
+            r.utcToLocal = [&](DateTime utc, DateTime& t) {
+                return clocks.ToFrame({utc, TimeKind::kUtc, ""}, frame, 0, t);
+            };
             bool convertible = true;
             for (const TimeValue& v : e.rdates) {
                 DateTime t;
-                convertible = convertible && ToLocal(v, utcToLocal, timeOfDay, t);
+                convertible = convertible && clocks.ToFrame(v, frame, timeOfDay, t);
                 r.rdates.push_back(t);
             }
             std::vector<TimeValue> excluded = e.exdates;
@@ -186,17 +290,44 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
             }
             for (const TimeValue& v : excluded) {
                 DateTime t;
-                convertible = convertible && ToLocal(v, utcToLocal, timeOfDay, t);
+                convertible = convertible && clocks.ToFrame(v, frame, timeOfDay, t);
                 r.exdates.push_back(t);
             }
             if (!convertible) {
-                refuse("a UTC date of its recurrence has no local time on this system");
+                refuse("a date of its recurrence has no local time on this system");
                 continue;
             }
             bool found = false;
             std::string error;
             const DateTime from = DateTime::FromSeconds(now.Seconds() - plain);
-            if (!ical::NextOccurrence(start, r, from, found, occurrence, error)) {
+            // The first occurrence whose local time is not before from. The
+            // search starts a little over a day earlier on the event's own
+            // clock, which no zone is further from this computer's than.
+            DateTime t = frame.kind == TimeKind::kFloating
+                             ? from
+                             : DateTime::FromSeconds(from.Seconds() - 27 * 3600);
+            bool failed = false;
+            for (int n = 0; n < 1000; ++n) {
+                DateTime candidate;
+                if (!ical::NextOccurrence(e.start, r, t, found, candidate, error)) {
+                    failed = true;
+                    break;
+                }
+                if (!found) break;
+                DateTime local;
+                if (!clocks.ToLocal(frame, candidate, local)) {
+                    error = "an occurrence has no local time on this system";
+                    failed = true;
+                    break;
+                }
+                if (!(local < from)) {
+                    occurrence = local;
+                    break;
+                }
+                found = false;
+                t = DateTime::FromSeconds(candidate.Seconds() + 1);
+            }
+            if (failed) {
                 refuse(error);
                 continue;
             }
@@ -204,7 +335,10 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
                 ++plan.past;
                 continue;
             }
-            note = " (recurring: its next occurrence only)";
+            note = frame.kind == TimeKind::kZoned
+                       ? " (recurring in time zone " + frame.zone->id +
+                             ": its next occurrence only, in this computer's local time)"
+                       : " (recurring: its next occurrence only)";
         } else if (DateTime::FromSeconds(start.Seconds() + plain) < now) {
             ++plan.past;
             continue;

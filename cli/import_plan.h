@@ -30,9 +30,10 @@ struct ImportPlan {
 
 // utcToLocal converts UTC to local wall-clock time; nameLimit is the longest
 // name in bytes (longer names are cut at a character boundary, and said).
+// Times in a zone are converted through the file's VTIMEZONEs (zones).
 ImportPlan PlanImport(const std::vector<ical::ImportEvent>& events, DateTime now,
                       const std::function<bool(DateTime utc, DateTime& local)>& utcToLocal,
-                      std::size_t nameLimit);
+                      std::size_t nameLimit, const std::vector<ical::TimeZone>& zones = {});
 
 // Tabs, line breaks and other control characters as one space each run, in
 // the table's code page.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ical.h"
+#include "import_plan.h"
 #include "schedule_table.h"
 #include "test_support.h"
 #include "text_codec.h"
@@ -273,6 +274,43 @@ TEST_F(CliTest, ImportsWhatOtherProgramsWrite) {
     for (const char* reason : {"no SUMMARY", "code page", "no DUE", "next occurrence only"}) {
         EXPECT_NE(all.find(reason), std::string::npos) << reason << "\n" << all;
     }
+}
+
+// Times in other zones, through the VTIMEZONEs the file carries: each
+// occurrence with its own date's offset, here (UTC+8) and for a computer in
+// Berlin in summer. A zone the file does not describe is refused by name.
+TEST_F(CliTest, ZonedTimesAreConvertedThroughTheFilesOwnZones) {
+    const std::string ics = std::string(TABRINO_TEST_DATA) + "/ical/zones.ics";
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    const Rows expected = {
+        {"New York stand-up", "2027年1月5日22时0分00秒"},  // 09:00 EST
+        {"Berlin weekly", "2026年12月14日17时0分00秒"},    // Monday 10:00 CET
+        {"UTC weekly", "2026年12月14日16时0分00秒"},       // Monday 08:00 UTC
+    };
+    EXPECT_EQ(Stored(table_), expected);
+    std::string all;
+    for (const std::string& l : out_) all += l + "\n";
+    EXPECT_NE(all.find("Pacific/Nowhere is not described"), std::string::npos) << all;
+    EXPECT_NE(all.find("recurring in time zone Europe/Berlin"), std::string::npos) << all;
+
+    const auto bytes = test::ReadAll(ics);
+    std::vector<ical::ImportEvent> events;
+    std::vector<ical::TimeZone> zones;
+    std::string error;
+    ASSERT_TRUE(ical::ReadCalendar(std::string(bytes.begin(), bytes.end()), events, error, &zones));
+    const ical::TimeZone* berlin = nullptr;
+    for (const auto& z : zones) {
+        if (z.id == "Europe/Berlin") berlin = &z;
+    }
+    ASSERT_NE(berlin, nullptr);
+    const auto inBerlin = [berlin](DateTime utc, DateTime& local) {
+        return ical::UtcToZone(*berlin, utc, local);
+    };
+    const ImportPlan plan = PlanImport(events, At(2027, 6, 1, 12), inBerlin, 256, zones);
+    ASSERT_EQ(plan.schedules.size(), 2u);
+    EXPECT_EQ(plan.schedules[0].at, At(2027, 6, 7, 10));  // as written, in its own zone
+    EXPECT_EQ(plan.schedules[1].at, At(2027, 6, 7, 10));  // 08:00 UTC in summer time
+    EXPECT_EQ(plan.past, 1);
 }
 
 TEST_F(CliTest, MalformedCalendarWritesNothing) {

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev libssl-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32 binutils-mingw-w64
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
-  fonts-wqy-microhei locales procps python3 python3-icalendar python3-dateutil zlib1g-dev
+  fonts-wqy-microhei locales procps python3 python3-icalendar python3-dateutil tzdata zlib1g-dev
 )
 
 sudo_cmd=()
