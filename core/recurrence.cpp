@@ -606,6 +606,141 @@ std::string FormatRule(const Rule& r) {
     return s;
 }
 
+namespace {
+
+std::string Stamp(DateTime t) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d", t.Year(), t.Month(), t.Day(),
+                  t.Hour(), t.Minute(), t.Second());
+    return buf;
+}
+
+bool ParseStamp(const std::string& text, DateTime& out) {
+    bool isDate = false, utc = false;
+    return ParseUntil(text, out, isDate, utc) && !isDate && !utc;
+}
+
+}  // namespace
+
+std::string FormatSeries(const Series& s) {
+    std::string out = Stamp(s.start);
+    if (s.hasRule) out += " " + FormatRule(s.rule);
+    auto dates = [&](const char* key, const std::vector<DateTime>& v) {
+        if (v.empty()) return;
+        out += std::string(" ") + key + "=";
+        for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + Stamp(v[i]);
+    };
+    dates("EXDATE", s.exdates);
+    dates("RDATE", s.rdates);
+    return out;
+}
+
+bool ParseSeries(const std::string& text, Series& out, std::string& error) {
+    Series s;
+    const std::vector<std::string> words = Split(text, ' ');
+    if (words.empty() || !ParseStamp(words[0], s.start)) {
+        error = "the series has no start";
+        return false;
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.rfind("EXDATE=", 0) == 0 || w.rfind("RDATE=", 0) == 0) {
+            const bool ex = w[0] == 'E';
+            for (const std::string& d : Split(w.substr(ex ? 7 : 6), ',')) {
+                DateTime t;
+                if (!ParseStamp(d, t)) {
+                    error = "the series has a date that is not one: " + d;
+                    return false;
+                }
+                (ex ? s.exdates : s.rdates).push_back(t);
+            }
+        } else if (!s.hasRule && w.rfind("FREQ=", 0) == 0) {
+            if (!ParseRule(w, s.rule, error)) return false;
+            s.hasRule = true;
+        } else {
+            error = "the series has an unknown part: " + w;
+            return false;
+        }
+    }
+    out = std::move(s);
+    return true;
+}
+
+bool PresetSeries(Preset preset, DateTime start, Series& s) {
+    s = Series();
+    s.start = start;
+    s.hasRule = true;
+    Rule& r = s.rule;
+    const int day = start.Day();
+    auto monthDays = [&] {
+        // The start's day, or the month's last when it has fewer days: the
+        // last of the days from the 28th to the start's day that it has.
+        if (day <= 28) {
+            r.byMonthDay = {day};
+        } else {
+            for (int d = 28; d <= day; ++d) r.byMonthDay.push_back(d);
+            r.bySetPos = {-1};
+        }
+    };
+    switch (preset) {
+    case Preset::kDaily:
+        r.freq = Frequency::kDaily;
+        return true;
+    case Preset::kWorkdays:
+        r.freq = Frequency::kWeekly;
+        r.byDay = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
+        return true;
+    case Preset::kWeekly:
+        r.freq = Frequency::kWeekly;
+        r.byDay = {{0, WeekdayOf(DaysFromCivil(start.Year(), start.Month(), day))}};
+        return true;
+    case Preset::kMonthly:
+        r.freq = Frequency::kMonthly;
+        monthDays();
+        return true;
+    case Preset::kYearly:
+        r.freq = Frequency::kYearly;
+        r.byMonth = {start.Month()};
+        monthDays();
+        return true;
+    default:
+        return false;
+    }
+}
+
+Preset PresetOf(const std::string& stored) {
+    if (stored.empty()) return Preset::kNone;
+    Series s;
+    std::string error;
+    if (!ParseSeries(stored, s, error)) return Preset::kCustom;
+    for (const Preset p : {Preset::kDaily, Preset::kWorkdays, Preset::kWeekly, Preset::kMonthly,
+                           Preset::kYearly}) {
+        Series preset;
+        if (PresetSeries(p, s.start, preset) && FormatSeries(preset) == stored) return p;
+    }
+    return Preset::kCustom;
+}
+
+const char* PresetLabel(Preset preset) {
+    switch (preset) {
+    case Preset::kNone:
+        return "";
+    case Preset::kDaily:
+        return "每天";
+    case Preset::kWorkdays:
+        return "工作日";
+    case Preset::kWeekly:
+        return "每周";
+    case Preset::kMonthly:
+        return "每月";
+    case Preset::kYearly:
+        return "每年";
+    case Preset::kCustom:
+        return "自定义";
+    }
+    return "";
+}
+
 bool NextOccurrence(const Series& s, DateTime after, bool inclusive, DateTime& next) {
     bool found = false;
     if (s.hasRule) {

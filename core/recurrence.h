@@ -62,6 +62,27 @@ struct Series {
     std::vector<DateTime> exdates;
 };
 
+// A series as the table stores it with its schedule: its first time, its
+// rule, and its extra and excluded dates, as
+//   "20270105T090000 FREQ=WEEKLY;BYDAY=TU EXDATE=20270112T090000 RDATE=..."
+// The stored time text says when it is next due; this says how it goes on.
+std::string FormatSeries(const Series& series);
+bool ParseSeries(const std::string& text, Series& series, std::string& error);
+
+// The repeats the window offers. kCustom is any other rule (from the
+// companion or an import).
+enum class Preset { kNone, kDaily, kWorkdays, kWeekly, kMonthly, kYearly, kCustom };
+// The series of a preset from start: every day; Monday to Friday; every
+// week on start's weekday; every month on start's day (a month without that
+// day on its last day); every year on start's month and day (the 29th of
+// February on the 28th in other years). kNone and kCustom give false.
+bool PresetSeries(Preset preset, DateTime start, Series& series);
+// Which preset a stored series is (kNone for an empty text).
+Preset PresetOf(const std::string& stored);
+// The preset's word as the window shows it: "每天" and so on ("" for none,
+// "自定义" for a custom rule).
+const char* PresetLabel(Preset preset);
+
 // The first occurrence of series later than after (at or later with
 // inclusive); false when there is none (the series has ended). As in the
 // common implementations, the start itself is an occurrence only when the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "recurrence.h"
+
 namespace tabrino {
 
 void ScheduleList::InsertRow(int index) {
@@ -39,13 +41,39 @@ bool FindSchedule(ScheduleTable& table, const std::string& name, const std::stri
         [&] { return table.ReadField(kNameFieldName) == name && table.ReadField(2) == time; });
 }
 
+namespace {
+
+// Takes a raised schedule out of the way: a repeating one moves on to its
+// first time after now (times missed meanwhile are not raised one by one),
+// any other one, or a series that has ended, is removed.
+bool Retire(ScheduleTable& table, const std::string& name, const std::string& time,
+            DateTime now) {
+    std::string rule;
+    for (const table_format::Record& r : table.Records()) {
+        if (!r.deleted && r.name == name && r.time == time) {
+            rule = r.rule;
+            break;
+        }
+    }
+    recurrence::Series series;
+    std::string error;
+    DateTime next;
+    if (!rule.empty() && recurrence::ParseSeries(rule, series, error) &&
+        recurrence::NextOccurrence(series, now, false, next)) {
+        return table.Replace(name, time, TimeTextAt(next), rule);
+    }
+    return table.Remove(name, time);
+}
+
+}  // namespace
+
 CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks) {
     UnremovedReminders* const stuck = hooks.unremoved;
     std::vector<std::pair<std::string, std::string>> skip;
     if (stuck) {
         auto& pending = stuck->pending;
         for (std::size_t i = 0; i < pending.size();) {
-            if (table.Remove(pending[i].first, pending[i].second)) {
+            if (Retire(table, pending[i].first, pending[i].second, hooks.now())) {
                 pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
             } else {
                 ++i;
@@ -65,13 +93,16 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
             skip.erase(raised);  // raised already; its removal is tried again next time
             continue;
         }
-        if (!IsDue(ParseTimeText(row.second), hooks.now())) continue;
+        const DateTime now = hooks.now();
+        if (!IsDue(ParseTimeText(row.second), now)) continue;
         // When the pop-up is busy the schedule stays, and a later check finds
         // it again once the pop-up is free.
         if (!hooks.raise(row.first, row.second)) return CheckOutcome::kPopupBusy;
-        // Only the schedule that was raised goes: a same-named one that is
-        // not yet due keeps its place.
-        if (table.Remove(row.first, row.second)) return CheckOutcome::kRaisedAndRemoved;
+        // Only the schedule that was raised goes (or moves on): a same-named
+        // one that is not yet due keeps its place.
+        if (Retire(table, row.first, row.second, now)) {
+            return CheckOutcome::kRaisedAndRemoved;
+        }
         if (stuck) stuck->pending.push_back(std::move(row));
         return CheckOutcome::kRaisedNotRemoved;
     }

@@ -73,7 +73,8 @@ enum class CheckOutcome {
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows);
 
 // One tick of the check timer: rebuild the list, raise the first due row,
-// remove its schedule.
+// remove its schedule (or, for a repeating one, move it on to its first
+// time after now; kRaisedAndRemoved says either).
 CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks);
 
 // Moves to the first record from record 1 whose name and time text both equal

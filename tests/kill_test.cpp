@@ -191,7 +191,7 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
         present = std::set<long>(seen.begin(), seen.end());
         if (k % 4 == 3) {
             const std::vector<std::uint8_t> after = test::ReadAll(path);
-            upgrades += after[table_format::kVersionOffset] == table_format::kVersion;
+            upgrades += after[table_format::kVersionOffset] == table_format::kPlainVersion;
         }
     }
     EXPECT_GT(changes, kills);

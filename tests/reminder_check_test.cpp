@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "period_timer.h"
+#include "recurrence.h"
 #include "schedule_list.h"
 #include "test_support.h"
 
@@ -249,6 +250,34 @@ TEST(ScheduleListTest, RefreshWithoutATableLeavesTheListEmpty) {
     l.InsertRow(0);
     RefreshScheduleList(none, l);
     EXPECT_EQ(l.RowCount(), 0);
+}
+
+// A repeating schedule is raised once and moves on to its next time after
+// now, keeping its rule: a program that was off for days raises it once,
+// late, not once per missed day. A series that has ended goes like any
+// schedule.
+TEST_F(CheckTest, RepeatingScheduleMovesOnInsteadOfGoing) {
+    recurrence::Series daily, twice;
+    ASSERT_TRUE(recurrence::PresetSeries(recurrence::Preset::kDaily, At(2010, 1, 20, 9, 30), daily));
+    twice = daily;
+    twice.rule.count = 2;
+    const std::string dailyRule = recurrence::FormatSeries(daily);
+    const std::string twiceRule = recurrence::FormatSeries(twice);
+    ASSERT_TRUE(table_.AddRecords({{"吃药", "2010年1月20日9时30分00秒", dailyRule},
+                                   {"两次", "2010年1月21日9时30分00秒", twiceRule}}));
+    EXPECT_EQ(Check(), CheckOutcome::kRaisedAndRemoved);
+    EXPECT_EQ(Check(), CheckOutcome::kRaisedAndRemoved);
+    EXPECT_EQ(Check(), CheckOutcome::kNothingDue);
+    EXPECT_EQ(requests_, (std::vector<std::string>{"吃药", "两次"}));
+    // Due at 9:30 on the 20th, checked on the 22nd at 9:30:02: tomorrow.
+    const Rows expect = {{"吃药", "2010年1月23日9时30分00秒"}};
+    EXPECT_EQ(TableRows(), expect);
+    ASSERT_EQ(table_.Records().size(), 1u);
+    EXPECT_EQ(table_.Records()[0].rule, dailyRule);
+
+    now_ = At(2010, 1, 23, 9, 30, 2);
+    EXPECT_EQ(Check(), CheckOutcome::kRaisedAndRemoved);
+    EXPECT_EQ(TableRows(), (Rows{{"吃药", "2010年1月24日9时30分00秒"}}));
 }
 
 }  // namespace

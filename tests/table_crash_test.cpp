@@ -24,28 +24,34 @@ constexpr char kPath[] = "Date.Edb";
 struct Row {
     std::string name, time;
     bool deleted;
+    std::string rule;
     bool operator==(const Row& o) const {
-        return name == o.name && time == o.time && deleted == o.deleted;
+        return name == o.name && time == o.time && deleted == o.deleted && rule == o.rule;
     }
 };
 using Model = std::vector<Row>;
 
 struct Op {
-    enum Kind { kAdd, kAddMany, kDelete, kPurge } kind;
+    enum Kind { kAdd, kAddMany, kDelete, kPurge, kReplace } kind;
     std::string name, time;
     int many = 0;  // kAddMany: name-0 .. name-(many-1), all at time
+    std::string rule;  // kReplace: the first record named name gets time and rule
 };
 Op Add(const std::string& name, const std::string& time) {
-    return {Op::kAdd, name, time};
+    return {Op::kAdd, name, time, 0, ""};
 }
 Op AddMany(const std::string& name, const std::string& time, int many) {
-    return {Op::kAddMany, name, time, many};
+    return {Op::kAddMany, name, time, many, ""};
 }
 Op Delete(const std::string& name) {
-    return {Op::kDelete, name, ""};
+    return {Op::kDelete, name, "", 0, ""};
 }
 Op Purge() {
-    return {Op::kPurge, "", ""};
+    return {Op::kPurge, "", "", 0, ""};
+}
+// A repeating schedule moving on, or a rule set: one record rewritten.
+Op Replace(const std::string& name, const std::string& time, const std::string& rule) {
+    return {Op::kReplace, name, time, 0, rule};
 }
 
 std::vector<NewRecord> Batch(const Op& op) {
@@ -58,15 +64,24 @@ std::vector<NewRecord> Batch(const Op& op) {
 Model Applied(Model m, const Op& op) {
     switch (op.kind) {
     case Op::kAdd:
-        m.push_back({op.name, op.time, false});
+        m.push_back({op.name, op.time, false, ""});
         break;
     case Op::kAddMany:
-        for (const NewRecord& r : Batch(op)) m.push_back({r.name, r.time, false});
+        for (const NewRecord& r : Batch(op)) m.push_back({r.name, r.time, false, ""});
         break;
     case Op::kDelete:
         for (Row& r : m) {
             if (r.name == op.name) {
                 r.deleted = true;
+                break;
+            }
+        }
+        break;
+    case Op::kReplace:
+        for (Row& r : m) {
+            if (r.name == op.name && !r.deleted) {
+                r.time = op.time;
+                r.rule = op.rule;
                 break;
             }
         }
@@ -97,6 +112,12 @@ bool RunOp(ScheduleTable& t, const Op& op) {
         return t.DeleteCurrentRecord();
     case Op::kPurge:
         return t.PurgeDeletedRecords();
+    case Op::kReplace:
+        t.GoToFirstRecord();
+        for (const table_format::Record& r : t.Records()) {
+            if (r.name == op.name && !r.deleted) return t.Replace(r.name, r.time, op.time, op.rule);
+        }
+        return true;
     }
     return false;
 }
@@ -105,7 +126,8 @@ Model Read(ScheduleTable& t) {
     Model m;
     t.GoToFirstRecord();
     for (std::int64_t i = t.RecordCount(); i > 0; --i) {
-        m.push_back({t.ReadField(1), t.ReadField(2), t.IsCurrentRecordDeleted()});
+        m.push_back({t.ReadField(1), t.ReadField(2), t.IsCurrentRecordDeleted(),
+                     t.Records()[static_cast<std::size_t>(t.Position() - 1)].rule});
         t.SkipRecords();
     }
     return m;
@@ -128,6 +150,10 @@ std::vector<Script> Scripts() {
         {"everything removed",
          {Add("a", "1"), Delete("a"), Purge(), Add("b", "2"), Add("c", "3"), Delete("b"),
           Delete("c"), Purge(), Add("d", "4")}},
+        {"repeating schedules moving on",
+         {Add("a", "1"), Add("b", "2"), Replace("a", "3", "20100122T093000 FREQ=DAILY"),
+          Delete("b"), Purge(), Replace("a", "4", "20100122T093000 FREQ=DAILY"), Add("c", "5"),
+          Replace("c", "5", "20100123T093000 FREQ=WEEKLY;BYDAY=SA"), Replace("a", "4", "")}},
         {"imports among adds and deletes",
          {Add("a", "1"), AddMany("导入", "2027年1月1日9时0分00秒", 3), Delete("导入-1"), Purge(),
           AddMany("b", "2", 2), Delete("a"), AddMany("c", "3", 1), Purge(), Add("d", "4")}},
@@ -174,7 +200,7 @@ void CheckEveryImage(const MemoryDisk& disk, const Model& acknowledged, const Mo
         ScheduleTable again(after);
         ASSERT_TRUE(again.OpenTable(kPath, kPassword)) << where;
         Model expect = seen;
-        expect.push_back({"after", "crash", false});
+        expect.push_back({"after", "crash", false, ""});
         EXPECT_EQ(liveOnly ? Live(Read(again)) : Read(again), liveOnly ? Live(expect) : expect)
             << where;
         ++images;

@@ -111,7 +111,7 @@ TEST(TableFixtureTest, OldTableIsUpgradedByItsFirstChange) {
                                    {"新的", "2027年1月1日9时0分00秒"}};
         EXPECT_EQ(test::AllRows(t), expect) << f.file;
         const auto after = test::ReadAll(path);
-        EXPECT_EQ(VersionOf(after), table_format::kVersion) << f.file;
+        EXPECT_EQ(VersionOf(after), table_format::kPlainVersion) << f.file;
         ScheduleTable again;
         ASSERT_TRUE(again.OpenTable(path, kDefaultTablePassword)) << f.file;
         EXPECT_EQ(test::AllRows(again), expect) << f.file;
@@ -138,6 +138,25 @@ TEST(TableFixtureTest, NewerVersionIsRefusedAndLeftAlone) {
     EXPECT_FALSE(t.AddRecord("x", "1"));
     EXPECT_FALSE(t.CreateTableFile(path, kDefaultTablePassword, 1000));
     EXPECT_EQ(test::ReadAll(path), bytes);
+}
+
+// A table stays version 2, which earlier builds of this version read, until
+// it holds a repeat rule; then it is version 3, which they refuse.
+TEST(TableFixtureTest, FirstRuleMakesTheTableVersionThree) {
+    test::TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    ScheduleTable t;
+    ASSERT_TRUE(t.CreateTableFile(path, kDefaultTablePassword, 1000));
+    ASSERT_TRUE(t.OpenTable(path, kDefaultTablePassword));
+    ASSERT_TRUE(t.AddRecord("会", "2027年1月5日9时0分00秒"));
+    EXPECT_EQ(VersionOf(test::ReadAll(path)), table_format::kPlainVersion);
+    ASSERT_TRUE(t.Replace("会", "2027年1月5日9时0分00秒", "2027年1月5日9时0分00秒",
+                          "20270105T090000 FREQ=DAILY"));
+    EXPECT_EQ(VersionOf(test::ReadAll(path)), table_format::kRulesVersion);
+    ScheduleTable again;
+    ASSERT_TRUE(again.OpenTable(path, kDefaultTablePassword));
+    ASSERT_EQ(again.Records().size(), 1u);
+    EXPECT_EQ(again.Records()[0].rule, "20270105T090000 FREQ=DAILY");
 }
 
 }  // namespace

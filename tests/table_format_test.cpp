@@ -46,7 +46,7 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
     EXPECT_EQ(back.timeWidth, 128);
     EXPECT_EQ(back.iterations, 45000u);
     EXPECT_EQ(std::memcmp(back.salt, salt_, kSaltSize), 0);
-    EXPECT_EQ(back.version, kVersion);
+    EXPECT_EQ(back.version, kPlainVersion);
     EXPECT_FALSE(IsNewerVersion(bytes));
 
     struct Change {
@@ -139,7 +139,7 @@ TEST_F(TableFormatTest, RecordsOpenOnlyUnderTheirOwnNumber) {
     Header widths;
     widths.nameWidth = 8;
     widths.timeWidth = 6;
-    Record r{"开会abcdef", "9时30分", true};
+    Record r{"开会abcdef", "9时30分", "", true};
     const std::vector<std::uint8_t> bytes = SealRecord(*keys_, widths, 3, r);
     ASSERT_EQ(bytes.size(), RecordSize(8, 6));
     Record back;
@@ -153,6 +153,30 @@ TEST_F(TableFormatTest, RecordsOpenOnlyUnderTheirOwnNumber) {
     EXPECT_FALSE(OpenRecord(*keys_, widths, 3, marked.data(), back));
 }
 
+// A rule rides behind the time text, whole or not at all: a record without
+// one reads as every earlier record did.
+TEST_F(TableFormatTest, RuleIsStoredBehindTheTimeText) {
+    Header widths;
+    widths.nameWidth = 8;
+    widths.timeWidth = 64;
+    Record r{"会", "2027年1月5日9时", "20270105T090000 FREQ=DAILY", false};
+    std::vector<std::uint8_t> bytes = SealRecord(*keys_, widths, 1, r);
+    ASSERT_FALSE(bytes.empty());
+    Record back;
+    ASSERT_TRUE(OpenRecord(*keys_, widths, 1, bytes.data(), back));
+    EXPECT_EQ(back.time, r.time);
+    EXPECT_EQ(back.rule, r.rule);
+    r.rule.clear();
+    bytes = SealRecord(*keys_, widths, 1, r);
+    ASSERT_TRUE(OpenRecord(*keys_, widths, 1, bytes.data(), back));
+    EXPECT_EQ(back.rule, "");
+    // One byte too long for the field: refused, not cut.
+    r.rule = std::string(64 - r.time.size(), 'x');
+    EXPECT_TRUE(SealRecord(*keys_, widths, 1, r).empty());
+    r.rule.pop_back();
+    EXPECT_FALSE(SealRecord(*keys_, widths, 1, r).empty());
+}
+
 // A journal applies where it was written, and only there: the same bytes
 // found behind another number of records (a stale journal that storage
 // kept behind later adds, or one copied elsewhere) are not a journal.
@@ -161,7 +185,7 @@ TEST_F(TableFormatTest, JournalIsBoundToTheRecordsInFrontOfIt) {
     widths.nameWidth = 8;
     widths.timeWidth = 6;
     const std::size_t size = RecordSize(8, 6);
-    Record r{"a", "1", true};
+    Record r{"a", "1", "", true};
     Journal j;
     j.newCount = 5;
     j.front = 5;

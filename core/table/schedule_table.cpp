@@ -181,6 +181,14 @@ bool ScheduleTable::AddRecords(
         EndChange();
         return true;
     }
+    // Rules make it a table older builds must refuse, before any is written.
+    const bool rules = std::any_of(wanted.begin(), wanted.end(),
+                                   [](const NewRecord& r) { return !r.rule.empty(); });
+    if (rules && !file_->RaiseVersion(view, kRulesVersion)) {
+        error_ = TableError::kIo;
+        EndChange();
+        return false;
+    }
     const std::int64_t count = RecordCount();
     const Header& widths = file_->header();
     std::vector<Record> fresh(wanted.size());
@@ -190,6 +198,7 @@ bool ScheduleTable::AddRecords(
         // Held exactly as a later read of the file will give it back.
         fresh[i].name = Stored(wanted[i].name, widths.nameWidth);
         fresh[i].time = Stored(wanted[i].time, widths.timeWidth);
+        fresh[i].rule = wanted[i].rule;
         const std::vector<std::uint8_t> sealed =
             SealRecord(file_->keys(), widths, count + 1 + static_cast<std::int64_t>(i), fresh[i]);
         ok = !sealed.empty();
@@ -268,6 +277,35 @@ bool ScheduleTable::DeleteCurrentRecord() {
         journal.entries.push_back({at, SealRecord(file_->keys(), file_->header(), at, marked)});
         ok = CommitChange(journal);
         if (ok) records_[static_cast<std::size_t>(at - 1)] = marked;
+    }
+    EndChange();
+    return ok;
+}
+
+bool ScheduleTable::Replace(const std::string& name, const std::string& time,
+                            const std::string& newTime, const std::string& newRule) {
+    if (!IsOpen()) return false;
+    position_ = 1;
+    TableFile::View view;
+    if (!BeginChange(view)) return false;
+    const auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) {
+        return !r.deleted && r.name == name && r.time == time;
+    });
+    bool ok = it != records_.end();
+    if (ok && !newRule.empty() && !file_->RaiseVersion(view, kRulesVersion)) {
+        ok = Fail(TableError::kIo);
+    }
+    if (ok) {
+        const auto at = static_cast<std::int64_t>(it - records_.begin()) + 1;
+        Record next = *it;
+        next.time = Stored(newTime, file_->header().timeWidth);
+        next.rule = newRule;
+        // Sealed anew at its place, through the journal, as a mark is.
+        Journal journal;
+        journal.newCount = RecordCount();
+        journal.entries.push_back({at, SealRecord(file_->keys(), file_->header(), at, next)});
+        ok = CommitChange(journal);
+        if (ok) records_[static_cast<std::size_t>(at - 1)] = next;
     }
     EndChange();
     return ok;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "background_job.h"
@@ -28,8 +29,12 @@ extern const char kNameFieldName[];
 
 // One schedule to add.
 struct NewRecord {
+    NewRecord() = default;
+    NewRecord(std::string n, std::string t, std::string r = std::string())
+        : name(std::move(n)), time(std::move(t)), rule(std::move(r)) {}
     std::string name;
     std::string time;
+    std::string rule;  // how it repeats (recurrence::FormatSeries), or empty
 };
 
 class ScheduleTable {
@@ -102,6 +107,13 @@ public:
     // in one change (marked and purged together). True when it is gone, also
     // when another program had removed it already. The position goes to 1.
     bool Remove(const std::string& name, const std::string& time);
+    // Gives the first record with this name and time text a new time text
+    // and rule, at its place and in one change (a crash leaves the old or
+    // the new one): a repeating schedule moving on to its next time, or a
+    // rule set or taken away. A rule makes the table one of version 3 first.
+    // True when done, false when the record is gone or the change failed.
+    bool Replace(const std::string& name, const std::string& time, const std::string& newTime,
+                 const std::string& newRule);
 
     std::int64_t Position() const { return position_; }
     // Whether the record at the position carries the deleted mark.

@@ -255,7 +255,7 @@ TableError TableFile::Load(const Records& known, View& view) const {
             Header next;
             if (!j.header.empty() &&
                 (!SameTable(headerBytes_.data(), j.header.data()) ||
-                 !DecodeHeader(j.header.data(), next) || next.version != kVersion ||
+                 !DecodeHeader(j.header.data(), next) || next.version < kPlainVersion ||
                  !keys_->HeaderIsAuthentic(j.header.data()))) {
                 return TableError::kDamaged;
             }
@@ -405,9 +405,25 @@ bool TableFile::Commit(const Journal& journal, std::int64_t count) {
     return CommitAt(journal, count);
 }
 
+bool TableFile::RaiseVersion(View& view, std::uint16_t version) {
+    if (header_.version >= version) return true;
+    Header next = header_;
+    next.version = version;
+    Journal journal;
+    journal.header.resize(kHeaderSize);
+    EncodeHeader(next, journal.header.data());
+    journal.newCount = static_cast<std::int64_t>(view.records.size());
+    if (!keys_->SealHeader(journal.header.data()) || !CommitAt(journal, journal.newCount)) {
+        return false;
+    }
+    view.header = journal.header;
+    Adopt(view);
+    return file_->Size(view.size);
+}
+
 bool TableFile::Upgrade(View& view) {
     Header next = header_;
-    next.version = kVersion;
+    next.version = kPlainVersion;
     Journal journal;
     journal.header.resize(kHeaderSize);
     EncodeHeader(next, journal.header.data());
@@ -463,7 +479,7 @@ TableError TableFile::BeginChange(const Records& known, View& view) {
              file_->Truncate(at + bytes.size()) && file_->Flush() &&
              Apply(lower, at + bytes.size());
     }
-    if (ok && header_.version != kVersion) ok = Upgrade(view);
+    if (ok && header_.version == kFirstVersion) ok = Upgrade(view);
     if (ok) ok = file_->Size(view.size);
     if (!ok) {
         file_->Unlock();

@@ -93,6 +93,10 @@ public:
     // again, so false means the change is not in the file.
     bool Commit(const table_format::Journal& journal, std::int64_t count);
 
+    // Makes the file a table of version (3 before the first repeat rule is
+    // stored), in one journal of its own; within a change.
+    bool RaiseVersion(View& view, std::uint16_t version);
+
     const table_format::Keys& keys() const { return *keys_; }
     bool readOnly() const { return readOnly_; }
 

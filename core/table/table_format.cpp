@@ -191,6 +191,15 @@ std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std
     const std::string time = CutToWidth(record.time, widths.timeWidth);
     std::memcpy(plain.data(), name.data(), name.size());
     std::memcpy(plain.data() + widths.nameWidth, time.data(), time.size());
+    if (!record.rule.empty()) {
+        // The rule behind the time text's zero byte, whole or not at all.
+        if (record.rule.find('\0') != std::string::npos ||
+            time.size() + 1 + record.rule.size() > widths.timeWidth) {
+            return {};
+        }
+        std::memcpy(plain.data() + widths.nameWidth + time.size() + 1, record.rule.data(),
+                    record.rule.size());
+    }
 
     std::vector<std::uint8_t> out(RecordSize(widths.nameWidth, widths.timeWidth));
     out[0] = record.deleted ? kDeleted : kLive;
@@ -234,6 +243,10 @@ bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
     if (ok) {
         out.name = FieldValue(plain.data(), widths.nameWidth);
         out.time = FieldValue(plain.data() + widths.nameWidth, widths.timeWidth);
+        const std::size_t rest = out.time.size() + 1;
+        out.rule = rest < widths.timeWidth
+                       ? FieldValue(plain.data() + widths.nameWidth + rest, widths.timeWidth - rest)
+                       : std::string();
         out.deleted = bytes[0] == kDeleted;
         std::memcpy(out.nonce, bytes + 1, crypto::kNonceSize);
         std::memcpy(out.tag, bytes + 1 + crypto::kNonceSize + fields, crypto::kTagSize);

@@ -17,9 +17,14 @@ namespace table_format {
 
 // Header: written once per file.
 constexpr char kMagic[4] = {'W', 'C', 'D', 'B'};
-// The version new files get. Version 1 (earlier builds) is still read by its
-// own rules and upgraded by the first change; a later one is refused.
-constexpr std::uint16_t kVersion = 2;
+// Versions: 1 (earlier builds) is still read by its own rules and upgraded
+// by the first change; 2 is what new files get; 3 is a table that holds
+// repeat rules, which a table becomes when the first rule is stored (so
+// builds that know no rules refuse it by its version). A later one is
+// refused.
+constexpr std::uint16_t kVersion = 3;
+constexpr std::uint16_t kPlainVersion = 2;
+constexpr std::uint16_t kRulesVersion = 3;
 constexpr std::uint16_t kFirstVersion = 1;
 constexpr std::size_t kSaltSize = 16;
 constexpr std::size_t kMagicOffset = 0;
@@ -56,7 +61,7 @@ constexpr std::uint8_t kLive = ' ';
 constexpr std::uint8_t kDeleted = '*';
 
 struct Header {
-    std::uint16_t version = kVersion;
+    std::uint16_t version = kPlainVersion;
     std::uint16_t nameWidth = 0;
     std::uint16_t timeWidth = 0;
     std::uint32_t iterations = 0;
@@ -130,6 +135,10 @@ bool ResolveCount(const Keys& keys, const std::uint8_t slots[2 * kSlotSize], std
 struct Record {
     std::string name;
     std::string time;
+    // How the schedule repeats (see recurrence::FormatSeries), empty when it
+    // does not; stored in field 2 behind the time text and a zero byte, so
+    // version 3 only.
+    std::string rule;
     bool deleted = false;
     // Fresh at every sealing; the newest record's nonce is part of the change
     // marker other processes compare. With the tag, it tells whether the
@@ -143,7 +152,8 @@ std::size_t RecordSize(std::uint16_t nameWidth, std::uint16_t timeWidth);
 std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize);
 
 // A record's bytes: the mark, a fresh nonce, both fields encrypted at their
-// widths (values cut at character boundaries), the tag. Empty on failure.
+// widths (values cut at character boundaries), the tag. Empty on failure,
+// and when a rule does not fit whole behind the time text.
 // The fresh nonce is written back into record.
 std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std::int64_t number,
                                      Record& record);
