@@ -23,6 +23,7 @@ struct Options {
     bool bom = true;
     bool help = false;
     std::string format = "ics";
+    std::string repeat;  // add --repeat
     bool hasTime = false;
     CliArgument time;
     std::vector<CliArgument> words;  // the command and its operands

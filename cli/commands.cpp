@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "recurrence.h"
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -16,9 +18,12 @@ namespace {
 
 const char kUsage[] =
     "usage: tabrino-cli [--table PATH] COMMAND [--] [OPERANDS]\n"
-    "  list [--json]                    every schedule: name, time text, due or not\n"
-    "  add NAME TIME                    TIME as the window reads it (2026-12-24 9:30,\n"
-    "                                   2026年12月24日9时30分) or +10m, +2h, +1d from now\n"
+    "  list [--json]                    every schedule: name, time text, due or not, and\n"
+    "                                   how it repeats\n"
+    "  add NAME TIME [--repeat R]       TIME as the window reads it (2026-12-24 9:30,\n"
+    "                                   2026年12月24日9时30分) or +10m, +2h, +1d from now;\n"
+    "                                   R: daily, workdays, weekly, monthly, yearly or an\n"
+    "                                   RFC 5545 rule (FREQ=MONTHLY;BYDAY=-1FR)\n"
     "  delete NAME [--time TIME]        the first schedule with that name (and that time,\n"
     "                                   in any form add takes)\n"
     "  export [--format ics|csv] [--no-bom] [--force] [FILE]\n"
@@ -67,6 +72,8 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             o.bom = false;
         } else if (a == "--format") {
             if (!value(o.format)) return false;
+        } else if (a == "--repeat") {
+            if (!value(o.repeat)) return false;
         } else if (a == "--time") {
             std::string ignored;
             if (!value(ignored)) return false;
@@ -152,14 +159,29 @@ std::string CsvField(const std::string& v) {
 }
 
 struct Schedule {
-    std::string name, time;
+    std::string name, time, rule;
 };
 
 std::vector<Schedule> AllSchedules(ScheduleTable& t) {
     std::vector<Schedule> all;
     t.GoToFirstRecord();
-    for (const table_format::Record& r : t.Records()) all.push_back({r.name, r.time});
+    for (const table_format::Record& r : t.Records()) all.push_back({r.name, r.time, r.rule});
     return all;
+}
+
+const char* const kPresetWords[] = {"daily", "workdays", "weekly", "monthly", "yearly"};
+const recurrence::Preset kPresets[] = {recurrence::Preset::kDaily, recurrence::Preset::kWorkdays,
+                                       recurrence::Preset::kWeekly, recurrence::Preset::kMonthly,
+                                       recurrence::Preset::kYearly};
+
+// How a stored series reads: the preset's word, or its rule and dates.
+std::string RepeatText(const std::string& stored) {
+    const recurrence::Preset p = recurrence::PresetOf(stored);
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (kPresets[i] == p) return kPresetWords[i];
+    }
+    const std::size_t space = stored.find(' ');
+    return space == std::string::npos ? stored : stored.substr(space + 1);
 }
 
 bool Due(const std::string& time, const CliEnvironment& env) {
@@ -173,7 +195,8 @@ int List(const Options& o, const CliEnvironment& env) {
     const std::vector<Schedule> all = AllSchedules(table);
     if (!o.json) {
         for (const Schedule& s : all) {
-            env.out(s.name + "\t" + s.time + "\t" + (Due(s.time, env) ? "due" : "waiting"));
+            env.out(s.name + "\t" + s.time + "\t" + (Due(s.time, env) ? "due" : "waiting") +
+                    (s.rule.empty() ? "" : "\trepeats " + RepeatText(s.rule)));
         }
         return kCliDone;
     }
@@ -185,7 +208,10 @@ int List(const Options& o, const CliEnvironment& env) {
                 "\n  {\"name\": " + JsonString(TableToUtf8OrQuestionMarks(all[i].name)) +
                 ", \"time\": " + JsonString(TableToUtf8OrQuestionMarks(all[i].time)) +
                 ", \"start\": " + (parses ? "\"" + IsoLocal(t) + "\"" : std::string("null")) +
-                ", \"due\": " + (Due(all[i].time, env) ? "true" : "false") + "}";
+                ", \"due\": " + (Due(all[i].time, env) ? "true" : "false") +
+                ", \"repeat\": " +
+                (all[i].rule.empty() ? std::string("null") : JsonString(RepeatText(all[i].rule))) +
+                "}";
     }
     env.out(json + (all.empty() ? "]" : "\n]"));
     return kCliDone;
@@ -213,13 +239,42 @@ int Add(const Options& o, const CliEnvironment& env) {
     if (!time.representable || !CliTime(time.text, env.now(), t)) {
         return Usage(env, "the time " + time.text + " does not read as a time; nothing was added");
     }
+    std::string rule;
+    if (!o.repeat.empty()) {
+        recurrence::Series series;
+        bool preset = false;
+        for (std::size_t i = 0; i < 5 && !preset; ++i) {
+            preset = o.repeat == kPresetWords[i] && recurrence::PresetSeries(kPresets[i], t, series);
+        }
+        std::string error;
+        if (!preset) {
+            series.start = t;
+            series.hasRule = true;
+            if (!recurrence::ParseRule(o.repeat, series.rule, error, env.utcToLocal)) {
+                // The parser speaks of a calendar's event; here it is the
+                // option's rule.
+                const std::string event = "its recurrence rule ";
+                if (error.rfind(event, 0) == 0) error = "the rule " + error.substr(event.size());
+                if (error.rfind("it ", 0) == 0) error = "the rule " + error.substr(3);
+                return Usage(env, "--repeat " + o.repeat + ": " + error + "; nothing was added");
+            }
+        }
+        // The schedule is first due at the series' first time from TIME on.
+        DateTime first;
+        if (!recurrence::NextOccurrence(series, t, true, first)) {
+            return Usage(env, "--repeat " + o.repeat + " gives no time from " + TimeTextAt(t) +
+                                  " on; nothing was added");
+        }
+        t = first;
+        rule = recurrence::FormatSeries(series);
+    }
     ScheduleTable table(*env.fs);
     if (const int r = OpenTable(o, env, Access::kCreate, table)) return r;
     const std::string text = TimeTextAt(t);
-    if (!table.AddRecord(cleaned, text)) {
+    if (!table.AddRecords({{cleaned, text, rule}})) {
         return NotChanged(env, table, "the table did not take the schedule");
     }
-    env.out("added: " + cleaned + "\t" + text);
+    env.out("added: " + cleaned + "\t" + text + (rule.empty() ? "" : "\trepeats " + RepeatText(rule)));
     return kCliDone;
 }
 
@@ -300,6 +355,15 @@ int Export(const Options& o, const CliEnvironment& env) {
             e.timeText = TableToUtf8OrQuestionMarks(s.time);
             e.start = ParseTimeText(s.time);
             e.hasStart = !(e.start == EarliestDateTime());
+            recurrence::Series series;
+            std::string error;
+            if (!s.rule.empty() && recurrence::ParseSeries(s.rule, series, error)) {
+                e.repeats = true;
+                e.seriesStart = series.start;
+                if (series.hasRule) e.rrule = recurrence::FormatRule(series.rule);
+                e.exdates = series.exdates;
+                e.rdates = series.rdates;
+            }
             events.push_back(e);
         }
         bytes = ical::WriteCalendar(events, env.nowUtc());
@@ -412,6 +476,7 @@ int RunCli(const std::vector<CliArgument>& args, const CliEnvironment& env) {
     }
     if (o.words.empty()) return Usage(env, "");
     const std::string command = o.words[0].text;
+    if (!o.repeat.empty() && command != "add") return Usage(env, "--repeat goes with add only");
     if (command == "list") return List(o, env);
     if (command == "add") return Add(o, env);
     if (command == "delete") return Delete(o, env);

@@ -186,7 +186,20 @@ std::string WriteCalendar(const std::vector<ExportEvent>& events, DateTime stamp
         line("DTSTAMP:" + DateTimeValue(stampUtc) + "Z");
         // A time text that does not parse stands for the earliest time there
         // is, which is what the program itself reads from it.
-        line("DTSTART:" + DateTimeValue(e.hasStart ? e.start : EarliestDateTime()));
+        if (e.repeats) {
+            line("DTSTART:" + DateTimeValue(e.seriesStart));
+            if (!e.rrule.empty()) line("RRULE:" + e.rrule);
+            auto dates = [&](const char* name, const std::vector<DateTime>& v) {
+                if (v.empty()) return;
+                std::string l = std::string(name) + ":";
+                for (std::size_t i = 0; i < v.size(); ++i) l += (i ? "," : "") + DateTimeValue(v[i]);
+                line(l);
+            };
+            dates("EXDATE", e.exdates);
+            dates("RDATE", e.rdates);
+        } else {
+            line("DTSTART:" + DateTimeValue(e.hasStart ? e.start : EarliestDateTime()));
+        }
         line("SUMMARY:" + EscapeText(e.summary));
         line("X-TABRINO-TIME-TEXT:" + EscapeText(e.timeText));
         line("BEGIN:VALARM");

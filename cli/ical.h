@@ -19,6 +19,12 @@ struct ExportEvent {
     bool hasStart = false;  // false: the time text does not parse
     DateTime start;         // local floating time
     std::string timeText;   // as stored, kept in X-TABRINO-TIME-TEXT
+    // A repeating schedule: DTSTART is the series' first time, followed by
+    // its RRULE, EXDATE and RDATE.
+    bool repeats = false;
+    DateTime seriesStart;
+    std::string rrule;  // empty for a series of extra dates only
+    std::vector<DateTime> exdates, rdates;
 };
 
 // A whole VCALENDAR, CRLF line ends, lines folded at 75 octets.

@@ -87,7 +87,7 @@ int Import(const Options& o, const CliEnvironment& env) {
             std::vector<NewRecord> rows;
             for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
                 already[i] = present.Take(plan.schedules[i]);
-                if (!already[i]) rows.push_back({plan.schedules[i].name, texts[i]});
+                if (!already[i]) rows.push_back({plan.schedules[i].name, texts[i], plan.schedules[i].rule});
             }
             return rows;
         };

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "code_page.h"
+#include "recurrence.h"
+#include "table_format.h"
 #include "text_codec.h"
 
 namespace tabrino {
@@ -270,6 +272,7 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
 
         DateTime occurrence = start;
         std::string note;
+        std::string series;  // the series as the table keeps it, if it does
         if (recurs) {
             ical::Recurrence r;
             r.rrule = e.rrule;
@@ -335,10 +338,52 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
                 ++plan.past;
                 continue;
             }
-            note = frame.kind == TimeKind::kZoned
-                       ? " (recurring in time zone " + frame.zone->id +
-                             ": its next occurrence only, in this computer's local time)"
-                       : " (recurring: its next occurrence only)";
+            // The series itself, on this computer's clock and moved to the
+            // reminder's time of day, when that stays on the occurrence's
+            // day (a rule picks days) and it fits beside the time text.
+            recurrence::Series local;
+            local.start = DateTime::FromSeconds(e.start.Seconds() + shift);
+            bool kept = e.start.Seconds() / 86400 == local.start.Seconds() / 86400;
+            auto toLocal = [&](DateTime t, DateTime& out) {
+                DateTime l;
+                if (!clocks.ToLocal(frame, t, l)) return false;
+                out = DateTime::FromSeconds(l.Seconds() + shift);
+                return true;
+            };
+            kept = kept && toLocal(e.start, local.start);
+            if (kept && !e.rrule.empty()) {
+                kept = recurrence::ParseRule(e.rrule, local.rule, error, r.utcToLocal);
+                local.hasRule = kept;
+                if (kept && local.rule.hasUntil) kept = toLocal(local.rule.until, local.rule.until);
+            }
+            const DateTime next = DateTime::FromSeconds(occurrence.Seconds() + shift);
+            for (const DateTime& x : r.exdates) {
+                DateTime l;
+                kept = kept && toLocal(x, l);
+                // Exclusions before the next time change nothing any more.
+                if (kept && !(l < next)) local.exdates.push_back(l);
+            }
+            for (const DateTime& x : r.rdates) {
+                DateTime l;
+                kept = kept && toLocal(x, l);
+                if (kept && !(l < next)) local.rdates.push_back(l);
+            }
+            if (kept) series = recurrence::FormatSeries(local);
+            if (kept && TimeTextAt(next).size() + 1 + series.size() > table_format::kTimeWidth) {
+                kept = false;
+                series.clear();
+            }
+            if (!kept) {
+                note = " (recurring: its next occurrence only)";
+            } else if (frame.kind == TimeKind::kFloating) {
+                note = " (repeats)";
+            } else {
+                note = " (repeats in this computer's local time from its next occurrence on; "
+                       "written in " +
+                       (frame.kind == TimeKind::kUtc ? std::string("UTC")
+                                                     : "time zone " + frame.zone->id) +
+                       ", whose changes of offset it does not follow)";
+            }
         } else if (DateTime::FromSeconds(start.Seconds() + plain) < now) {
             ++plan.past;
             continue;
@@ -351,7 +396,7 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
                                  " bytes, the most a name holds");
         }
         plan.schedules.push_back(
-            {name, DateTime::FromSeconds(occurrence.Seconds() + shift), e.uid, note});
+            {name, DateTime::FromSeconds(occurrence.Seconds() + shift), e.uid, note, series});
     }
     return plan;
 }

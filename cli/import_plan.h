@@ -18,6 +18,7 @@ struct PlannedSchedule {
     DateTime at;       // local
     std::string uid;   // the event's UID, empty when it has none
     std::string note;  // said after the added line, e.g. that it recurs
+    std::string rule;  // how it repeats (recurrence::FormatSeries), or empty
 };
 
 struct ImportPlan {

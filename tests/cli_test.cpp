@@ -186,9 +186,9 @@ TEST_F(CliTest, ListAsJson) {
         "[\n"
         "  {\"name\": \"\\u5f00\\u4f1a\", \"time\": "
         "\"2026\\u5e7412\\u670824\\u65e59\\u65f630\\u520600\\u79d2\", \"start\": "
-        "\"2026-12-24T09:30:00\", \"due\": false},\n"
+        "\"2026-12-24T09:30:00\", \"due\": false, \"repeat\": null},\n"
         "  {\"name\": \"a\\\"b\\\\c\", \"time\": \"2010\\u5e741\\u670822\\u65e5abc00\\u79d2\", "
-        "\"start\": null, \"due\": true}\n"
+        "\"start\": null, \"due\": true, \"repeat\": null}\n"
         "]");
     test::TempDir empty;
     env_.defaultTable = empty.File("Date.Edb");
@@ -271,7 +271,7 @@ TEST_F(CliTest, ImportsWhatOtherProgramsWrite) {
               "7 added, 0 already there, 2 skipped (in the past), 0 cancelled, 3 refused");
     std::string all;
     for (const std::string& l : out_) all += l + "\n";
-    for (const char* reason : {"no SUMMARY", "code page", "no DUE", "next occurrence only"}) {
+    for (const char* reason : {"no SUMMARY", "code page", "no DUE", "(repeats)"}) {
         EXPECT_NE(all.find(reason), std::string::npos) << reason << "\n" << all;
     }
 }
@@ -291,7 +291,8 @@ TEST_F(CliTest, ZonedTimesAreConvertedThroughTheFilesOwnZones) {
     std::string all;
     for (const std::string& l : out_) all += l + "\n";
     EXPECT_NE(all.find("Pacific/Nowhere is not described"), std::string::npos) << all;
-    EXPECT_NE(all.find("recurring in time zone Europe/Berlin"), std::string::npos) << all;
+    EXPECT_NE(all.find("repeats in this computer's local time"), std::string::npos) << all;
+    EXPECT_NE(all.find("written in time zone Europe/Berlin"), std::string::npos) << all;
 
     const auto bytes = test::ReadAll(ics);
     std::vector<ical::ImportEvent> events;
@@ -311,6 +312,36 @@ TEST_F(CliTest, ZonedTimesAreConvertedThroughTheFilesOwnZones) {
     EXPECT_EQ(plan.schedules[0].at, At(2027, 6, 7, 10));  // as written, in its own zone
     EXPECT_EQ(plan.schedules[1].at, At(2027, 6, 7, 10));  // 08:00 UTC in summer time
     EXPECT_EQ(plan.past, 1);
+}
+
+// Repeating schedules: added with --repeat, listed with how they repeat,
+// exported as a series and imported back as the same series.
+TEST_F(CliTest, RepeatingSchedulesFromTheCommandLine) {
+    ASSERT_EQ(Run({"add", "吃药", "2026-12-14 8:00", "--repeat", "daily"}), kCliDone);
+    ASSERT_EQ(Run({"add", "月底", "2026-12-14 18:00", "--repeat", "FREQ=MONTHLY;BYDAY=-1FR"}),
+              kCliDone);
+    EXPECT_EQ(out_.back(), "added: 月底\t2026年12月25日18时0分00秒\trepeats FREQ=MONTHLY;BYDAY=-1FR");
+    const Rows before = Stored(table_);
+    EXPECT_EQ(Run({"add", "x", "2026-12-14 8:00", "--repeat", "FREQ=HOURLY"}), kCliUsage);
+    EXPECT_EQ(Run({"list", "--repeat", "daily"}), kCliUsage);
+    EXPECT_EQ(Stored(table_), before);
+
+    ASSERT_EQ(Run({"list"}), kCliDone);
+    ASSERT_EQ(out_.size(), 2u);
+    EXPECT_EQ(out_[0], "吃药\t2026年12月14日8时0分00秒\twaiting\trepeats daily");
+
+    const std::string ics = dir_.File("series.ics");
+    ASSERT_EQ(Run({"export", ics}), kCliDone);
+    env_.defaultTable = dir_.File("restored.edb");
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    ScheduleTable a, b;
+    ASSERT_TRUE(a.OpenTable(table_, kPassword));
+    ASSERT_TRUE(b.OpenTable(dir_.File("restored.edb"), kPassword));
+    ASSERT_EQ(b.Records().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(b.Records()[i].time, a.Records()[i].time);
+        EXPECT_EQ(b.Records()[i].rule, a.Records()[i].rule);
+    }
 }
 
 TEST_F(CliTest, MalformedCalendarWritesNothing) {

@@ -181,19 +181,18 @@ bool ScheduleTable::AddRecords(
         EndChange();
         return true;
     }
-    // Rules make it a table older builds must refuse, before any is written.
+    // Rules make it a table older builds must refuse: the new header is
+    // committed with the records.
     const bool rules = std::any_of(wanted.begin(), wanted.end(),
                                    [](const NewRecord& r) { return !r.rule.empty(); });
-    if (rules && !file_->RaiseVersion(view, kRulesVersion)) {
-        error_ = TableError::kIo;
-        EndChange();
-        return false;
-    }
+    bool raise = false;
+    const std::vector<std::uint8_t> header =
+        rules ? file_->HeaderFor(kRulesVersion, raise) : std::vector<std::uint8_t>();
     const std::int64_t count = RecordCount();
     const Header& widths = file_->header();
     std::vector<Record> fresh(wanted.size());
     std::vector<std::uint8_t> bytes;
-    bool ok = true;
+    bool ok = !raise || !header.empty();
     for (std::size_t i = 0; ok && i < wanted.size(); ++i) {
         // Held exactly as a later read of the file will give it back.
         fresh[i].name = Stored(wanted[i].name, widths.nameWidth);
@@ -204,7 +203,7 @@ bool ScheduleTable::AddRecords(
         ok = !sealed.empty();
         bytes.insert(bytes.end(), sealed.begin(), sealed.end());
     }
-    ok = ok && file_->Append(count, bytes, wanted.size(), view.size);
+    ok = ok && file_->Append(count, bytes, wanted.size(), view.size, header);
     if (ok) {
         for (Record& r : fresh) records_.push_back(std::move(r));
         position_ = RecordCount();
@@ -292,9 +291,6 @@ bool ScheduleTable::Replace(const std::string& name, const std::string& time,
         return !r.deleted && r.name == name && r.time == time;
     });
     bool ok = it != records_.end();
-    if (ok && !newRule.empty() && !file_->RaiseVersion(view, kRulesVersion)) {
-        ok = Fail(TableError::kIo);
-    }
     if (ok) {
         const auto at = static_cast<std::int64_t>(it - records_.begin()) + 1;
         Record next = *it;
@@ -304,7 +300,11 @@ bool ScheduleTable::Replace(const std::string& name, const std::string& time,
         Journal journal;
         journal.newCount = RecordCount();
         journal.entries.push_back({at, SealRecord(file_->keys(), file_->header(), at, next)});
-        ok = CommitChange(journal);
+        // A rule makes it a table older builds must refuse, in the same
+        // journal.
+        bool raise = false;
+        if (!newRule.empty()) journal.header = file_->HeaderFor(kRulesVersion, raise);
+        ok = (!raise || !journal.header.empty()) && CommitChange(journal);
         if (ok) records_[static_cast<std::size_t>(at - 1)] = next;
     }
     EndChange();

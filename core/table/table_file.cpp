@@ -390,6 +390,10 @@ bool TableFile::CommitAt(Journal journal, std::int64_t front) {
         // Committed. Should applying fail, the journal stays and the next
         // change (in this program or another) applies it before anything else.
         Apply(journal, at + bytes.size());
+        if (!journal.header.empty()) {
+            headerBytes_ = journal.header;
+            DecodeHeader(headerBytes_.data(), header_);
+        }
         return true;
     }
     // Not known to be committed: take the journal away again, so a failure
@@ -405,20 +409,15 @@ bool TableFile::Commit(const Journal& journal, std::int64_t count) {
     return CommitAt(journal, count);
 }
 
-bool TableFile::RaiseVersion(View& view, std::uint16_t version) {
-    if (header_.version >= version) return true;
+std::vector<std::uint8_t> TableFile::HeaderFor(std::uint16_t version, bool& needed) const {
+    needed = header_.version < version;
+    if (!needed) return {};
     Header next = header_;
     next.version = version;
-    Journal journal;
-    journal.header.resize(kHeaderSize);
-    EncodeHeader(next, journal.header.data());
-    journal.newCount = static_cast<std::int64_t>(view.records.size());
-    if (!keys_->SealHeader(journal.header.data()) || !CommitAt(journal, journal.newCount)) {
-        return false;
-    }
-    view.header = journal.header;
-    Adopt(view);
-    return file_->Size(view.size);
+    std::vector<std::uint8_t> bytes(kHeaderSize);
+    EncodeHeader(next, bytes.data());
+    if (!keys_->SealHeader(bytes.data())) return {};
+    return bytes;
 }
 
 bool TableFile::Upgrade(View& view) {
@@ -448,7 +447,6 @@ bool TableFile::Upgrade(View& view) {
     if (!CommitAt(journal, static_cast<std::int64_t>(view.records.size()))) return false;
     view.records = std::move(kept);
     view.header = journal.header;
-    Adopt(view);
     return true;
 }
 
@@ -495,13 +493,13 @@ void TableFile::EndChange() {
 }
 
 bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& sealed,
-                       std::size_t n, std::uint64_t size) {
+                       std::size_t n, std::uint64_t size, const std::vector<std::uint8_t>& header) {
     const std::uint64_t end = RecordOffset(count + 1);
     // Bytes behind the last record (an add that did not complete) go first,
     // so nothing of them is left behind the new records; should the cut not
     // reach the disk, they are behind the count again, which is harmless.
     if (size > end && !file_->Truncate(end)) return false;
-    if (n == 1) {
+    if (n == 1 && header.empty()) {
         // Record first, count second, each on disk before the next step: a
         // crash in between leaves a record behind the count, which is no
         // record.
@@ -528,6 +526,7 @@ bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& seal
     // not there.
     Journal journal;
     journal.newCount = count + static_cast<std::int64_t>(n);
+    journal.header = header;
     if (!file_->WriteAt(end, sealed.data(), sealed.size()) || !file_->Flush()) {
         // No journal counts them: they are no records. They go again all
         // the same, so the file is as it was.

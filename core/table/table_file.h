@@ -85,17 +85,21 @@ public:
     // counts them all; until it is committed they are no records, and a
     // failure before that takes them away again. size is the file's size
     // at the change's start.
+    // header, when given, is a new header (see HeaderFor) committed with
+    // the records, which then always go through a journal.
     bool Append(std::int64_t count, const std::vector<std::uint8_t>& sealed, std::size_t n,
-                std::uint64_t size);
+                std::uint64_t size, const std::vector<std::uint8_t>& header = {});
     // Commits journal behind the last of count records and applies it; true
     // once committed (an application that fails is finished by the next
     // change, in any program). When it cannot be committed it is taken away
     // again, so false means the change is not in the file.
     bool Commit(const table_format::Journal& journal, std::int64_t count);
 
-    // Makes the file a table of version (3 before the first repeat rule is
-    // stored), in one journal of its own; within a change.
-    bool RaiseVersion(View& view, std::uint16_t version);
+    // The sealed header that makes the file a table of version (3 before
+    // the first repeat rule is stored), for the journal of the change that
+    // needs it; empty when the file is of that version already (or on a
+    // failure of the platform's MAC, which the commit then reports).
+    std::vector<std::uint8_t> HeaderFor(std::uint16_t version, bool& needed) const;
 
     const table_format::Keys& keys() const { return *keys_; }
     bool readOnly() const { return readOnly_; }
