@@ -1,7 +1,6 @@
 #include "recurrence.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace tabrino {
 namespace recurrence {
@@ -43,6 +42,12 @@ bool Contains(const std::vector<int>& v, int x) {
 }
 
 const char* const kDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+// YYYYMMDDTHHMMSS.
+std::string Stamp(DateTime t) {
+    return Padded(t.Year(), 4) + Padded(t.Month(), 2) + Padded(t.Day(), 2) + "T" +
+           Padded(t.Hour(), 2) + Padded(t.Minute(), 2) + Padded(t.Second(), 2);
+}
 
 std::string Upper(const std::string& s) {
     std::string out = s;
@@ -582,13 +587,7 @@ std::string FormatRule(const Rule& r) {
     };
     if (r.interval != 1) s += ";INTERVAL=" + std::to_string(r.interval);
     if (r.count != 0) s += ";COUNT=" + std::to_string(r.count);
-    if (r.hasUntil) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, ";UNTIL=%04d%02d%02dT%02d%02d%02d", r.until.Year(),
-                      r.until.Month(), r.until.Day(), r.until.Hour(), r.until.Minute(),
-                      r.until.Second());
-        s += buf;
-    }
+    if (r.hasUntil) s += ";UNTIL=" + Stamp(r.until);
     list("BYMONTH", r.byMonth);
     list("BYWEEKNO", r.byWeekNo);
     list("BYYEARDAY", r.byYearDay);
@@ -607,13 +606,6 @@ std::string FormatRule(const Rule& r) {
 }
 
 namespace {
-
-std::string Stamp(DateTime t) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02d", t.Year(), t.Month(), t.Day(),
-                  t.Hour(), t.Minute(), t.Second());
-    return buf;
-}
 
 bool ParseStamp(const std::string& text, DateTime& out) {
     bool isDate = false, utc = false;

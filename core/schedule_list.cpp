@@ -31,6 +31,9 @@ void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
         rows.InsertRow(row);
         rows.SetCellText(row, 0, r.name);
         rows.SetCellText(row, 1, r.time);
+        // How it repeats, in a column of its own: the check reads only the
+        // name and the time.
+        if (!r.rule.empty()) rows.SetCellText(row, 2, recurrence::PresetLabel(recurrence::PresetOf(r.rule)));
         ++row;
     }
 }

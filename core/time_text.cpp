@@ -1,6 +1,5 @@
 #include "time_text.h"
 
-#include <cstdio>
 
 #include "code_page.h"
 
@@ -109,23 +108,26 @@ int DateTime::Day() const {
 
 DateTime EarliestDateTime() { return DateTime::FromSeconds(DateTime::kMinSeconds); }
 
+std::string Padded(long value, int width) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (static_cast<int>(digits.size()) < width) {
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    }
+    return value < 0 ? "-" + digits : digits;
+}
+
 std::string FormatDateTime(DateTime value) {
     const DateTime v = DateTime::FromSeconds(value.Seconds());
     int y, m, d;
     CivilFromDays(v.Seconds() / 86400, y, m, d);
-    char buf[96];
-    int n = std::snprintf(buf, sizeof buf, "%d年%d月%d日", y, m, d);
-    std::string out(buf, static_cast<std::size_t>(n));
+    std::string out = Padded(y) + "年" + Padded(m) + "月" + Padded(d) + "日";
     if (v.Second() != 0) {
-        n = std::snprintf(buf, sizeof buf, "%d时%d分%d秒", v.Hour(), v.Minute(), v.Second());
+        out += Padded(v.Hour()) + "时" + Padded(v.Minute()) + "分" + Padded(v.Second()) + "秒";
     } else if (v.Minute() != 0) {
-        n = std::snprintf(buf, sizeof buf, "%d时%d分", v.Hour(), v.Minute());
+        out += Padded(v.Hour()) + "时" + Padded(v.Minute()) + "分";
     } else if (v.Hour() != 0) {
-        n = std::snprintf(buf, sizeof buf, "%d时", v.Hour());
-    } else {
-        n = 0;
+        out += Padded(v.Hour()) + "时";
     }
-    out.append(buf, static_cast<std::size_t>(n));
     return out;
 }
 
@@ -151,15 +153,10 @@ bool IsLate(DateTime due, DateTime now) {
 }
 
 std::string DueLineText(DateTime due, DateTime now) {
-    char buf[64];
-    if (due.Year() == now.Year()) {
-        std::snprintf(buf, sizeof buf, "原定 %d月%d日 %d:%02d", due.Month(), due.Day(), due.Hour(),
-                      due.Minute());
-    } else {
-        std::snprintf(buf, sizeof buf, "原定 %d年%d月%d日 %d:%02d", due.Year(), due.Month(),
-                      due.Day(), due.Hour(), due.Minute());
-    }
-    return buf;
+    std::string out = "原定 ";
+    if (due.Year() != now.Year()) out += Padded(due.Year()) + "年";
+    return out + Padded(due.Month()) + "月" + Padded(due.Day()) + "日 " + Padded(due.Hour()) + ":" +
+           Padded(due.Minute(), 2);
 }
 
 std::string SnoozeTimeText(DateTime now, int minutes) {
@@ -167,9 +164,7 @@ std::string SnoozeTimeText(DateTime now, int minutes) {
 }
 
 std::string DefaultTimeOfDayText(DateTime now) {
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%d时%d分", now.Hour(), now.Minute());
-    return std::string(buf, static_cast<std::size_t>(n));
+    return Padded(now.Hour()) + "时" + Padded(now.Minute()) + "分";
 }
 
 std::string FoldFullWidth(const std::string& text) {

@@ -45,6 +45,11 @@ private:
 };
 
 bool IsLeapYear(int year);
+
+// value in decimal, with leading zeros to width digits. (The program's
+// texts are put together with this rather than printf, whose full
+// implementation would add a fifth to the size of the program.)
+std::string Padded(long value, int width = 0);
 int DaysInMonth(int year, int month);
 
 // 0100-01-01 00:00:00: the value of every text that does not parse.

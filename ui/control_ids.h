@@ -22,6 +22,14 @@ enum : int {
     k分组框1,
     // Menu commands: the list's context menu "右键", the tray menu "高级".
     k右键_删除 = 2001,
+    // Its submenu "重复", in the order of recurrence::Preset (kNone first).
+    k右键_不重复 = 2010,
+    k右键_每天,
+    k右键_工作日,
+    k右键_每周,
+    k右键_每月,
+    k右键_每年,
+    k右键_自定义,
     k菜单_显示 = 3001,
     k菜单_退出 = 3002,
     // The reminder pop-up's "稍后提醒" menu.

@@ -9,6 +9,7 @@
 #include "menu_at_cursor.h"
 #include "message_box.h"
 #include "product.h"
+#include "recurrence.h"
 #include "resource_bytes.h"
 #include "tooltips.h"
 #include "web_address.h"
@@ -249,6 +250,14 @@ void MainWindow::OnCommand(int id, int code) {
     case k右键_删除:
         DeleteSelectedSchedule();
         break;
+    case k右键_不重复:
+    case k右键_每天:
+    case k右键_工作日:
+    case k右键_每周:
+    case k右键_每月:
+    case k右键_每年:
+        SetSelectedRepeat(id - k右键_不重复);
+        break;
     case k选择框1:
         if (code == BN_CLICKED) ToggleAutostart();
         break;
@@ -376,9 +385,65 @@ void MainWindow::ShowScheduleDetails() {
 
 void MainWindow::ListContextMenu() {
     时钟_循环.Set(0);
+    // "重复" with the selected schedule's repeat checked; a rule set
+    // elsewhere shows as "自定义", checked and not to be chosen. Without a
+    // selected schedule whose time reads as one, there is nothing to repeat.
+    const int row = rows_.CurrentRow();
+    std::string rule;
+    bool repeatable = false;
+    if (row != -1) {
+        const std::string name = rows_.CellText(row, 0);
+        const std::string time = rows_.CellText(row, 1);
+        repeatable = !(ParseTimeText(time) == EarliestDateTime());
+        for (const table_format::Record& r : table_.Records()) {
+            if (!r.deleted && r.name == name && r.time == time) {
+                rule = r.rule;
+                break;
+            }
+        }
+    }
+    const recurrence::Preset current = recurrence::PresetOf(rule);
+    UniqueMenu repeat(CreatePopupMenu());
+    UniqueMenu menu(CreatePopupMenu());
+    if (!repeat || !menu) return;
+    for (int p = 0; p <= static_cast<int>(recurrence::Preset::kYearly); ++p) {
+        const auto preset = static_cast<recurrence::Preset>(p);
+        const char* text = p == 0 ? "不重复" : recurrence::PresetLabel(preset);
+        AppendMenuA(repeat.get(),
+                    MF_STRING | (preset == current ? MF_CHECKED : 0) |
+                        (repeatable ? 0 : MF_GRAYED),
+                    static_cast<UINT_PTR>(k右键_不重复 + p), text);
+    }
+    if (current == recurrence::Preset::kCustom) {
+        AppendMenuA(repeat.get(), MF_STRING | MF_CHECKED | MF_GRAYED, k右键_自定义,
+                    recurrence::PresetLabel(current));
+    }
+    AppendMenuA(menu.get(), MF_STRING, k右键_删除, "删除");
+    AppendMenuA(menu.get(), MF_POPUP | (row == -1 ? MF_GRAYED : 0),
+                reinterpret_cast<UINT_PTR>(repeat.get()), "重复");
+    POINT pt;
+    GetCursorPos(&pt);
     // The choice arrives as a posted WM_COMMAND, after the period is set below.
-    MenuAtCursor(hwnd_, {{k右键_删除, "删除"}}, TPM_RIGHTBUTTON, 3);
+    TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, pt.x + 3, pt.y + 3, 0, hwnd_, nullptr);
     时钟_循环.Set(CheckPeriod::kAfterMenu);
+}
+
+void MainWindow::SetSelectedRepeat(int preset) {
+    const int row = rows_.CurrentRow();
+    if (row == -1) return;
+    const std::string name = rows_.CellText(row, 0);
+    const std::string time = rows_.CellText(row, 1);
+    std::string rule;
+    recurrence::Series series;
+    if (preset != 0 &&
+        recurrence::PresetSeries(static_cast<recurrence::Preset>(preset), ParseTimeText(time),
+                                 series)) {
+        rule = recurrence::FormatSeries(series);
+    }
+    if (!table_.Replace(name, time, time, rule)) {
+        ShowBox("重复设置失败！", "错误", MB_ICONEXCLAMATION);
+    }
+    RefreshScheduleList(table_, rows_);
 }
 
 void MainWindow::OpenMakerAddress() {

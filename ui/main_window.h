@@ -73,6 +73,9 @@ public:
     void DeleteSelectedSchedule();
     void ShowScheduleDetails();
     void ListContextMenu();
+    // Gives the selected schedule one of the repeats of the menu "重复"
+    // (a recurrence::Preset, as an int to keep this header light).
+    void SetSelectedRepeat(int preset);
     void OpenMakerAddress();
     void ShowMainWindow();
     void MinimiseToTray();

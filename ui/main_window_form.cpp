@@ -102,8 +102,8 @@ void MainWindow::CreateControls() {
                  LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_SUBITEMIMAGES |
                      LVS_EX_HEADERDRAGDROP);
     struct Column { const char* text; int width; };
-    const Column columns[] = {{"日程名称", 130}, {"提醒时间", 170}};
-    for (int i = 0; i < 2; ++i) {
+    const Column columns[] = {{"日程名称", 100}, {"提醒时间", 170}, {"重复", 46}};
+    for (int i = 0; i < 3; ++i) {
         LVCOLUMNA col = {};
         col.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
         col.fmt = LVCFMT_LEFT;

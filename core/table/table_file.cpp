@@ -1,7 +1,6 @@
 #include "table_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "clock.h"
@@ -197,9 +196,9 @@ std::string TableFile::KeepDamagedCopy() {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!file_->ReadAt(0, bytes.data(), bytes.size())) return std::string();
     const DateTime now = LocalNow();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".damaged-%04d%02d%02d-%02d%02d%02d", now.Year(),
-                  now.Month(), now.Day(), now.Hour(), now.Minute(), now.Second());
+    const std::string stamp = ".damaged-" + Padded(now.Year(), 4) + Padded(now.Month(), 2) +
+                              Padded(now.Day(), 2) + "-" + Padded(now.Hour(), 2) +
+                              Padded(now.Minute(), 2) + Padded(now.Second(), 2);
     // Never over another file: a second copy in the same second gets a number.
     for (int k = 1; k < 100; ++k) {
         const std::string copy = path_ + stamp + (k == 1 ? "" : "-" + std::to_string(k));

@@ -336,6 +336,44 @@ TEST_F(MainWindowTest, DetailsAndDeleteOfTheSelectedSchedule) {
     EXPECT_EQ(StoredNames(), std::vector<std::string>{"午饭"});
 }
 
+// The list's context menu "重复": a schedule made weekly shows it in its own
+// column (name and time as they were) and keeps the rule in the table; made
+// "不重复" again it loses it.
+TEST_F(MainWindowTest, RepeatFromTheListsContextMenu) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    t->SetDate(2099, 1, 22);
+    AddSchedule(*t, "例会", "9时30分");
+    const RECT row0 = t->RowRect(0);
+    const POINT onRow0 = {row0.left + 20, (row0.top + row0.bottom) / 2};
+    auto choose = [&](int downs) {
+        t->ClickAt(onRow0, true);
+        ASSERT_TRUE(t->WaitForMenu());
+        t->Key(VK_DOWN);
+        t->Key(VK_DOWN);   // 重复
+        t->Key(VK_RIGHT);  // its first item, 不重复
+        for (int i = 0; i < downs; ++i) t->Key(VK_DOWN);
+        t->Key(VK_RETURN);
+    };
+    choose(3);  // 每周
+    ASSERT_TRUE(WaitFor([&] { return t->Cell(0, 2) == "每周"; }));
+    EXPECT_EQ(t->Rows(), (Rows{{"例会", "2099年1月22日9时30分00秒"}}));
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
+        ASSERT_EQ(table.Records().size(), 1u);
+        EXPECT_EQ(table.Records()[0].rule, "20990122T093000 FREQ=WEEKLY;BYDAY=TH");
+    }
+    choose(0);  // 不重复
+    ASSERT_TRUE(WaitFor([&] { return t->Cell(0, 2).empty(); }));
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
+        EXPECT_EQ(table.Records()[0].rule, "");
+    }
+    CloseWithEsc(*t);
+}
+
 TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
     auto t = Launch();
     ASSERT_TRUE(t);

@@ -42,6 +42,14 @@ int main(int argc, char** argv) {
             !Add(*t, "给妈妈打电话", 2099, 2, 14, "20时15分")) {
             return 1;
         }
+        // The weekly meeting repeats: 重复 > 每周 from the list's menu.
+        const RECT row0 = t->RowRect(0);
+        t->ClickAt({row0.left + 20, (row0.top + row0.bottom) / 2}, true);
+        if (!t->WaitForMenu()) return 1;
+        for (const int key : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) {
+            t->Key(key);
+        }
+        if (!WaitFor([&] { return t->Cell(0, 2) == "每周"; })) return 1;
         t->SetText(k编辑框1, "");
         // Park the pointer away from the tooltips.
         t->MovePointer({900, 80});
