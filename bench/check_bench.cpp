@@ -1,5 +1,7 @@
 // One reminder check over n schedules, none of them due (so every row is
-// rebuilt and parsed), against a plain scan that only parses the same texts.
+// rebuilt and parsed), against a plain scan that only parses the same texts;
+// the same with every schedule repeating (each row also shows how), and the
+// next occurrence of such series.
 // Run: build/linux/bench/check_bench
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "product.h"
+#include "recurrence.h"
 #include "schedule_list.h"
 
 namespace {
@@ -28,16 +31,37 @@ struct Fixture {
     ScheduleTable table;
     std::vector<std::string> texts;
 
-    explicit Fixture(int n) {
+    std::vector<recurrence::Series> series;
+
+    Fixture(int n, bool repeating) {
         char tmpl[] = "/tmp/tabrino-check-XXXXXX";
         dir = mkdtemp(tmpl);
         path = dir + "/Date.Edb";
         table.CreateTableFile(path, tabrino::kDefaultTablePassword, 1000);
         table.OpenTable(path, tabrino::kDefaultTablePassword);
+        std::vector<NewRecord> rows;
         for (int i = 0; i < n; ++i) {
             texts.push_back(TimeText(i));
-            table.AddRecord("日程" + std::to_string(i), texts.back());
+            std::string rule;
+            if (repeating) {
+                // The window's five repeats and a rule from elsewhere, in turn.
+                recurrence::Series s;
+                const DateTime start = ParseTimeText(texts.back());
+                if (i % 6 == 5) {
+                    s.start = start;
+                    s.hasRule = true;
+                    std::string error;
+                    recurrence::ParseRule("FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", s.rule,
+                                          error);
+                } else {
+                    recurrence::PresetSeries(static_cast<recurrence::Preset>(i % 6 + 1), start, s);
+                }
+                series.push_back(s);
+                rule = recurrence::FormatSeries(s);
+            }
+            rows.push_back({"日程" + std::to_string(i), texts.back(), rule});
         }
+        table.AddRecords(rows);
     }
     ~Fixture() {
         std::remove(path.c_str());
@@ -45,10 +69,10 @@ struct Fixture {
     }
 };
 
-Fixture& Get(int n) {
-    static std::map<int, std::unique_ptr<Fixture>> cache;
-    auto& f = cache[n];
-    if (!f) f = std::make_unique<Fixture>(n);
+Fixture& Get(int n, bool repeating = false) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<Fixture>> cache;
+    auto& f = cache[{n, repeating}];
+    if (!f) f = std::make_unique<Fixture>(n, repeating);
     return *f;
 }
 
@@ -77,6 +101,31 @@ void BM_PlainScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainScan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ReminderCheckRepeating(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)), true);
+    ScheduleList list;
+    ReminderHooks hooks;
+    hooks.raise = [](const std::string&, const std::string&) { return true; };
+    hooks.now = Now;
+    for (auto _ : state) ReminderCheck(f.table, list, hooks);
+}
+BENCHMARK(BM_ReminderCheckRepeating)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The next occurrence of every one of the series after now: what moving all
+// of them on would cost (a check moves one).
+void BM_NextOccurrenceOfEach(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        int found = 0;
+        DateTime next;
+        for (const recurrence::Series& s : f.series) {
+            found += recurrence::NextOccurrence(s, Now(), false, next);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_NextOccurrenceOfEach)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -23,6 +23,23 @@ std::string ScheduleList::CellText(int row, int column) const {
     return column == 0 ? r.first : column == 1 ? r.second : std::string();
 }
 
+namespace {
+
+// The word for how the stored series of the row-th row repeats. Reading a
+// series is far dearer than the rest of a row, and the same rows come back
+// at every check, so each row's last word is remembered.
+const char* RepeatLabel(int row, const std::string& rule) {
+    static std::vector<std::pair<std::string, const char*>> last;
+    const auto i = static_cast<std::size_t>(row);
+    if (i >= last.size()) last.resize(i + 1);
+    if (last[i].second == nullptr || last[i].first != rule) {
+        last[i] = {rule, recurrence::PresetLabel(recurrence::PresetOf(rule))};
+    }
+    return last[i].second;
+}
+
+}  // namespace
+
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
     rows.DeleteAllRows();
     table.GoToFirstRecord();
@@ -33,7 +50,7 @@ void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
         rows.SetCellText(row, 1, r.time);
         // How it repeats, in a column of its own: the check reads only the
         // name and the time.
-        if (!r.rule.empty()) rows.SetCellText(row, 2, recurrence::PresetLabel(recurrence::PresetOf(r.rule)));
+        if (!r.rule.empty()) rows.SetCellText(row, 2, RepeatLabel(row, r.rule));
         ++row;
     }
 }
