@@ -58,35 +58,9 @@ std::string UnescapeText(const std::string& v) {
     return out;
 }
 
-bool Digits(const std::string& s, std::size_t at, std::size_t n, int& out) {
-    if (at + n > s.size()) return false;
-    out = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        out = out * 10 + (s[i] - '0');
-    }
-    return true;
-}
-
 // DATE (YYYYMMDD) or DATE-TIME (YYYYMMDDTHHMMSS[Z]).
 bool ParseValue(const std::string& v, DateTime& t, bool& isDate, bool& utc) {
-    int y, mo, d, h = 0, mi = 0, s = 0;
-    if (!Digits(v, 0, 4, y) || !Digits(v, 4, 2, mo) || !Digits(v, 6, 2, d)) return false;
-    isDate = v.size() == 8;
-    utc = false;
-    if (!isDate) {
-        if (v.size() < 15 || v[8] != 'T' || !Digits(v, 9, 2, h) || !Digits(v, 11, 2, mi) ||
-            !Digits(v, 13, 2, s)) {
-            return false;
-        }
-        if (v.size() == 16 && v[15] == 'Z') {
-            utc = true;
-        } else if (v.size() != 15) {
-            return false;
-        }
-        if (s == 60) s = 59;  // a leap second
-    }
-    return DateTime::FromParts(y, mo, d, h, mi, s, t);
+    return recurrence::ParseDateValue(v, t, isDate, utc);
 }
 
 struct Property {

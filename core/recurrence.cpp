@@ -85,8 +85,9 @@ std::vector<std::string> Split(const std::string& text, char by) {
     }
 }
 
-// DATE (YYYYMMDD) or DATE-TIME (YYYYMMDDTHHMMSS, Z for UTC).
-bool ParseUntil(const std::string& text, DateTime& out, bool& isDate, bool& utc) {
+}  // namespace
+
+bool ParseDateValue(const std::string& text, DateTime& out, bool& isDate, bool& utc) {
     auto digits = [&](std::size_t at, std::size_t n, int& v) {
         if (at + n > text.size()) return false;
         v = 0;
@@ -108,8 +109,10 @@ bool ParseUntil(const std::string& text, DateTime& out, bool& isDate, bool& utc)
         utc = text.size() == 16 && text[15] == 'Z';
         if (text.size() != 15 && !utc) return false;
     }
-    return DateTime::FromParts(y, mo, d, h, mi, s == 60 ? 59 : s, out);
+    return DateTime::FromParts(y, mo, d, h, mi, s == 60 ? 59 : s, out);  // 60: a leap second
 }
+
+namespace {
 
 // The rule with the standard's defaults filled in from the start, as the
 // common implementations do: a yearly rule without any BY part repeats on
@@ -500,7 +503,7 @@ bool ParseRule(const std::string& text, Rule& out, std::string& error,
             }
         } else if (key == "UNTIL") {
             bool isDate = false;
-            ok = ParseUntil(value, r.until, isDate, untilUtc);
+            ok = ParseDateValue(value, r.until, isDate, untilUtc);
             if (ok && isDate) r.until = DateTime::FromSeconds(r.until.Seconds() + 86399);
             r.hasUntil = ok;
             untilText = value;
@@ -609,7 +612,7 @@ namespace {
 
 bool ParseStamp(const std::string& text, DateTime& out) {
     bool isDate = false, utc = false;
-    return ParseUntil(text, out, isDate, utc) && !isDate && !utc;
+    return ParseDateValue(text, out, isDate, utc) && !isDate && !utc;
 }
 
 }  // namespace

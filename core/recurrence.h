@@ -38,6 +38,10 @@ struct Rule {
     int weekStart = 0;  // WKST, 0 Monday
 };
 
+// An iCalendar DATE (YYYYMMDD) or DATE-TIME (YYYYMMDDTHHMMSS, Z for UTC)
+// value; false when it is neither.
+bool ParseDateValue(const std::string& text, DateTime& out, bool& isDate, bool& utc);
+
 // Converts a UTC moment to local time; false when it has none.
 using UtcToLocal = std::function<bool(DateTime utc, DateTime& local)>;
 
