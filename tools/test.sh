@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds all four builds and runs every test: the native core tests, the same
 # with clang's AddressSanitizer and UndefinedBehaviorSanitizer plus a short
-# run of every fuzz target, the Windows tests under 64-bit Wine, and the
-# static check of the i686 release.
+# run of every fuzz target, the Windows tests under 64-bit Wine, the static
+# check of the i686 release, and that the release zip is reproducible (two
+# builds in different folders, byte-identical).
 # Installs what is missing first. Safe to run again.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -24,10 +25,15 @@ for preset in "${presets[@]}"; do
   echo "=== $preset: tests"
   jobs=1
   [ "$preset" = linux ] || [ "$preset" = sanitize ] && jobs=2
-  if ! ctest --preset "$preset" -j "$jobs"; then
+  if ! ctest --preset "$preset" -j "$jobs" --output-on-failure; then
     failed+=("$preset tests")
   fi
 done
+
+echo "=== release: reproducible"
+if ! bash tools/reproducible.sh; then
+  failed+=("reproducible release")
+fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

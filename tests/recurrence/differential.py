@@ -79,21 +79,31 @@ class Slow(Exception):
     pass
 
 
+ARMED = [False]
+
+
 def on_alarm(*_):
-    raise Slow()
+    # Only while dateutil is searching: an alarm that comes after its answer
+    # must not end the script.
+    if ARMED[0]:
+        raise Slow()
 
 
 def expected(start, rule, after, inclusive):
     # dateutil searches without end for a rule that never matches again
-    # (the 30th of February): such a case is left out after a fifth of a second.
+    # (the 30th of February): such a case is left out after a fifth of a
+    # second.
     signal.signal(signal.SIGALRM, on_alarm)
+    ARMED[0] = True
     signal.setitimer(signal.ITIMER_REAL, 0.2)
     try:
         r = rrulestr("RRULE:" + rule, dtstart=start)
         nxt = r.after(after, inc=inclusive)
+        ARMED[0] = False
     except Slow:
         return None
     finally:
+        ARMED[0] = False
         signal.setitimer(signal.ITIMER_REAL, 0)
     return nxt.strftime("%Y%m%dT%H%M%S") if nxt else "NONE"
 
