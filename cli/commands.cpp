@@ -11,6 +11,7 @@
 #include "import_plan.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
+#include "table_format.h"
 #include "text_codec.h"
 
 namespace tabrino {
@@ -267,6 +268,12 @@ int Add(const Options& o, const CliEnvironment& env) {
         }
         t = first;
         rule = recurrence::FormatSeries(series);
+        // The series is kept beside the time text, in the same field.
+        if (!recurrence::SeriesFits(rule, table_format::kTimeWidth)) {
+            return Usage(env, "--repeat " + o.repeat + " is " + std::to_string(rule.size()) +
+                                  " bytes as stored, too long to keep with a schedule; nothing "
+                                  "was added");
+        }
     }
     ScheduleTable table(*env.fs);
     if (const int r = OpenTable(o, env, Access::kCreate, table)) return r;

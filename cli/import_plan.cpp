@@ -369,7 +369,7 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
                 if (kept && !(l < next)) local.rdates.push_back(l);
             }
             if (kept) series = recurrence::FormatSeries(local);
-            if (kept && TimeTextAt(next).size() + 1 + series.size() > table_format::kTimeWidth) {
+            if (kept && !recurrence::SeriesFits(series, table_format::kTimeWidth)) {
                 kept = false;
                 series.clear();
             }

@@ -630,6 +630,13 @@ std::string FormatSeries(const Series& s) {
     return out;
 }
 
+bool SeriesFits(const std::string& text, std::size_t width) {
+    // The longest time text: two-digit month, day, hour, minute and second.
+    DateTime longest;
+    DateTime::FromParts(2999, 12, 28, 23, 59, 59, longest);
+    return TimeTextAt(longest).size() + 1 + text.size() <= width;
+}
+
 bool ParseSeries(const std::string& text, Series& out, std::string& error) {
     Series s;
     const std::vector<std::string> words = Split(text, ' ');
