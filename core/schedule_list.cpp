@@ -55,6 +55,13 @@ void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
     }
 }
 
+std::string RuleOf(ScheduleTable& table, const std::string& name, const std::string& time) {
+    for (const table_format::Record& r : table.Records()) {
+        if (!r.deleted && r.name == name && r.time == time) return r.rule;
+    }
+    return std::string();
+}
+
 bool FindSchedule(ScheduleTable& table, const std::string& name, const std::string& time) {
     table.GoToFirstRecord();
     return table.FindRecord(
@@ -68,13 +75,7 @@ namespace {
 // any other one, or a series that has ended, is removed.
 bool Retire(ScheduleTable& table, const std::string& name, const std::string& time,
             DateTime now) {
-    std::string rule;
-    for (const table_format::Record& r : table.Records()) {
-        if (!r.deleted && r.name == name && r.time == time) {
-            rule = r.rule;
-            break;
-        }
-    }
+    const std::string rule = RuleOf(table, name, time);
     recurrence::Series series;
     std::string error;
     DateTime next;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,66 +157,64 @@ test::MemoryDisk::Image TableImage(const std::vector<NewRecord>& rows) {
     return made.Live();
 }
 
-// The file refuses every change (a read-only medium, say): the due schedule is
-// raised once, not at every check after it, and goes once the file lets it.
-TEST(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
-    test::MemoryDisk stuck(TableImage({{"开会", "2010年1月22日9时30分00秒"},
-                                       {"午饭", "2010年1月22日12时00秒"}}),
-                           0);
-    ScheduleTable table(stuck);
-    ASSERT_TRUE(table.OpenTable("Date.Edb", kDefaultTablePassword));
-    ScheduleList list;
-    std::vector<std::string> raised;
-    UnremovedReminders unremoved;
-    ReminderHooks hooks;
-    hooks.raise = [&](const std::string& name, const std::string&) {
-        raised.push_back(name);
-        return true;
-    };
-    hooks.now = [] { return At(2010, 1, 22, 9, 31); };
-    hooks.unremoved = &unremoved;
-    EXPECT_EQ(ReminderCheck(table, list, hooks), CheckOutcome::kRaisedNotRemoved);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(ReminderCheck(table, list, hooks), CheckOutcome::kNothingDue);
+// A table on a file that refuses every change (a read-only medium, say),
+// and hooks that record what is raised and keep the unremoved reminders.
+class UnremovableTest : public ::testing::Test {
+protected:
+    void Open(const std::vector<NewRecord>& rows) {
+        stuck_ = std::make_unique<test::MemoryDisk>(TableImage(rows), 0);
+        table_ = std::make_unique<ScheduleTable>(*stuck_);
+        ASSERT_TRUE(table_->OpenTable("Date.Edb", kDefaultTablePassword));
+        hooks_.raise = [this](const std::string& name, const std::string&) {
+            raised_.push_back(name);
+            return true;
+        };
+        hooks_.unremoved = &unremoved_;
     }
-    EXPECT_EQ(raised, std::vector<std::string>{"开会"});
-    EXPECT_EQ(list.RowCount(), 2);
+
+    std::unique_ptr<test::MemoryDisk> stuck_;
+    std::unique_ptr<ScheduleTable> table_;
+    ScheduleList list_;
+    std::vector<std::string> raised_;
+    UnremovedReminders unremoved_;
+    ReminderHooks hooks_;
+};
+
+// The due schedule is raised once, not at every check after it, and goes
+// once the file lets it.
+TEST_F(UnremovableTest, RaisedOnceWhileItsRecordCannotBeRemoved) {
+    Open({{"开会", "2010年1月22日9时30分00秒"}, {"午饭", "2010年1月22日12时00秒"}});
+    hooks_.now = [] { return At(2010, 1, 22, 9, 31); };
+    EXPECT_EQ(ReminderCheck(*table_, list_, hooks_), CheckOutcome::kRaisedNotRemoved);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ReminderCheck(*table_, list_, hooks_), CheckOutcome::kNothingDue);
+    }
+    EXPECT_EQ(raised_, std::vector<std::string>{"开会"});
+    EXPECT_EQ(list_.RowCount(), 2);
 
     // The file takes changes again: the schedule already raised goes without
     // a second pop-up, and the next one that comes due is raised in its turn.
-    test::MemoryDisk writable(stuck.Live());
+    test::MemoryDisk writable(stuck_->Live());
     ScheduleTable again(writable);
     ASSERT_TRUE(again.OpenTable("Date.Edb", kDefaultTablePassword));
-    hooks.now = [] { return At(2010, 1, 22, 12, 1); };
-    ReminderCheck(again, list, hooks);
-    ReminderCheck(again, list, hooks);
-    EXPECT_EQ(raised, (std::vector<std::string>{"开会", "午饭"}));
+    hooks_.now = [] { return At(2010, 1, 22, 12, 1); };
+    ReminderCheck(again, list_, hooks_);
+    ReminderCheck(again, list_, hooks_);
+    EXPECT_EQ(raised_, (std::vector<std::string>{"开会", "午饭"}));
     EXPECT_EQ(again.RecordCount(), 0);
-    EXPECT_TRUE(unremoved.pending.empty());
+    EXPECT_TRUE(unremoved_.pending.empty());
 }
 
-// Several due schedules on a file that refuses every change: each is raised
-// once, in its turn, and none again while the file still refuses.
-TEST(UnremovableTest, EveryUnremovableReminderIsRaisedOnce) {
-    test::MemoryDisk stuck(TableImage({{"开会", "2010年1月22日9时30分00秒"},
-                                       {"午饭", "2010年1月22日12时00秒"},
-                                       {"开会", "2010年1月22日9时30分00秒"}}),  // the same again
-                           0);
-    ScheduleTable table(stuck);
-    ASSERT_TRUE(table.OpenTable("Date.Edb", kDefaultTablePassword));
-    ScheduleList list;
-    std::vector<std::string> raised;
-    UnremovedReminders unremoved;
-    ReminderHooks hooks;
-    hooks.raise = [&](const std::string& name, const std::string&) {
-        raised.push_back(name);
-        return true;
-    };
-    hooks.now = [] { return At(2010, 1, 22, 13, 0); };
-    hooks.unremoved = &unremoved;
-    for (int i = 0; i < 6; ++i) ReminderCheck(table, list, hooks);
-    EXPECT_EQ(raised, (std::vector<std::string>{"开会", "午饭", "开会"}));
-    EXPECT_EQ(unremoved.pending.size(), 3u);
+// Several due schedules: each is raised once, in its turn, and none again
+// while the file still refuses.
+TEST_F(UnremovableTest, EveryUnremovableReminderIsRaisedOnce) {
+    Open({{"开会", "2010年1月22日9时30分00秒"},
+          {"午饭", "2010年1月22日12时00秒"},
+          {"开会", "2010年1月22日9时30分00秒"}});  // the same again
+    hooks_.now = [] { return At(2010, 1, 22, 13, 0); };
+    for (int i = 0; i < 6; ++i) ReminderCheck(*table_, list_, hooks_);
+    EXPECT_EQ(raised_, (std::vector<std::string>{"开会", "午饭", "开会"}));
+    EXPECT_EQ(unremoved_.pending.size(), 3u);
 }
 
 TEST(CheckPeriodTest, SettingTheValueInForceDoesNothing) {

@@ -395,12 +395,7 @@ void MainWindow::ListContextMenu() {
         const std::string name = rows_.CellText(row, 0);
         const std::string time = rows_.CellText(row, 1);
         repeatable = !(ParseTimeText(time) == EarliestDateTime());
-        for (const table_format::Record& r : table_.Records()) {
-            if (!r.deleted && r.name == name && r.time == time) {
-                rule = r.rule;
-                break;
-            }
-        }
+        rule = RuleOf(table_, name, time);
     }
     const recurrence::Preset current = recurrence::PresetOf(rule);
     UniqueMenu repeat(CreatePopupMenu());
@@ -421,10 +416,8 @@ void MainWindow::ListContextMenu() {
     AppendMenuA(menu.get(), MF_STRING, k右键_删除, "删除");
     AppendMenuA(menu.get(), MF_POPUP | (row == -1 ? MF_GRAYED : 0),
                 reinterpret_cast<UINT_PTR>(repeat.get()), "重复");
-    POINT pt;
-    GetCursorPos(&pt);
     // The choice arrives as a posted WM_COMMAND, after the period is set below.
-    TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, pt.x + 3, pt.y + 3, 0, hwnd_, nullptr);
+    ShowMenuAtCursor(hwnd_, menu.get(), TPM_RIGHTBUTTON, 3);
     时钟_循环.Set(CheckPeriod::kAfterMenu);
 }
 

@@ -10,9 +10,13 @@ int MenuAtCursor(HWND owner, std::initializer_list<MenuItem> items, UINT flags, 
     for (const MenuItem& item : items) {
         AppendMenuA(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text);
     }
+    return ShowMenuAtCursor(owner, menu.get(), flags, offset);
+}
+
+int ShowMenuAtCursor(HWND owner, HMENU menu, UINT flags, int offset) {
     POINT pt;
     GetCursorPos(&pt);
-    return TrackPopupMenu(menu.get(), flags, pt.x + offset, pt.y + offset, 0, owner, nullptr);
+    return TrackPopupMenu(menu, flags, pt.x + offset, pt.y + offset, 0, owner, nullptr);
 }
 
 }  // namespace tabrino

@@ -16,5 +16,7 @@ struct MenuItem {
 // owner, with TrackPopupMenu's flags; returns what TrackPopupMenu returns
 // (the chosen id with TPM_RETURNCMD) once the menu has closed.
 int MenuAtCursor(HWND owner, std::initializer_list<MenuItem> items, UINT flags, int offset = 0);
+// The same for a menu made by the caller (one with checks or submenus).
+int ShowMenuAtCursor(HWND owner, HMENU menu, UINT flags, int offset = 0);
 
 }  // namespace tabrino

@@ -377,7 +377,7 @@ bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
     return file_->Truncate(RecordOffset(journal.newCount + 1));
 }
 
-bool TableFile::CommitAt(Journal journal, std::int64_t front) {
+bool TableFile::Commit(Journal journal, std::int64_t front) {
     journal.front = front;
     const std::uint64_t at = RecordOffset(front + 1);
     const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, journal);
@@ -402,10 +402,6 @@ bool TableFile::CommitAt(Journal journal, std::int64_t front) {
     View now;
     return file_->Flush() && Load({}, now) == TableError::kNone && now.journalPending &&
            now.journal.newCount == journal.newCount && now.journal.front == front;
-}
-
-bool TableFile::Commit(const Journal& journal, std::int64_t count) {
-    return CommitAt(journal, count);
 }
 
 std::vector<std::uint8_t> TableFile::HeaderFor(std::uint16_t version, bool& needed) const {
@@ -443,7 +439,7 @@ bool TableFile::Upgrade(View& view) {
         if (sealed.empty()) return false;
         journal.entries.push_back({k, std::move(sealed)});
     }
-    if (!CommitAt(journal, static_cast<std::int64_t>(view.records.size()))) return false;
+    if (!Commit(journal, static_cast<std::int64_t>(view.records.size()))) return false;
     view.records = std::move(kept);
     view.header = journal.header;
     return true;

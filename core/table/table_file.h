@@ -89,11 +89,12 @@ public:
     // the records, which then always go through a journal.
     bool Append(std::int64_t count, const std::vector<std::uint8_t>& sealed, std::size_t n,
                 std::uint64_t size, const std::vector<std::uint8_t>& header = {});
-    // Commits journal behind the last of count records and applies it; true
-    // once committed (an application that fails is finished by the next
-    // change, in any program). When it cannot be committed it is taken away
-    // again, so false means the change is not in the file.
-    bool Commit(const table_format::Journal& journal, std::int64_t count);
+    // Commits journal behind the last of count records (bound to that
+    // place) and applies it; true once committed (an application that fails
+    // is finished by the next change, in any program). When it cannot be
+    // committed it is taken away again, so false means the change is not in
+    // the file.
+    bool Commit(table_format::Journal journal, std::int64_t count);
 
     // The sealed header that makes the file a table of version (3 before
     // the first repeat rule is stored), for the journal of the change that
@@ -130,9 +131,6 @@ private:
     bool ReadMarker(Marker& marker) const;
     // Applies a committed journal that ends at journalEnd.
     bool Apply(const table_format::Journal& journal, std::uint64_t journalEnd);
-    // Commits journal behind front records and applies it; false when it is
-    // not known to be committed.
-    bool CommitAt(table_format::Journal journal, std::int64_t front);
     // Rewrites a version 1 file as this version: pending deletes purged,
     // the new header, as one journal.
     bool Upgrade(View& view);
