@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Checks that the release is reproducible: the committed source, cloned into
-# two folders of different names and depths, gives byte-identical
+# Checks that the release is reproducible: the committed source (or the tree
+# itself where there is no git), cloned into two folders of different names
+# and depths, gives byte-identical
 # Tabrino.exe, tabrino-cli.exe and release zip (tools/release.sh in each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git clone -q . "$work/a"
-mkdir -p "$work/second/folder"
-git clone -q . "$work/second/folder/b"
+mkdir -p "$work/a" "$work/second/folder/b"
+for side in a second/folder/b; do
+  if [ -d .git ] && command -v git >/dev/null; then
+    rm -rf "${work:?}/$side"
+    git clone -q . "$work/$side"
+  else
+    # A tree without git (an unpacked archive): its files, without builds.
+    tar --exclude=./build --exclude=./dist -cf - . | tar -xf - -C "$work/$side"
+  fi
+done
 for side in a second/folder/b; do
   TABRINO_SKIP_SETUP=1 bash "$work/$side/tools/release.sh" "$work/$side/dist" >"$work/$(basename "$side").log" 2>&1 ||
     { cat "$work/$(basename "$side").log"; exit 1; }
