@@ -1,9 +1,11 @@
-// Starts two programs in turn, many times, and measures for each start the
-// time from CreateProcess until the program's first top-level window is
-// visible, and the process's peak working set once its start has settled
-// (300 ms later). Prints the medians and the ratios of the first program's to
-// the second's.
-//   startup_probe.exe RUNS PROGRAM.exe BASELINE.exe
+// Starts several programs in turn, many times, and measures for each start:
+// the time from CreateProcess until the program's first top-level window is
+// visible ("shown"), the time until its main thread first waits for input with
+// nothing left to do ("ready": the first frame painted and the work posted
+// behind it done), and the process's peak working set once its start has
+// settled (300 ms after it was ready). Prints the medians of each program and
+// the ratios of each program's to the next one's.
+//   startup_probe.exe RUNS PROGRAM.exe FLOOR.exe [BASELINE.exe ...]
 #include <windows.h>
 
 #include <psapi.h>
@@ -17,7 +19,8 @@
 namespace {
 
 struct Sample {
-    double ms = 0;
+    double shownMs = 0;
+    double readyMs = 0;
     double peakMb = 0;
 };
 
@@ -37,14 +40,20 @@ BOOL CALLBACK Visible(HWND hwnd, LPARAM lp) {
     return TRUE;
 }
 
+double MsSince(const LARGE_INTEGER& t0) {
+    LARGE_INTEGER freq, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t1);
+    return static_cast<double>(t1.QuadPart - t0.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
 bool Start(const std::string& exe, Sample& out) {
     std::string dir = exe.substr(0, exe.find_last_of("\\/"));
     std::string line = "\"" + exe + "\"";
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    LARGE_INTEGER freq, t0, t1;
-    QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER t0;
     QueryPerformanceCounter(&t0);
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) {
         return false;
@@ -54,7 +63,10 @@ bool Start(const std::string& exe, Sample& out) {
         EnumWindows(Visible, reinterpret_cast<LPARAM>(&f));
         if (f.found == nullptr) Sleep(1);
     }
-    QueryPerformanceCounter(&t1);
+    out.shownMs = MsSince(t0);
+    // Idle once shown: its message queue is empty, the first paint included.
+    WaitForInputIdle(pi.hProcess, 10000);
+    out.readyMs = std::max(MsSince(t0), out.shownMs);
     Sleep(300);
     PROCESS_MEMORY_COUNTERS pmc = {};
     pmc.cb = sizeof pmc;
@@ -63,7 +75,6 @@ bool Start(const std::string& exe, Sample& out) {
     WaitForSingleObject(pi.hProcess, 5000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    out.ms = static_cast<double>(t1.QuadPart - t0.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
     out.peakMb = static_cast<double>(pmc.PeakWorkingSetSize) / (1024.0 * 1024.0);
     Sleep(200);
     return f.found != nullptr;
@@ -74,35 +85,58 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: startup_probe RUNS PROGRAM.exe BASELINE.exe\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: startup_probe RUNS PROGRAM.exe FLOOR.exe [BASELINE.exe ...]\n");
         return 1;
     }
     const int runs = std::atoi(argv[1]);
-    const std::string exes[2] = {argv[2], argv[3]};
-    std::vector<double> ms[2], mb[2];
+    const std::vector<std::string> exes(argv + 2, argv + argc);
+    const size_t n = exes.size();
+    std::vector<std::vector<Sample>> samples(n);
     Sample warm;
-    Start(exes[0], warm);  // one start of each first, not counted: a warm cache
-    Start(exes[1], warm);
+    for (const std::string& exe : exes) Start(exe, warm);  // one start each first, not counted
     for (int r = 0; r < runs; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            const int which = (r % 2 == 0) ? k : 1 - k;  // alternate who goes first
+        for (size_t k = 0; k < n; ++k) {
+            // Each run starts with another program, so none is always first
+            // after the one before it.
+            const size_t which = (k + static_cast<size_t>(r)) % n;
             Sample s;
             if (!Start(exes[which], s)) {
                 std::fprintf(stderr, "%s showed no window\n", exes[which].c_str());
                 return 2;
             }
-            ms[which].push_back(s.ms);
-            mb[which].push_back(s.peakMb);
+            samples[which].push_back(s);
         }
     }
-    const double m0 = Median(ms[0]), m1 = Median(ms[1]), p0 = Median(mb[0]), p1 = Median(mb[1]);
-    std::printf("%d starts each, alternating\n", runs);
-    std::printf("%-40s shown after %7.1f ms (median), peak working set %6.2f MB\n", exes[0].c_str(), m0, p0);
-    std::printf("%-40s shown after %7.1f ms (median), peak working set %6.2f MB\n", exes[1].c_str(), m1, p1);
-    std::printf("ratios: start-up %.2fx, peak working set %.2fx\n", m0 / m1, p0 / p1);
+    std::vector<Sample> median(n);
+    for (size_t k = 0; k < n; ++k) {
+        std::vector<double> shown, ready, peak;
+        for (const Sample& s : samples[k]) {
+            shown.push_back(s.shownMs);
+            ready.push_back(s.readyMs);
+            peak.push_back(s.peakMb);
+        }
+        median[k] = {Median(shown), Median(ready), Median(peak)};
+    }
+    std::printf("%d starts each, taking turns; medians\n", runs);
+    std::printf("%-18s %10s %10s %16s\n", "program", "shown ms", "ready ms", "peak working set");
+    for (size_t k = 0; k < n; ++k) {
+        std::printf("%-18s %10.1f %10.1f %13.2f MB\n", BaseName(exes[k]).c_str(), median[k].shownMs,
+                    median[k].readyMs, median[k].peakMb);
+    }
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const std::string pair = BaseName(exes[k]) + " / " + BaseName(exes[k + 1]);
+        std::printf("%-34s shown %.2fx, ready %.2fx, peak working set %.2fx\n", pair.c_str(),
+                    median[k].shownMs / median[k + 1].shownMs, median[k].readyMs / median[k + 1].readyMs,
+                    median[k].peakMb / median[k + 1].peakMb);
+    }
     return 0;
 }

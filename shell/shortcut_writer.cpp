@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "ole_session.h"
 #include "program_location.h"
 #include "unique_handle_win.h"
 
@@ -148,6 +149,7 @@ bool WriteShortcut(const Shortcut& s) {
         return false;
     }
 
+    BeginOle();
     ComPtr<IDispatch> shortcut;
     {
         const ComPtr<IDispatch> shell = CreateShellObject();

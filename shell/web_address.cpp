@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser_command.h"
+#include "ole_session.h"
 #include "unique_handle_win.h"
 
 namespace tabrino {
@@ -34,6 +35,8 @@ std::string DefaultValue(HKEY root, const std::string& subkey) {
 }  // namespace
 
 bool OpenWebAddress(const std::string& address) {
+    // The shell may hand the address to an extension through COM.
+    BeginOle();
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32) return true;

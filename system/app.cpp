@@ -1,7 +1,6 @@
 #include "app.h"
 
-#include <ole2.h>
-
+#include "ole_session.h"
 #include "unique_handle_win.h"
 #include "window_text.h"
 
@@ -31,7 +30,7 @@ void RunExitRoutine() {
 
 void EndProgram(int exitCode) {
     RunExitRoutine();
-    OleUninitialize();
+    EndOle();
     ExitProcess(static_cast<UINT>(exitCode));
 }
 

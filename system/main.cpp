@@ -1,15 +1,14 @@
 // Process entry: start-up in its fixed order, the message loop, and the end.
 #include <windows.h>
 
-#include <commctrl.h>
-#include <ole2.h>
-
 #include <cstdlib>
 
 #include "app.h"
 #include "autostart.h"
 #include "file_io.h"
+#include "main_form.h"
 #include "main_window.h"
+#include "ole_session.h"
 #include "schedule_table.h"
 #include "program_location.h"
 #include "table_password.h"
@@ -22,6 +21,20 @@ using namespace tabrino;
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+
+// The library's helpers that throw its exceptions build them from messages
+// kept in its older string type, which pulls that whole string, its
+// exception classes and random_device (about 55 KB) into the program. Nothing
+// in the program catches them: a throw would end in terminate, and so in
+// abort, either way.
+namespace std {
+void __throw_bad_alloc() { std::abort(); }
+void __throw_bad_array_new_length() { std::abort(); }
+void __throw_bad_function_call() { std::abort(); }
+void __throw_length_error(const char*) { std::abort(); }
+void __throw_logic_error(const char*) { std::abort(); }
+void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
+}  // namespace std
 
 namespace {
 
@@ -42,7 +55,6 @@ void OpenScheduleTable(std::function<void()> ready) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    OleInitialize(nullptr);
     ProcessState& process = Process();
     process.programDirectory = ProgramDirectory();
     SetCurrentDirectoryA(process.programDirectory.c_str());
@@ -74,9 +86,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         SetCursor(LoadCursor(nullptr, waiting ? IDC_WAIT : IDC_ARROW));
     });
 
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES |
-                                                ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
+    InitFormControls();
 
     MainWindow::Hooks hooks;
     hooks.singleInstanceGuard = SingleInstanceGuard;
@@ -119,6 +129,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         }
     }
     RunExitRoutine();
-    OleUninitialize();
+    EndOle();
     return static_cast<int>(msg.wParam);
 }

@@ -23,9 +23,6 @@ using namespace controls;
 namespace {
 
 const char kClassName[] = "TabrinoMainWindow";
-constexpr int kWidth = 357;
-constexpr int kHeight = 299;
-constexpr int kClientHeight = 244;
 // Private messages: the deferred destruction of "退出", and the hotkey's
 // notification to 标签_热键.
 constexpr UINT kMsgDestroy = WM_APP + 1;
@@ -42,27 +39,8 @@ MainWindow::MainWindow(ScheduleTable& table, Hooks hooks)
 MainWindow::~MainWindow() = default;
 
 bool MainWindow::Create(HINSTANCE instance) {
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON),
-                                             GetSystemMetrics(SM_CYICON), LR_SHARED));
-    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_DLGFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    return CreateWindowExA(0, kClassName, kMainWindowTitle, style, x, y, kWidth, kHeight, nullptr,
-                           nullptr, instance, this) != nullptr;
+    return RegisterMainFormClass(instance, kClassName, WindowProc) &&
+           CreateMainFormWindow(instance, kClassName, kMainWindowTitle, this) != nullptr;
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
@@ -143,9 +121,22 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+void MainWindow::CreateControls() {
+    CreateMainForm(hwnd_, *this);
+    rows_.Attach(超级列表框);
+    keys_.Attach(hwnd_, 按钮_默认, k按钮_默认,
+                 {标签_热键, 按钮_默认, 超级链接框, 选择框1, 按钮, 编辑框1, 标签2, 日期框1, 编辑框2,
+                  标签1, 超级列表框, 分组框2, 分组框1});
+    SetWindowSubclass(超级列表框, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(超级链接框, LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(标签_热键, HotkeyLabelProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    tray_ = std::make_unique<TrayIcon>(hwnd_);
+    taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
+
+    时钟_循环.Bind(hwnd_);
+}
+
 void MainWindow::InitMainWindow() {
-    CorrectHeight();
-    AddTooltips();
     if (hooks_.singleInstanceGuard) hooks_.singleInstanceGuard(hwnd_);
     hotkey_.Register(hwnd_);
     // The key derivation runs beside the rest of the start; the list is
@@ -158,6 +149,13 @@ void MainWindow::InitMainWindow() {
         SendMessageA(选择框1, BM_SETCHECK, BST_CHECKED, 0);
     }
     SetWindowTextA(编辑框2, DefaultTimeOfDayText(LocalNow()).c_str());
+    // What the first frame does not show waits until it is drawn.
+    SetTimer(hwnd_, kFirstFrameTimer, 0, nullptr);
+}
+
+void MainWindow::AfterFirstFrame() {
+    KillTimer(hwnd_, kFirstFrameTimer);
+    AddTooltips();
 }
 
 // Before the window goes: nothing of it may stay in the tray, and Ctrl+A
@@ -216,15 +214,6 @@ void MainWindow::ToggleAutostart() {
     const bool shown = result == AutostartResult::kOn;
     // Setting the box sends no click, so this handler does not run again.
     if (shown != checked) SendMessageA(选择框1, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-void MainWindow::CorrectHeight() {
-    RECT client, outer;
-    GetClientRect(hwnd_, &client);
-    GetWindowRect(hwnd_, &outer);
-    const int height = (outer.bottom - outer.top) - (client.bottom - client.top) + kClientHeight;
-    SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::AddTooltips() {
@@ -289,6 +278,7 @@ LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
 }
 
 void MainWindow::OnTimer(UINT_PTR id) {
+    if (id == kFirstFrameTimer) AfterFirstFrame();
     if (id != 时钟_循环.id()) return;
     ReminderHooks hooks;
     hooks.raise = [this](const std::string& name, const std::string& time) {

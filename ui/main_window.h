@@ -14,6 +14,7 @@
 #include "dialog_keys.h"
 #include "hotkey.h"
 #include "list_view_rows.h"
+#include "main_form.h"
 #include "reminder_text.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
@@ -23,9 +24,12 @@
 
 namespace tabrino {
 
-class MainWindow {
+class MainWindow : private MainForm {
 public:
     static constexpr UINT_PTR kCheckTimer = 1;
+    // Fires once the first frame is drawn: a timer's message comes only
+    // when nothing is left to paint.
+    static constexpr UINT_PTR kFirstFrameTimer = 2;
 
     // The steps of the creation handler that belong to start-up, and the
     // services the window uses from the rest of the program.
@@ -97,10 +101,10 @@ private:
                                      DWORD_PTR self) noexcept;
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 
-    // The form's controls (main_window_form.cpp).
+    // The form's controls and what the window adds to them.
     void CreateControls();
     void InitMainWindow();
-    void CorrectHeight();
+    void AfterFirstFrame();
     void ReleaseOnDestroy();
     void AddTooltips();
     void OnCommand(int id, int code);
@@ -114,7 +118,6 @@ private:
     ScheduleTable& table_;
     Hooks hooks_;
     HWND hwnd_ = nullptr;
-    HFONT font_ = nullptr;
     UniqueWindow tooltip_;
     DialogKeys keys_;
     ListViewRows rows_;
@@ -129,21 +132,6 @@ private:
     UINT taskbarCreated_ = 0;
     bool linkHot_ = false;
     HWND lastFocus_ = nullptr;
-
-    // The controls, by their form names.
-    HWND 标签_热键 = nullptr;
-    HWND 按钮_默认 = nullptr;
-    HWND 超级链接框 = nullptr;
-    HWND 选择框1 = nullptr;
-    HWND 按钮 = nullptr;
-    HWND 编辑框1 = nullptr;
-    HWND 标签2 = nullptr;
-    HWND 日期框1 = nullptr;
-    HWND 编辑框2 = nullptr;
-    HWND 标签1 = nullptr;
-    HWND 超级列表框 = nullptr;
-    HWND 分组框2 = nullptr;
-    HWND 分组框1 = nullptr;
 };
 
 }  // namespace tabrino

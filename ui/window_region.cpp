@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ole_session.h"
+
 namespace tabrino {
 namespace {
 
@@ -16,6 +18,7 @@ ComPtr<IPicture> DecodePicture(const std::uint8_t* bytes, std::size_t size) {
     if (p == nullptr) return {};
     std::memcpy(p, bytes, size);
     GlobalUnlock(memory.get());
+    BeginOle();
     ComPtr<IStream> stream;
     // On success the stream owns the memory and frees it on release.
     if (FAILED(CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()))) return {};

@@ -1,4 +1,7 @@
 // The real Tabrino.exe under Wine, worked through its window as a user would.
+#include <windows.h>
+
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,6 +266,32 @@ TEST_F(MainWindowTest, TabWalksTheControlsAgainstTheFormOrder) {
         EXPECT_TRUE(WaitFor([&] { return focused(id); }, 3000)) << "Shift+Tab should reach " << id;
     }
     EXPECT_FALSE(t->CurrentBox());
+    CloseWithEsc(*t);
+}
+
+// The tooltips are made once the first frame is drawn; the five are there as
+// soon as the window can be used.
+TEST_F(MainWindowTest, TheFiveTooltipsAreThere) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    auto tools = [&] {
+        struct Found {
+            LRESULT count = 0;
+        } found;
+        EnumThreadWindows(
+            GetWindowThreadProcessId(t->main(), nullptr),
+            [](HWND w, LPARAM lp) -> BOOL {
+                char cls[64] = "";
+                GetClassNameA(w, cls, sizeof cls);
+                if (lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0) {
+                    reinterpret_cast<Found*>(lp)->count += SendMessageA(w, TTM_GETTOOLCOUNT, 0, 0);
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found.count;
+    };
+    EXPECT_TRUE(WaitFor([&] { return tools() == 5; }, 5000)) << tools() << " tooltips";
     CloseWithEsc(*t);
 }
 
