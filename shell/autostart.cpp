@@ -5,8 +5,16 @@
 #include <shlobj.h>
 
 #include "shortcut_writer.h"
+#include "unique_handle_win.h"
 
 namespace tabrino {
+namespace {
+
+constexpr char kUserShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr char kShortcutName[] = "Tabrino.lnk";
+
+}  // namespace
 
 std::string StartupFolderPath() {
     LPITEMIDLIST items = nullptr;
@@ -20,8 +28,34 @@ std::string StartupFolderPath() {
     return std::string(path) + "\\";
 }
 
+std::string StartupFolderFromSettings() {
+    UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, KEY_QUERY_VALUE, key.put()) !=
+        ERROR_SUCCESS) {
+        return std::string();
+    }
+    char raw[MAX_PATH] = "";
+    DWORD type = 0, size = sizeof raw - 1;
+    if (RegQueryValueExA(key.get(), "Startup", nullptr, &type, reinterpret_cast<BYTE*>(raw),
+                         &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return std::string();
+    }
+    raw[size < sizeof raw ? size : sizeof raw - 1] = '\0';
+    char path[MAX_PATH] = "";
+    const DWORD length = ExpandEnvironmentStringsA(raw, path, MAX_PATH);
+    if (length == 0 || length > MAX_PATH) return std::string();
+    std::string folder(path);
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    // Only a whole place: a drive's ("C:\...") or a share's ("\\server\...").
+    const bool drive = folder.size() > 2 && folder[1] == ':' && folder[2] == '\\';
+    const bool share = folder.size() > 2 && folder[0] == '\\' && folder[1] == '\\';
+    if (!drive && !share) return std::string();
+    return folder + "\\";
+}
+
 std::string AutostartShortcut() {
-    return StartupFolderPath() + "Tabrino.lnk";
+    return StartupFolderPath() + kShortcutName;
 }
 
 std::string AutostartTarget(const std::string& programDirectory) {
@@ -29,7 +63,8 @@ std::string AutostartTarget(const std::string& programDirectory) {
 }
 
 bool AutostartPresent() {
-    return PathExists(AutostartShortcut());
+    const std::string folder = StartupFolderFromSettings();
+    return PathExists(folder.empty() ? AutostartShortcut() : folder + kShortcutName);
 }
 
 AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory) {

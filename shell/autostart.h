@@ -10,10 +10,16 @@ namespace tabrino {
 // The user's Startup folder followed by "\", or the empty text when it cannot
 // be found (the shortcut then lands in the current directory).
 std::string StartupFolderPath();
+// The same folder as the shell's settings hold it (a moved or redirected
+// folder included), read without loading the shell; the empty text when the
+// settings do not give an absolute place.
+std::string StartupFolderFromSettings();
 std::string AutostartShortcut();
 std::string AutostartTarget(const std::string& programDirectory);
 
-// Whether the shortcut is there (a file or a folder of its name).
+// Whether the shortcut is there (a file or a folder of its name). Asked at
+// every start before the window shows, so it asks the settings first and
+// loads the shell only when they say nothing.
 bool AutostartPresent();
 
 // What became of the start-at-login setting.

@@ -2,10 +2,12 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <psapi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "driver.h"
 #include "product.h"
@@ -293,6 +295,38 @@ TEST_F(MainWindowTest, TheFiveTooltipsAreThere) {
     };
     EXPECT_TRUE(WaitFor([&] { return tools() == 5; }, 5000)) << tools() << " tooltips";
     CloseWithEsc(*t);
+}
+
+// What the first frame does not need is not loaded for it: the shell, the
+// chime's sound output and OLE automation wait for their first use; the
+// shell comes with the first trip to the tray.
+TEST_F(MainWindowTest, TheShellAndTheChimeLoadAtTheirFirstUse) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    const std::unique_ptr<void, decltype(&CloseHandle)> process(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, t->pid()), &CloseHandle);
+    ASSERT_TRUE(process);
+    auto loaded = [&](const char* dll) {
+        HMODULE modules[512];
+        DWORD bytes = 0;
+        if (!K32EnumProcessModules(process.get(), modules, sizeof modules, &bytes)) return false;
+        for (DWORD i = 0; i < bytes / sizeof(HMODULE); ++i) {
+            char name[MAX_PATH] = "";
+            K32GetModuleBaseNameA(process.get(), modules[i], name, MAX_PATH);
+            if (lstrcmpiA(name, dll) == 0) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(loaded("comctl32.dll"));  // the module list can be read at all
+    // The table opened (its crypto loads on the key derivation's thread).
+    ASSERT_TRUE(WaitFor([&] { return loaded("bcrypt.dll"); }));
+    WaitForInputIdle(process.get(), 5000);
+    for (const char* dll : {"shell32.dll", "winmm.dll", "oleaut32.dll"}) {
+        EXPECT_FALSE(loaded(dll)) << dll << " loaded at start";
+    }
+    PostMessageA(t->main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitFor([&] { return t->TrayIconPresent(); }, 5000));
+    EXPECT_TRUE(loaded("shell32.dll"));
 }
 
 TEST_F(MainWindowTest, DetailsAndDeleteOfTheSelectedSchedule) {

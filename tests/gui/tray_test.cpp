@@ -260,6 +260,55 @@ TEST_F(TrayTest, TickingWritesTheLoginShortcutAndClearingDeletesIt) {
     CoUninitialize();
 }
 
+// The user's Startup folder moved elsewhere (its place written with an
+// environment reference, as the shell writes it): the box at start shows
+// whether the shortcut is in the moved folder, where the shell looks too.
+TEST_F(TrayTest, AMovedStartupFolderIsTheOneTheBoxLooksAt) {
+    const char kFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    char old[MAX_PATH] = "";
+    DWORD oldType = 0, oldSize = sizeof old;
+    ASSERT_EQ(RegQueryValueExA(key, "Startup", nullptr, &oldType, reinterpret_cast<BYTE*>(old),
+                               &oldSize),
+              ERROR_SUCCESS);
+    const std::string original = StartupFolder();
+    const ProgramFolder moved;
+    const std::string name = moved.path().substr(moved.path().find_last_of('\\') + 1);
+    const std::string value = "%TEMP%\\" + name;
+    struct Restore {
+        HKEY key;
+        const char* old;
+        DWORD type, size;
+        ~Restore() {
+            RegSetValueExA(key, "Startup", 0, type, reinterpret_cast<const BYTE*>(old), size);
+            RegCloseKey(key);
+        }
+    } restore{key, old, oldType, oldSize};
+    ASSERT_EQ(RegSetValueExA(key, "Startup", 0, REG_EXPAND_SZ,
+                             reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    ASSERT_EQ(StartupFolder(), moved.path()) << "the shell does not see the moved folder";
+
+    // A shortcut in the original place only: not started at login.
+    ASSERT_TRUE(WriteFileBytes(original + "\\Tabrino.lnk", "written by hand"));
+    {
+        auto t = Launch();
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->IsChecked(k选择框1));
+        t->ClickControl(k编辑框1);
+        t->Key(VK_ESCAPE);
+        EXPECT_EQ(t->WaitForExit(), 0);
+    }
+    DeleteFileA((original + "\\Tabrino.lnk").c_str());
+    ASSERT_TRUE(WriteFileBytes(moved.File("Tabrino.lnk"), "written by hand"));
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->IsChecked(k选择框1));
+}
+
 TEST_F(TrayTest, AProgramFileOfAnotherNameCannotStartAtLogin) {
     ProgramFolder other;
     const std::string renamed = other.File("Reminder.exe");
