@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Static check of a release exe that cannot be run here:
-#   check-pe.sh program.exe pei-i386|pei-x86-64 [gui|console] [MAX_BYTES]
+#   check-pe.sh program.exe pei-i386|pei-x86-64 [gui|console] [MAX_BYTES] [DELAYED]
 # It must be a PE of the given kind and subsystem (gui when not given) that
 # imports only DLLs shipped with Windows (no libstdc++, libgcc or winpthread
-# beside it).
+# beside it). DELAYED, a comma-separated list of DLL names, are the DLLs it
+# must load at their first call: named in the program, not among the imports
+# loaded with it.
 set -euo pipefail
 exe=${1:?usage: check-pe.sh program.exe FORMAT}
 format=${2:?usage: check-pe.sh program.exe FORMAT}
 kind=${3:-gui}
 max=${4:-}
+delayed=${5:-}
 subsystem=00000002
 [ "$kind" = console ] && subsystem=00000003
 objdump=objdump
@@ -40,6 +43,15 @@ for dll in $imports; do
   fi
 done
 echo "imports: $(echo $imports)"
+names=$(strings -a "$exe" | tr 'A-Z' 'a-z')
+for dll in ${delayed//,/ }; do
+  if tr 'A-Z' 'a-z' <<<"$imports" | grep -qxF "$dll"; then
+    echo "FAIL: $exe loads $dll at start; it should load at its first call"; fail=1
+  elif ! grep -qxF "$dll" <<<"$names"; then
+    echo "FAIL: $exe does not name $dll at all"; fail=1
+  fi
+done
+[ -n "$delayed" ] && echo "loaded at first call: ${delayed//,/ }"
 size=$(stat -c %s "$exe")
 echo "size: $size bytes"
 if [ -n "$max" ] && [ "$size" -gt "$max" ]; then
