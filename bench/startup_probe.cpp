@@ -24,17 +24,12 @@ struct Sample {
     double peakMb = 0;
 };
 
-struct Find {
-    DWORD pid;
-    HWND found;
-};
-
+// A visible window of the program's first thread that nobody owns. Only
+// that thread's windows are asked about, so the polling itself adds little
+// to the window system's load while the program starts.
 BOOL CALLBACK Visible(HWND hwnd, LPARAM lp) {
-    auto* f = reinterpret_cast<Find*>(lp);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == f->pid && IsWindowVisible(hwnd) && GetWindow(hwnd, GW_OWNER) == nullptr) {
-        f->found = hwnd;
+    if (IsWindowVisible(hwnd) && GetWindow(hwnd, GW_OWNER) == nullptr) {
+        *reinterpret_cast<HWND*>(lp) = hwnd;
         return FALSE;
     }
     return TRUE;
@@ -58,10 +53,10 @@ bool Start(const std::string& exe, Sample& out) {
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) {
         return false;
     }
-    Find f = {pi.dwProcessId, nullptr};
-    for (int i = 0; i < 20000 && f.found == nullptr; ++i) {
-        EnumWindows(Visible, reinterpret_cast<LPARAM>(&f));
-        if (f.found == nullptr) Sleep(1);
+    HWND found = nullptr;
+    for (int i = 0; i < 20000 && found == nullptr; ++i) {
+        EnumThreadWindows(pi.dwThreadId, Visible, reinterpret_cast<LPARAM>(&found));
+        if (found == nullptr) Sleep(1);
     }
     out.shownMs = MsSince(t0);
     // Idle once shown: its message queue is empty, the first paint included.
@@ -77,7 +72,7 @@ bool Start(const std::string& exe, Sample& out) {
     CloseHandle(pi.hProcess);
     out.peakMb = static_cast<double>(pmc.PeakWorkingSetSize) / (1024.0 * 1024.0);
     Sleep(200);
-    return f.found != nullptr;
+    return found != nullptr;
 }
 
 double Median(std::vector<double> v) {
@@ -116,6 +111,15 @@ int main(int argc, char** argv) {
             samples[which].push_back(s);
         }
     }
+    // Each round's program against the next one in the same round: drift of
+    // the machine over the run (it is shared) cancels out of these.
+    std::vector<std::vector<double>> paired(n);
+    for (size_t k = 0; k + 1 < n; ++k) {
+        for (int r = 0; r < runs; ++r) {
+            paired[k].push_back(samples[k][static_cast<size_t>(r)].shownMs /
+                                samples[k + 1][static_cast<size_t>(r)].shownMs);
+        }
+    }
     std::vector<Sample> median(n);
     for (size_t k = 0; k < n; ++k) {
         std::vector<double> shown, ready, peak;
@@ -134,9 +138,9 @@ int main(int argc, char** argv) {
     }
     for (size_t k = 0; k + 1 < n; ++k) {
         const std::string pair = BaseName(exes[k]) + " / " + BaseName(exes[k + 1]);
-        std::printf("%-34s shown %.2fx, ready %.2fx, peak working set %.2fx\n", pair.c_str(),
-                    median[k].shownMs / median[k + 1].shownMs, median[k].readyMs / median[k + 1].readyMs,
-                    median[k].peakMb / median[k + 1].peakMb);
+        std::printf("%-34s shown %.2fx (round by round %.2fx), ready %.2fx, peak working set %.2fx\n",
+                    pair.c_str(), median[k].shownMs / median[k + 1].shownMs, Median(paired[k]),
+                    median[k].readyMs / median[k + 1].readyMs, median[k].peakMb / median[k + 1].peakMb);
     }
     return 0;
 }
