@@ -82,14 +82,17 @@ DateTime Now() {
     return t;
 }
 
-void BM_ReminderCheck(benchmark::State& state) {
-    Fixture& f = Get(static_cast<int>(state.range(0)));
+// One check per iteration over the fixture's table, raising nothing.
+void RunChecks(benchmark::State& state, bool repeating) {
+    Fixture& f = Get(static_cast<int>(state.range(0)), repeating);
     ScheduleList list;
     ReminderHooks hooks;
     hooks.raise = [](const std::string&, const std::string&) { return true; };
     hooks.now = Now;
     for (auto _ : state) ReminderCheck(f.table, list, hooks);
 }
+
+void BM_ReminderCheck(benchmark::State& state) { RunChecks(state, false); }
 BENCHMARK(BM_ReminderCheck)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainScan(benchmark::State& state) {
@@ -102,14 +105,7 @@ void BM_PlainScan(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainScan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-void BM_ReminderCheckRepeating(benchmark::State& state) {
-    Fixture& f = Get(static_cast<int>(state.range(0)), true);
-    ScheduleList list;
-    ReminderHooks hooks;
-    hooks.raise = [](const std::string&, const std::string&) { return true; };
-    hooks.now = Now;
-    for (auto _ : state) ReminderCheck(f.table, list, hooks);
-}
+void BM_ReminderCheckRepeating(benchmark::State& state) { RunChecks(state, true); }
 BENCHMARK(BM_ReminderCheckRepeating)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The next occurrence of every one of the series after now: what moving all

@@ -4,8 +4,8 @@
 
 #include <shlobj.h>
 
+#include "registry_text.h"
 #include "shortcut_writer.h"
-#include "unique_handle_win.h"
 
 namespace tabrino {
 namespace {
@@ -29,21 +29,10 @@ std::string StartupFolderPath() {
 }
 
 std::string StartupFolderFromSettings() {
-    UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, KEY_QUERY_VALUE, key.put()) !=
-        ERROR_SUCCESS) {
-        return std::string();
-    }
-    char raw[MAX_PATH] = "";
-    DWORD type = 0, size = sizeof raw - 1;
-    if (RegQueryValueExA(key.get(), "Startup", nullptr, &type, reinterpret_cast<BYTE*>(raw),
-                         &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        return std::string();
-    }
-    raw[size < sizeof raw ? size : sizeof raw - 1] = '\0';
+    const std::string raw = RegistryText(HKEY_CURRENT_USER, kUserShellFolders, "Startup");
+    if (raw.empty()) return std::string();
     char path[MAX_PATH] = "";
-    const DWORD length = ExpandEnvironmentStringsA(raw, path, MAX_PATH);
+    const DWORD length = ExpandEnvironmentStringsA(raw.c_str(), path, MAX_PATH);
     if (length == 0 || length > MAX_PATH) return std::string();
     std::string folder(path);
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();

@@ -4,35 +4,11 @@
 
 #include <shellapi.h>
 
-#include <vector>
-
 #include "browser_command.h"
 #include "ole_session.h"
-#include "unique_handle_win.h"
+#include "registry_text.h"
 
 namespace tabrino {
-namespace {
-
-// The default value of a registry key, or the empty text.
-std::string DefaultValue(HKEY root, const std::string& subkey) {
-    UniqueRegKey key;
-    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
-        return std::string();
-    }
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) {
-        return std::string();
-    }
-    std::vector<char> buf(size + 1, '\0');
-    if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()),
-                         &size) != ERROR_SUCCESS) {
-        return std::string();
-    }
-    return std::string(buf.data());
-}
-
-}  // namespace
 
 bool OpenWebAddress(const std::string& address) {
     // The shell may hand the address to an extension through COM.
@@ -42,9 +18,9 @@ bool OpenWebAddress(const std::string& address) {
     if (result > 32) return true;
     // No shell association answered: ask the registry for the browser that
     // opens web pages and start it directly.
-    const std::string cls = DefaultValue(HKEY_CLASSES_ROOT, ".htm");
+    const std::string cls = RegistryText(HKEY_CLASSES_ROOT, ".htm", nullptr);
     if (cls.empty()) return false;
-    const std::string command = DefaultValue(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command");
+    const std::string command = RegistryText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", nullptr);
     if (command.empty()) return false;
     return WinExec(BrowserCommandLine(command, address).c_str(), SW_SHOW) > 31;
 }
