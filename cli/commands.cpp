@@ -245,7 +245,9 @@ int Add(const Options& o, const CliEnvironment& env) {
         recurrence::Series series;
         bool preset = false;
         for (std::size_t i = 0; i < 5 && !preset; ++i) {
-            preset = o.repeat == kPresetWords[i] && recurrence::PresetSeries(kPresets[i], t, series);
+            DateTime first;
+            preset = o.repeat == kPresetWords[i] &&
+                     recurrence::StartPreset(kPresets[i], t, series, first);
         }
         std::string error;
         if (!preset) {

@@ -710,6 +710,34 @@ bool PresetSeries(Preset preset, DateTime start, Series& s) {
     }
 }
 
+bool StartPreset(Preset preset, DateTime from, Series& s, DateTime& first) {
+    if (!PresetSeries(preset, from, s) || !NextOccurrence(s, from, true, first)) return false;
+    // A start the rule does not produce would still be taken for a date of
+    // the series by other calendar programs.
+    s.start = first;
+    return true;
+}
+
+bool ChooseRepeat(Preset preset, const std::string& time, const std::string& stored,
+                  std::string& newTime, std::string& newRule) {
+    if (preset == PresetOf(stored) || preset == Preset::kCustom) return false;
+    const DateTime due = ParseTimeText(time);
+    if (preset == Preset::kNone) {
+        newTime = time;
+        newRule.clear();
+        return true;
+    }
+    Series old, s;
+    std::string error;
+    const DateTime base = !stored.empty() && ParseSeries(stored, old, error) ? old.start : due;
+    DateTime first, next;
+    if (!StartPreset(preset, base, s, first)) return false;
+    if (!NextOccurrence(s, due, true, next)) return false;
+    newTime = next == due ? time : TimeTextAt(next);
+    newRule = FormatSeries(s);
+    return true;
+}
+
 Preset PresetOf(const std::string& stored) {
     if (stored.empty()) return Preset::kNone;
     Series s;

@@ -326,6 +326,18 @@ TEST_F(CliTest, RepeatingSchedulesFromTheCommandLine) {
     EXPECT_EQ(Run({"list", "--repeat", "daily"}), kCliUsage);
     EXPECT_EQ(Stored(table_), before);
 
+    // From a Saturday, workdays begin on the Monday: the series too, or a
+    // calendar program reading the export would show a Saturday.
+    ASSERT_EQ(Run({"add", "周报", "2026-12-19 9:00", "--repeat", "workdays"}), kCliDone);
+    EXPECT_EQ(out_.back(), "added: 周报\t2026年12月21日9时0分00秒\trepeats workdays");
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(table_, kPassword));
+        ASSERT_EQ(t.Records().size(), 3u);
+        EXPECT_EQ(t.Records()[2].rule.substr(0, 16), "20261221T090000 ");
+    }
+    ASSERT_EQ(Run({"delete", "周报"}), kCliDone);
+
     ASSERT_EQ(Run({"list"}), kCliDone);
     ASSERT_EQ(out_.size(), 2u);
     EXPECT_EQ(out_[0], "吃药\t2026年12月14日8时0分00秒\twaiting\trepeats daily");

@@ -346,20 +346,27 @@ bool MainWindow::AddSnoozedSchedule(const std::string& name, int minutes) {
 }
 
 void MainWindow::DeleteSelectedSchedule() {
-    const int row = rows_.CurrentRow();
-    if (row == -1) {
+    if (!menuTarget_) {
         ShowBox("请选择要删除的日程！", "错误", MB_ICONEXCLAMATION);
         return;
     }
-    // A check may rebuild the list, or remove this very schedule, while the
-    // question is open: remember what the user is deleting, not where it was.
-    const std::string name = rows_.CellText(row, 0);
-    const std::string time = rows_.CellText(row, 1);
+    // A check may rebuild the list, or move this very series on, while the
+    // question is open: what goes is the schedule picked, not a place.
+    const ScheduleKey key = *menuTarget_;
     if (ShowBox("删除后无法恢复！\r\n您确定要删除吗？", "提示", MB_YESNO | MB_ICONINFORMATION) != IDYES) {
         return;
     }
-    table_.Remove(name, time);
+    const ChangeOutcome outcome = table_.RemoveSchedule(key);
     RefreshScheduleList(table_, rows_);
+    TellChangeOutcome(outcome, "日程删除失败！");
+}
+
+void MainWindow::TellChangeOutcome(ChangeOutcome outcome, const char* failed) {
+    if (outcome == ChangeOutcome::kGone) {
+        ShowBox("该日程已不存在。", "提示", MB_ICONINFORMATION);
+    } else if (outcome == ChangeOutcome::kFailed) {
+        ShowBox(failed, "提示", MB_ICONERROR);
+    }
 }
 
 void MainWindow::ShowScheduleDetails() {
@@ -375,19 +382,28 @@ void MainWindow::ShowScheduleDetails() {
 
 void MainWindow::ListContextMenu() {
     时钟_循环.Set(0);
-    // "重复" with the selected schedule's repeat checked; a rule set
-    // elsewhere shows as "自定义", checked and not to be chosen. Without a
-    // selected schedule whose time reads as one, there is nothing to repeat.
+    // Whatever happens below, the checks go on, at the period for after
+    // the menu.
+    struct Resume {
+        WindowTimer& timer;
+        ~Resume() { timer.Set(CheckPeriod::kAfterMenu); }
+    } resume{时钟_循环};
+    // The schedule the menu is about, as the user sees it now; a check
+    // while the menu or a box is open does not change which one it is.
     const int row = rows_.CurrentRow();
-    std::string rule;
-    bool repeatable = false;
+    menuTarget_.reset();
     if (row != -1) {
         const std::string name = rows_.CellText(row, 0);
         const std::string time = rows_.CellText(row, 1);
-        repeatable = !(ParseTimeText(time) == EarliestDateTime());
-        rule = RuleOf(table_, name, time);
+        menuTarget_ = ScheduleKey{name, time, RuleOf(table_, name, time)};
     }
-    const recurrence::Preset current = recurrence::PresetOf(rule);
+    // "重复" with the selected schedule's repeat checked; a rule set
+    // elsewhere shows as "自定义", checked and not to be chosen. Without a
+    // selected schedule whose time reads as one, there is nothing to repeat.
+    const bool repeatable =
+        menuTarget_ && !(ParseTimeText(menuTarget_->time) == EarliestDateTime());
+    const recurrence::Preset current =
+        recurrence::PresetOf(menuTarget_ ? menuTarget_->rule : std::string());
     UniqueMenu repeat(CreatePopupMenu());
     UniqueMenu menu(CreatePopupMenu());
     if (!repeat || !menu) return;
@@ -406,27 +422,22 @@ void MainWindow::ListContextMenu() {
     AppendMenuA(menu.get(), MF_STRING, k右键_删除, "删除");
     AppendMenuA(menu.get(), MF_POPUP | (row == -1 ? MF_GRAYED : 0),
                 reinterpret_cast<UINT_PTR>(repeat.get()), "重复");
-    // The choice arrives as a posted WM_COMMAND, after the period is set below.
+    // The choice arrives as a posted WM_COMMAND, after the period is set.
     ShowMenuAtCursor(hwnd_, menu.get(), TPM_RIGHTBUTTON, 3);
-    时钟_循环.Set(CheckPeriod::kAfterMenu);
 }
 
 void MainWindow::SetSelectedRepeat(int preset) {
-    const int row = rows_.CurrentRow();
-    if (row == -1) return;
-    const std::string name = rows_.CellText(row, 0);
-    const std::string time = rows_.CellText(row, 1);
-    std::string rule;
-    recurrence::Series series;
-    if (preset != 0 &&
-        recurrence::PresetSeries(static_cast<recurrence::Preset>(preset), ParseTimeText(time),
-                                 series)) {
-        rule = recurrence::FormatSeries(series);
+    if (!menuTarget_) return;
+    const ScheduleKey key = *menuTarget_;
+    std::string time, rule;
+    // The repeat it has already: nothing to change.
+    if (!recurrence::ChooseRepeat(static_cast<recurrence::Preset>(preset), key.time, key.rule,
+                                  time, rule)) {
+        return;
     }
-    if (!table_.Replace(name, time, time, rule)) {
-        ShowBox("重复设置失败！", "错误", MB_ICONEXCLAMATION);
-    }
+    const ChangeOutcome outcome = table_.ReplaceSchedule(key, time, rule);
     RefreshScheduleList(table_, rows_);
+    TellChangeOutcome(outcome, "重复设置失败！");
 }
 
 void MainWindow::OpenMakerAddress() {

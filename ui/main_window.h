@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,9 @@ private:
     DateTime DateBoxValue() const;
     // The table was found cut short and its original kept: said once.
     void TellTableWasCut();
+    // The box after a change aimed at the schedule of the list's menu: none
+    // when done, "该日程已不存在。" when it had gone, `failed` when refused.
+    void TellChangeOutcome(ChangeOutcome outcome, const char* failed);
 
     ScheduleTable& table_;
     Hooks hooks_;
@@ -121,6 +125,8 @@ private:
     UniqueWindow tooltip_;
     DialogKeys keys_;
     ListViewRows rows_;
+    // The schedule selected when the list's menu last opened.
+    std::optional<ScheduleKey> menuTarget_;
     // 时钟_循环, the check timer: a reminder check at every tick.
     WindowTimer 时钟_循环{kCheckTimer, CheckPeriod::kNormal};
     // A raised schedule the table would not let go, kept between checks.

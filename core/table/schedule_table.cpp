@@ -283,17 +283,34 @@ bool ScheduleTable::DeleteCurrentRecord() {
 
 bool ScheduleTable::Replace(const std::string& name, const std::string& time,
                             const std::string& newTime, const std::string& newRule) {
-    if (!IsOpen()) return false;
+    return ReplaceSchedule({name, time, std::string()}, newTime, newRule) == ChangeOutcome::kDone;
+}
+
+std::ptrdiff_t ScheduleTable::Find(const ScheduleKey& key, bool withDeleted) const {
+    const auto match = [&](bool bySeries) {
+        return std::find_if(records_.begin(), records_.end(), [&](const Record& r) {
+            if ((r.deleted && !withDeleted) || r.name != key.name) return false;
+            return bySeries ? r.rule == key.rule : r.time == key.time;
+        });
+    };
+    auto it = match(false);
+    // A series keeps its series text when the check moves it on, so it is
+    // still the one the user meant.
+    if (it == records_.end() && !key.rule.empty()) it = match(true);
+    return it == records_.end() ? -1 : it - records_.begin();
+}
+
+ChangeOutcome ScheduleTable::ReplaceSchedule(const ScheduleKey& key, const std::string& newTime,
+                                             const std::string& newRule) {
+    if (!IsOpen()) return ChangeOutcome::kFailed;
     position_ = 1;
     TableFile::View view;
-    if (!BeginChange(view)) return false;
-    const auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) {
-        return !r.deleted && r.name == name && r.time == time;
-    });
-    bool ok = it != records_.end();
-    if (ok) {
-        const auto at = static_cast<std::int64_t>(it - records_.begin()) + 1;
-        Record next = *it;
+    if (!BeginChange(view)) return ChangeOutcome::kFailed;
+    const std::ptrdiff_t found = Find(key, false);
+    ChangeOutcome outcome = ChangeOutcome::kGone;
+    if (found >= 0) {
+        const std::int64_t at = found + 1;
+        Record next = records_[static_cast<std::size_t>(found)];
         next.time = Stored(newTime, file_->header().timeWidth);
         next.rule = newRule;
         // Sealed anew at its place, through the journal, as a mark is.
@@ -304,11 +321,12 @@ bool ScheduleTable::Replace(const std::string& name, const std::string& time,
         // journal.
         bool raise = false;
         if (!newRule.empty()) journal.header = file_->HeaderFor(kRulesVersion, raise);
-        ok = (!raise || !journal.header.empty()) && CommitChange(journal);
-        if (ok) records_[static_cast<std::size_t>(at - 1)] = next;
+        const bool ok = (!raise || !journal.header.empty()) && CommitChange(journal);
+        if (ok) records_[static_cast<std::size_t>(found)] = next;
+        outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
     }
     EndChange();
-    return ok;
+    return outcome;
 }
 
 bool ScheduleTable::CommitPurge(std::vector<Record> next, std::int64_t first) {
@@ -345,22 +363,24 @@ bool ScheduleTable::PurgeDeletedRecords() {
 }
 
 bool ScheduleTable::Remove(const std::string& name, const std::string& time) {
-    if (!IsOpen()) return false;
+    return RemoveSchedule({name, time, std::string()}) != ChangeOutcome::kFailed;
+}
+
+ChangeOutcome ScheduleTable::RemoveSchedule(const ScheduleKey& key) {
+    if (!IsOpen()) return ChangeOutcome::kFailed;
     position_ = 1;
     TableFile::View view;
-    if (!BeginChange(view)) return false;
-    const auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) {
-        return r.name == name && r.time == time;
-    });
-    bool ok = true;
-    if (it != records_.end()) {
-        const auto first = static_cast<std::int64_t>(it - records_.begin()) + 1;
+    if (!BeginChange(view)) return ChangeOutcome::kFailed;
+    const std::ptrdiff_t found = Find(key, true);
+    ChangeOutcome outcome = ChangeOutcome::kGone;
+    if (found >= 0) {
         std::vector<Record> next = records_;
-        next.erase(next.begin() + (first - 1));
-        ok = CommitPurge(std::move(next), first);
+        next.erase(next.begin() + found);
+        outcome = CommitPurge(std::move(next), found + 1) ? ChangeOutcome::kDone
+                                                          : ChangeOutcome::kFailed;
     }
     EndChange();
-    return ok;
+    return outcome;
 }
 
 }  // namespace tabrino

@@ -10,6 +10,7 @@
 // and GoToFirstRecord picks up another program's changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,21 @@ struct NewRecord {
     std::string name;
     std::string time;
     std::string rule;  // how it repeats (recurrence::FormatSeries), or empty
+};
+
+// The schedule a user picked, as the list showed it: its name, its time
+// text and its series (empty for none).
+struct ScheduleKey {
+    std::string name;
+    std::string time;
+    std::string rule;
+};
+
+// What a change aimed at one schedule did.
+enum class ChangeOutcome {
+    kDone,
+    kGone,    // no such schedule any more (raised, or removed by another program)
+    kFailed,  // the table refused the change; LastError says why
 };
 
 class ScheduleTable {
@@ -115,6 +131,14 @@ public:
     bool Replace(const std::string& name, const std::string& time, const std::string& newTime,
                  const std::string& newRule);
 
+    // The same two aimed at the schedule the user picked: the first record
+    // with its name and time text or, for a repeating one, failing that the
+    // first with its name and series (the check moves a due series on to its
+    // next time, keeping its series). kGone when none is there any more.
+    ChangeOutcome RemoveSchedule(const ScheduleKey& key);
+    ChangeOutcome ReplaceSchedule(const ScheduleKey& key, const std::string& newTime,
+                                  const std::string& newRule);
+
     std::int64_t Position() const { return position_; }
     // Whether the record at the position carries the deleted mark.
     bool IsCurrentRecordDeleted();
@@ -133,6 +157,8 @@ public:
 
 private:
     bool OnRecord();
+    // The index in records_ of the schedule key names, or -1.
+    std::ptrdiff_t Find(const ScheduleKey& key, bool withDeleted) const;
     void Close();
     bool Fail(TableError error) {
         error_ = error;

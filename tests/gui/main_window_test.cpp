@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "clock.h"
 #include "driver.h"
 #include "product.h"
+#include "recurrence.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 
@@ -435,6 +437,108 @@ TEST_F(MainWindowTest, RepeatFromTheListsContextMenu) {
         EXPECT_EQ(table.Records()[0].rule, "");
     }
     CloseWithEsc(*t);
+}
+
+// A series the check has moved on past a short month: choosing its ticked
+// 每月 again changes nothing, and 每年 is built from the series' own first
+// day, the 31st of January, not from the 28th of February it has got to.
+TEST_F(MainWindowTest, RepeatChoicesKeepTheSeriesOwnDay) {
+    const std::string path = folder_.File("Date.Edb");
+    const std::string monthly31 = "20990131T090000 FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1";
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.CreateTableFile(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.AddRecords({{"月报", "2099年2月28日9时0分00秒", monthly31}}));
+    }
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(WaitFor([&] { return t->Cell(0, 2) == "每月"; }));
+    const RECT row0 = t->RowRect(0);
+    const POINT onRow0 = {row0.left + 20, (row0.top + row0.bottom) / 2};
+    t->ClickAt(onRow0);
+    auto choose = [&](int downs) {
+        t->ClickAt(onRow0, true);
+        ASSERT_TRUE(t->WaitForMenu());
+        t->Key(VK_DOWN);
+        t->Key(VK_DOWN);   // 重复
+        t->Key(VK_RIGHT);  // 不重复
+        for (int i = 0; i < downs; ++i) t->Key(VK_DOWN);
+        t->Key(VK_RETURN);
+        ASSERT_TRUE(WaitFor([&] { return t->FindOwnWindow("#32768") == nullptr ||
+                                         !IsWindowVisible(t->FindOwnWindow("#32768")); }));
+    };
+    choose(4);  // 每月, ticked
+    choose(5);  // 每年
+    ASSERT_TRUE(WaitFor([&] { return t->Cell(0, 2) == "每年"; }));
+    EXPECT_EQ(t->Rows(), (Rows{{"月报", "2100年1月31日9时0分00秒"}}));
+    tabrino::ScheduleTable table;
+    ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+    ASSERT_EQ(table.Records().size(), 1u);
+    EXPECT_EQ(table.Records()[0].rule,
+              "20990131T090000 FREQ=YEARLY;BYMONTH=1;BYMONTHDAY=28,29,30,31;BYSETPOS=-1");
+    EXPECT_EQ(t->CurrentBox().hwnd, nullptr) << t->CurrentBox().text;
+    CloseWithEsc(*t);
+}
+
+// 删除 answered while the schedule comes due: a series moved on to its next
+// time is still the one the user picked and goes; a schedule that was raised
+// and removed meanwhile is said to be gone, not deleted in silence.
+TEST_F(MainWindowTest, DeleteWhileTheScheduleComesDue) {
+    const std::string path = folder_.File("Date.Edb");
+    // Due a few seconds after the menu opens; the box stays open past it.
+    const tabrino::DateTime soon =
+        tabrino::DateTime::FromSeconds(tabrino::LocalNow().Seconds() + 20);
+    tabrino::recurrence::Series daily;
+    ASSERT_TRUE(tabrino::recurrence::PresetSeries(tabrino::recurrence::Preset::kDaily, soon, daily));
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.CreateTableFile(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.AddRecords({{"吃药", tabrino::TimeTextAt(soon),
+                                       tabrino::recurrence::FormatSeries(daily)},
+                                      {"开会", tabrino::TimeTextAt(soon)}}));
+    }
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 2; }));
+    auto askToDelete = [&](int row) {
+        const RECT r = t->RowRect(row);
+        const POINT on = {r.left + 20, (r.top + r.bottom) / 2};
+        t->ClickAt(on);
+        t->ClickAt(on, true);
+        EXPECT_TRUE(t->WaitForMenu());
+        t->Key(VK_DOWN);
+        t->Key(VK_RETURN);
+        const Box box = t->WaitForBox();
+        EXPECT_EQ(box.text, "删除后无法恢复！\r\n您确定要删除吗？");
+        return box;
+    };
+    Box box = askToDelete(0);  // 吃药
+    ASSERT_TRUE(box);
+    // The check raises it behind the box and moves it on to tomorrow.
+    ASSERT_TRUE(WaitFor([&] { return t->FindOwnWindow("TabrinoReminderPopup") != nullptr; }, 40000));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& row : Stored()) {
+            if (row.first == "吃药") return row.second != tabrino::TimeTextAt(soon);
+        }
+        return false;
+    }));
+    t->Answer(box, IDYES);
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 1 || t->CurrentBox(); }, 15000));
+    EXPECT_EQ(t->CurrentBox().hwnd, nullptr) << t->CurrentBox().text;
+    for (const auto& row : Stored()) EXPECT_NE(row.first, "吃药");
+
+    // 开会 was due as well; once the pop-up is free it is raised and goes.
+    box = askToDelete(0);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(WaitFor([&] { return Stored().empty(); }, 90000));
+    t->Answer(box, IDYES);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "提示");
+    EXPECT_EQ(box.text, "该日程已不存在。");
+    t->Answer(box, IDOK);
 }
 
 TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
