@@ -14,17 +14,20 @@ bool Elapsed(std::uint32_t now, std::uint32_t since, int ms) {
 
 }  // namespace
 
-ReminderWait::ReminderWait(int displayMs, std::uint32_t shownAt)
-    : displayMs_(displayMs), shownAt_(shownAt), since_(shownAt) {}
+ReminderWait::ReminderWait(int displayMs, std::uint32_t shownAt, bool activeAtStart)
+    : displayMs_(displayMs), shownAt_(shownAt), since_(shownAt), lastActive_(activeAtStart) {}
 
 void ReminderWait::Notice(const PresenceReading& at) {
-    if (at.sessionActive && After(at.lastInput, shownAt_)) seen_ = true;
+    // An unlock counts as much as a touch: a face or a fingerprint signs
+    // in without either.
+    if (at.sessionActive && !lastActive_) ++returns_;
+    lastActive_ = at.sessionActive;
+    if (at.sessionActive && (After(at.lastInput, shownAt_) || returns_ > 0)) seen_ = true;
 }
 
 ReminderWait::Step ReminderWait::Poll(const PresenceReading& at) {
     Notice(at);
     if (displayMs_ <= 0 || phase_ == Phase::kDone) return Step::kKeep;
-    if (phase_ != Phase::kWaiting) wasActive_ = at.sessionActive;
     switch (phase_) {
     case Phase::kFirst:
         if (!Elapsed(at.now, since_, displayMs_)) return Step::kKeep;
@@ -35,12 +38,14 @@ ReminderWait::Step ReminderWait::Poll(const PresenceReading& at) {
         // Nobody there: it stays, quietly, until somebody is.
         phase_ = Phase::kWaiting;
         since_ = at.now;
+        returnsWhenWaiting_ = returns_;
         return Step::kStopChime;
     case Phase::kWaiting: {
-        // Input, or a session unlocked: somebody is back.
-        const bool back = at.sessionActive && (After(at.lastInput, since_) || !wasActive_);
-        wasActive_ = at.sessionActive;
+        // Input, or a session unlocked: somebody is back, and has seen it.
+        const bool back = at.sessionActive &&
+                          (After(at.lastInput, since_) || returns_ != returnsWhenWaiting_);
         if (back) {
+            seen_ = true;
             phase_ = Phase::kAgain;
             since_ = at.now;
         }

@@ -23,7 +23,8 @@ public:
     enum class Step { kKeep, kStopChime, kClose };
 
     // displayMs <= 0: never goes by itself (and the chime runs on).
-    ReminderWait(int displayMs, std::uint32_t shownAt);
+    // activeAtStart: whether the session was active as it appeared.
+    ReminderWait(int displayMs, std::uint32_t shownAt, bool activeAtStart = true);
 
     // Called on every tick of the pop-up's clock.
     Step Poll(const PresenceReading& at);
@@ -32,7 +33,8 @@ public:
     // (Poll does both).
     void Notice(const PresenceReading& at);
     // Whether the user has been at the machine since the reminder appeared:
-    // input after it appeared, with the session active.
+    // input after it appeared, with the session active, or the session
+    // unlocked since.
     bool Seen() const { return seen_; }
     bool Waiting() const { return phase_ == Phase::kWaiting; }
 
@@ -44,7 +46,11 @@ private:
     std::uint32_t since_;  // start of the display time running now
     Phase phase_ = Phase::kFirst;
     bool seen_ = false;
-    bool wasActive_ = true;
+    // The session as last read, and how often it has come back (unlocked,
+    // reconnected) since the reminder appeared.
+    bool lastActive_;
+    int returns_ = 0;
+    int returnsWhenWaiting_ = 0;
 };
 
 }  // namespace tabrino

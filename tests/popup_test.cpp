@@ -62,7 +62,7 @@ protected:
             PresenceReading r;
             r.now = GetTickCount();
             r.lastInput = present_ ? r.now : lastInput_;
-            r.sessionActive = true;
+            r.sessionActive = !locked_;
             return r;
         };
         hooks.writeBack = [this](const std::string& name, const std::string& time) {
@@ -110,6 +110,7 @@ protected:
     std::vector<std::pair<std::string, int>> snoozed_;
     bool snoozeStored_ = true;
     bool present_ = true;
+    bool locked_ = false;
     DWORD lastInput_ = 0;
     std::vector<std::pair<std::string, std::string>> writtenBack_;
     std::unique_ptr<ReminderPopup> popup_;
@@ -511,6 +512,22 @@ TEST_F(PopupTest, WaitsForAnAbsentUser) {
     present_ = true;  // input
     EXPECT_TRUE(Pump(6000, [&] { return !popup_->IsOpen(); }));
     EXPECT_TRUE(writtenBack_.empty()) << "it was seen";
+}
+
+// Unlocked by a face or a fingerprint, without a key or the mouse: the
+// reminder was seen, and goes without being written back (which made it
+// come a second time).
+TEST_F(PopupTest, AnUnlockWithoutATouchCountsAsSeen) {
+    GoAway();
+    locked_ = true;
+    ASSERT_EQ(Open("m", "l", 1), 1);
+    SlideIn();
+    EXPECT_TRUE(Pump(4000, [&] { return popup_->WaitingForUser(); }));
+    locked_ = false;
+    EXPECT_TRUE(Pump(6000, [&] { return !popup_->IsOpen(); }));
+    EXPECT_TRUE(writtenBack_.empty()) << "it was seen";
+    // Asked of the system, an unlocked session reads as one.
+    EXPECT_TRUE(SessionUnlockedNow());
 }
 
 // A late reminder shows when it was due in its lower left corner, drawn

@@ -87,6 +87,51 @@ TEST(ReminderWaitTest, NoticeOnlyTellsWhetherItWasSeen) {
     EXPECT_EQ(wait.Poll({40250, 10000, true}), Step::kClose);
 }
 
+// A face or a fingerprint unlocks without a key or the mouse: whatever
+// brings the reminder back for the user also means they have seen it, so it
+// is not written back as unseen (which raised it twice). A session locked as
+// the reminder appears is not taken for an unlocked one.
+TEST(ReminderWaitTest, AnUnlockCountsAsSeen) {
+    struct Case {
+        const char* what;
+        bool activeAtStart;
+        std::vector<Moment> story;
+        std::vector<std::pair<int, Step>> steps;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"locked at 5 s, unlocked at 300 s, no input",
+         true,
+         {{5, -1, false}, {300, -1, true}},
+         {{35, Step::kStopChime}, {335, Step::kClose}},
+         true},
+        {"locked as it appeared, unlocked at 10 s, no input",
+         false,
+         {{0, -1, false}, {10, -1, true}},
+         {{35, Step::kClose}},
+         true},
+        {"locked as it appeared and all along", false, {{0, -1, false}}, {{35, Step::kStopChime}},
+         false},
+    };
+    for (const Case& c : cases) {
+        ReminderWait wait(35000, 1000, c.activeAtStart);
+        std::vector<std::pair<int, Step>> steps;
+        std::size_t k = 0;
+        Moment now = {0, -1, true};
+        for (int s = 0; s <= 600; ++s) {
+            while (k < c.story.size() && c.story[k].at <= s) now = c.story[k++];
+            const PresenceReading r = {1000 + static_cast<std::uint32_t>(s) * 1000,
+                                       1000 + static_cast<std::uint32_t>(now.lastInput * 1000),
+                                       now.active};
+            const Step step = wait.Poll(r);
+            if (step != Step::kKeep) steps.emplace_back(s, step);
+            if (step == Step::kClose) break;
+        }
+        EXPECT_EQ(steps, c.steps) << c.what;
+        EXPECT_EQ(wait.Seen(), c.seen) << c.what;
+    }
+}
+
 TEST(ReminderWaitTest, TheTickMayWrap) {
     // Appeared 10 s before the 32-bit tick wraps.
     EXPECT_EQ(Story({{20, 20, true}}, 100, 0xFFFFFFFFu - 10000u),

@@ -274,7 +274,8 @@ void ReminderPopup::OnCreate() {
         if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
     }
     // 7: the display time, which waits for an absent user.
-    wait_ = ReminderWait(state_.closePeriodMs, Presence().now);
+    const PresenceReading shown = Presence();
+    wait_ = ReminderWait(state_.closePeriodMs, shown.now, shown.sessionActive);
     时钟_监控.Set(kWatchPeriodMs);
     // 8: the chime.
     const std::uint8_t* wave = nullptr;

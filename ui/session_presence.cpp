@@ -35,9 +35,20 @@ const SessionApi& Api() {
 
 }  // namespace
 
+// Whether the session is unlocked now. While it is locked the input
+// desktop is the sign-in screen's, which a program of the session cannot
+// open for switching.
+bool SessionUnlockedNow() {
+    const HDESK input = OpenInputDesktop(0, FALSE, DESKTOP_SWITCHDESKTOP);
+    if (input == nullptr) return false;
+    CloseDesktop(input);
+    return true;
+}
+
 void SessionPresence::Watch(HWND hwnd) {
     hwnd_ = hwnd;
-    active_ = true;
+    // Changes are told from now on; what it is now must be asked.
+    active_ = SessionUnlockedNow();
     // Without the notifications the session counts as active throughout.
     if (Api().registerFor) Api().registerFor(hwnd, NOTIFY_FOR_THIS_SESSION);
 }

@@ -9,6 +9,9 @@
 
 namespace tabrino {
 
+// Whether the session is unlocked (its input desktop can be switched to).
+bool SessionUnlockedNow();
+
 class SessionPresence {
 public:
     // Asks for the session notifications on hwnd; Forget before it goes.
