@@ -152,6 +152,13 @@ bool IsLate(DateTime due, DateTime now) {
     return now.Seconds() - due.Seconds() > 60;
 }
 
+bool IsLateAt(DateTime due, DateTime utcNow,
+              const std::function<bool(DateTime utc, DateTime& local)>& utcToLocal) {
+    DateTime minuteAgo;
+    return utcToLocal(DateTime::FromSeconds(utcNow.Seconds() - 61), minuteAgo) &&
+           !(minuteAgo < due);
+}
+
 std::string DueLineText(DateTime due, DateTime now) {
     std::string out = "原定 ";
     if (due.Year() != now.Year()) out += Padded(due.Year()) + "年";

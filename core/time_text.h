@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tabrino {
@@ -71,6 +72,13 @@ std::string SnoozeTimeText(DateTime now, int minutes);
 
 // A reminder raised more than a minute after its time is late.
 bool IsLate(DateTime due, DateTime now);
+// The same by the real time that has passed: raised at the UTC moment
+// utcNow, it is late when the local clock (utcToLocal) had reached due more
+// than a minute before. A time the clock skipped (the hour lost when summer
+// time begins) is reached as the clock jumps past it, so a reminder raised
+// then is on time. Not late when the local time cannot be told.
+bool IsLateAt(DateTime due, DateTime utcNow,
+              const std::function<bool(DateTime utc, DateTime& local)>& utcToLocal);
 
 // The line a late reminder shows under its sentence: "原定 12月13日 9:30",
 // with the year in front of the month when it is not now's.

@@ -173,5 +173,36 @@ TEST(DueLineTest, LateAfterOneMinute) {
               "原定 2025年12月31日 23:59");
 }
 
+// Late by the real time passed: across the hour that summer time skips (in
+// Berlin on 28 March 2027, 02:00 local becomes 03:00 at 01:00 UTC), a 02:30
+// reminder raised as the clock jumps is on time; by wall-clock difference it
+// looked half an hour late.
+TEST(DueLineTest, ATimeTheClockSkippedIsNotLate) {
+    const DateTime change = At(2027, 3, 28, 1, 0);
+    const auto berlin = [change](DateTime utc, DateTime& local) {
+        local = DateTime::FromSeconds(utc.Seconds() + (utc < change ? 3600 : 7200));
+        return true;
+    };
+    const DateTime due = At(2027, 3, 28, 2, 30);
+    struct Case {
+        const char* what;
+        DateTime utcNow;
+        bool late;
+    };
+    const Case cases[] = {
+        {"raised at 03:00:02, just after the jump", At(2027, 3, 28, 1, 0, 2), false},
+        {"raised at 03:01:02, a minute after", At(2027, 3, 28, 1, 1, 2), true},
+        {"raised at 03:30", At(2027, 3, 28, 1, 30), true},
+        {"an ordinary day: 09:30 raised at 09:31:01", At(2027, 3, 29, 7, 31, 1), true},
+    };
+    EXPECT_FALSE(IsLateAt(At(2027, 3, 29, 9, 30), At(2027, 3, 29, 7, 31, 0), berlin));
+    for (const Case& c : cases) {
+        const DateTime d = c.utcNow < At(2027, 3, 29, 0, 0) ? due : At(2027, 3, 29, 9, 30);
+        EXPECT_EQ(IsLateAt(d, c.utcNow, berlin), c.late) << c.what;
+    }
+    const auto unknown = [](DateTime, DateTime&) { return false; };
+    EXPECT_FALSE(IsLateAt(due, At(2027, 3, 30, 0, 0), unknown));
+}
+
 }  // namespace
 }  // namespace tabrino

@@ -287,8 +287,9 @@ void MainWindow::OnTimer(UINT_PTR id) {
         // A reminder that comes late (the program was not running, the
         // computer slept) says when it was due.
         const DateTime due = ParseTimeText(time), now = LocalNow();
-        const std::string dueLine =
-            due != EarliestDateTime() && IsLate(due, now) ? DueLineText(due, now) : std::string();
+        const std::string dueLine = due != EarliestDateTime() && IsLateAt(due, UtcNow(), UtcToLocal)
+                                        ? DueLineText(due, now)
+                                        : std::string();
         return hooks_.openReminderPopup(name, ReminderSentence(name), kReminderColour,
                                         kMakerAddress, kReminderSeconds, time, dueLine) == 1;
     };
