@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "commands.h"
 #include "console.h"
+#include "dll_search.h"
 #include "program_location.h"
 #include "table_password.h"
 
@@ -45,6 +46,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    LoadDllsFromTheSystemFolderOnly();
     BinaryStandardStreams();
     CliEnvironment env;
     env.fs = &RealFileSystem();

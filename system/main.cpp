@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "autostart.h"
+#include "dll_search.h"
 #include "file_io.h"
 #include "main_form.h"
 #include "main_window.h"
@@ -55,6 +56,7 @@ void OpenScheduleTable(std::function<void()> ready) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    LoadDllsFromTheSystemFolderOnly();
     ProcessState& process = Process();
     process.programDirectory = ProgramDirectory();
     SetCurrentDirectoryA(process.programDirectory.c_str());

@@ -109,10 +109,20 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 std::unique_ptr<Tabrino> Tabrino::Start(const std::string& exe, const std::vector<std::string>& env,
                                         int show) {
     std::unique_ptr<Tabrino> t(new Tabrino());
-    // Our environment plus the extra entries, as a double-zero-terminated block.
+    // Our environment with the extra entries, as a double-zero-terminated block.
     std::string block;
     char* own = GetEnvironmentStringsA();
-    for (const char* p = own; *p; p += std::strlen(p) + 1) block.append(p).push_back('\0');
+    // An extra entry takes the place of ours of the same name.
+    const auto overridden = [&env](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=', 1) + 1);
+        for (const std::string& e : env) {
+            if (_strnicmp(e.c_str(), name.c_str(), name.size()) == 0) return true;
+        }
+        return false;
+    };
+    for (const char* p = own; *p; p += std::strlen(p) + 1) {
+        if (!overridden(p)) block.append(p).push_back('\0');
+    }
     FreeEnvironmentStringsA(own);
     for (const std::string& e : env) block.append(e).push_back('\0');
     block.push_back('\0');

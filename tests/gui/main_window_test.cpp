@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "clock.h"
@@ -539,6 +540,52 @@ TEST_F(MainWindowTest, DeleteWhileTheScheduleComesDue) {
     EXPECT_EQ(box.title, "提示");
     EXPECT_EQ(box.text, "该日程已不存在。");
     t->Answer(box, IDOK);
+}
+
+// DLLs left beside the program under the names of the system DLLs it loads
+// at their first use (the table's crypto at the start, the chime, the
+// pop-up's picture and session notifications at a reminder, the shell in the
+// tray) are never loaded: those come from the system folder.
+TEST_F(MainWindowTest, DllsBesideTheProgramAreNotLoaded) {
+    // Windows takes a DLL that is not among its known ones from the
+    // program's folder when it looks there; Wine is told to do the same for
+    // these (for this program's name, in this prefix, for this test).
+    const char* const names[] = {"bcrypt.dll", "winmm.dll", "wtsapi32.dll"};
+    const char kOverrides[] = "Software\\Wine\\AppDefaults\\Tabrino.exe\\DllOverrides";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kOverrides, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    for (const char* name : names) {
+        const std::string stem = std::string(name).substr(0, std::strlen(name) - 4);
+        RegSetValueExA(key, stem.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("native,builtin"),
+                       15);
+    }
+    RegCloseKey(key);
+    struct Undo {
+        const char* path;
+        ~Undo() { RegDeleteKeyA(HKEY_CURRENT_USER, path); }
+    } undo{kOverrides};
+    for (const char* name : names) {
+        ASSERT_TRUE(CopyFileA(TABRINO_PLANTED_DLL, folder_.File(name).c_str(), FALSE)) << name;
+    }
+    const std::string path = folder_.File("Date.Edb");
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.CreateTableFile(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.AddRecords({{"到了", "2000年1月1日9时0分00秒"}, {"以后", "2099年1月1日9时0分00秒"}}));
+    }
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(WaitForPopup(*t)) << "the reminder came from the table";
+    ASSERT_TRUE(WaitFor([&] { return t->Rows() == Rows{{"以后", "2099年1月1日9时0分00秒"}}; }));
+    PostMessageA(t->main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitFor([&] { return t->TrayIconPresent(); }));
+    EXPECT_TRUE(t->Running());
+    for (const char* name : names) {
+        EXPECT_FALSE(FileExists(folder_.File(std::string(name) + ".loaded"))) << name << " was loaded";
+    }
 }
 
 TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {

@@ -1,0 +1,7 @@
+#include "dll_search.h"
+
+namespace tabrino {
+
+void LoadDllsFromTheSystemFolderOnly() {}
+
+}  // namespace tabrino

@@ -1,0 +1,54 @@
+#include <windows.h>
+
+#include <delayimp.h>
+
+#include <string>
+
+#include "dll_search.h"
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+namespace {
+
+// The DLLs the program loads at their first call, by the runtime's delay-load
+// helper, which would otherwise ask for them by bare name.
+FARPROC WINAPI LoadDelayedFromTheSystemFolder(unsigned notify, PDelayLoadInfo info) {
+    if (notify != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr) {
+        return nullptr;
+    }
+    char folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    const std::string path = std::string(folder) + "\\" + info->szDll;
+    return reinterpret_cast<FARPROC>(
+        LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+}
+
+}  // namespace
+
+// The delay-load helper's notification hook, looked up by this name.
+extern "C" {
+PfnDliHook __pfnDliNotifyHook2 = LoadDelayedFromTheSystemFolder;
+}
+
+namespace tabrino {
+
+void LoadDllsFromTheSystemFolderOnly() {
+    // Windows 8 and later, and 7 with its update: resolved by name, since a
+    // system without it has to start all the same.
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+        kernel != nullptr ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr));
+    if (setDefault == nullptr || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        // At least the current folder goes out of the search.
+        SetDllDirectoryA("");
+    }
+    // Keeps the hook above in the program: the helper finds it by name only.
+    static volatile PfnDliHook keep = __pfnDliNotifyHook2;
+    (void)keep;
+}
+
+}  // namespace tabrino
