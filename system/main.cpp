@@ -50,7 +50,8 @@ MainWindow* mainWindowOf = nullptr;
 void OpenScheduleTable(std::function<void()> ready) {
     const std::string path = TablePath(Process().programDirectory);
     if (!RealFileSystem().Exists(path)) table.CreateTableFile(path, TablePassword());
-    table.BeginOpenTable(path, TablePassword(), std::move(ready));
+    // A file refused before any key is derived is told to the window too.
+    if (!table.BeginOpenTable(path, TablePassword(), ready)) ready();
 }
 
 }  // namespace

@@ -70,7 +70,12 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         OnTrayCallback(lp);
         return 0;
     case kMsgTableReady:
-        if (table_.IsOpen()) RefreshScheduleList(table_, rows_);
+        if (table_.IsOpen()) {
+            RefreshScheduleList(table_, rows_);
+        } else {
+            TellTableUnavailable();
+            return 0;
+        }
         // A cut table is mended once its original is kept beside it, so the
         // user is told once, not at every start.
         if (table_.OpenedCut() && !table_.KeepDamagedCopy().empty() && table_.Repair()) {
@@ -318,7 +323,49 @@ void MainWindow::TellTableWasCut() {
     ShowBox(text.c_str(), "提示", MB_ICONINFORMATION);
 }
 
+namespace {
+
+// Why the table could not be opened, in the user's words.
+const char* TableTrouble(TableError error) {
+    switch (error) {
+    case TableError::kWrongPasswordOrAltered:
+        return "日程表文件 Date.Edb 无法用现在的密码打开：它是用另一个密码保存的，或者已被改动。";
+    case TableError::kDamaged:
+        return "日程表文件 Date.Edb 已损坏，无法读出其中的日程。";
+    case TableError::kNewerVersion:
+        return "日程表文件 Date.Edb 由更新版本的 Tabrino 保存，这个版本无法读取。";
+    case TableError::kNotATable:
+        return "Date.Edb 不是日程表文件。";
+    case TableError::kBusy:
+        return "日程表文件 Date.Edb 正被其他程序占用，等待之后仍无法打开。";
+    case TableError::kLocksUnsupported:
+        return "日程表文件 Date.Edb 所在的位置不支持文件锁定，无法安全地打开。";
+    case TableError::kReadOnly:
+        return "日程表文件 Date.Edb 是只读的，无法打开修改。";
+    case TableError::kNotFound:
+        return "无法在程序所在的文件夹里建立日程表文件 Date.Edb。";
+    default:
+        return "系统拒绝读取日程表文件 Date.Edb。";
+    }
+}
+
+}  // namespace
+
+void MainWindow::TellTableUnavailable() {
+    // Nothing can be added to a table that is not open: the button goes
+    // grey, and Enter says why again.
+    tableTrouble_ = std::string(TableTrouble(table_.LastError())) +
+                    "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
+                    "“日程表打不开时”一节。";
+    EnableWindow(按钮, FALSE);
+    ShowBox(tableTrouble_.c_str(), "提示", MB_ICONERROR);
+}
+
 void MainWindow::AddSchedule() {
+    if (!tableTrouble_.empty()) {
+        ShowBox(tableTrouble_.c_str(), "提示", MB_ICONERROR);
+        return;
+    }
     const std::string name = WindowText(编辑框1);
     if (name.empty()) {
         ShowBox("请输入日程名称！", "错误", MB_ICONEXCLAMATION);

@@ -113,6 +113,8 @@ private:
     LRESULT OnCtlColorStatic(HDC dc, HWND control);
     void OnTimer(UINT_PTR id);
     DateTime DateBoxValue() const;
+    // The table could not be opened: said once, and adds are not offered.
+    void TellTableUnavailable();
     // The table was found cut short and its original kept: said once.
     void TellTableWasCut();
     // The box after a change aimed at the schedule of the list's menu: none
@@ -137,6 +139,8 @@ private:
     ShowHotkey hotkey_;
     UINT taskbarCreated_ = 0;
     bool linkHot_ = false;
+    // Why the table could not be opened; empty while it is fine.
+    std::string tableTrouble_;
     HWND lastFocus_ = nullptr;
 };
 

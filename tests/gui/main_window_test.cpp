@@ -588,6 +588,73 @@ TEST_F(MainWindowTest, DllsBesideTheProgramAreNotLoaded) {
     }
 }
 
+// A table the window cannot open is told once, at the start, in the
+// user's words and with where to look; adds are not offered, and the file
+// stays exactly as it was.
+TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
+    const std::string path = folder_.File("Date.Edb");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::vector<std::string> env;
+        const char* reason;
+    };
+    const auto table = [&] {
+        tabrino::ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(t.OpenTable(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(t.AddRecord("开会", "2099年1月22日9时30分00秒"));
+    };
+    const Case cases[] = {
+        {"another password", table, {"TABRINO_TABLE_PASSWORD=另一个密码"},
+         "日程表文件 Date.Edb 无法用现在的密码打开：它是用另一个密码保存的，或者已被改动。"},
+        {"a newer version",
+         [&] {
+             table();
+             std::string bytes = ReadFileBytes(path);
+             bytes[4] = 9;  // the version, little-endian
+             bytes[5] = 0;
+             ASSERT_TRUE(WriteFileBytes(path, bytes));
+         },
+         {},
+         "日程表文件 Date.Edb 由更新版本的 Tabrino 保存，这个版本无法读取。"},
+        {"not a table", [&] { ASSERT_TRUE(WriteFileBytes(path, "just some text\r\n")); }, {},
+         "Date.Edb 不是日程表文件。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(path.c_str());
+        c.make();
+        const std::string before = ReadFileBytes(path);
+        auto t = Launch(c.env);
+        ASSERT_TRUE(t);
+        Box box = t->WaitForBox(20000);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box.title, "提示");
+        EXPECT_EQ(box.text, std::string(c.reason) +
+                                "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
+                                "“日程表打不开时”一节。");
+        t->Answer(box, IDOK);
+        EXPECT_FALSE(IsWindowEnabled(t->control(k按钮)));
+        EXPECT_EQ(t->RowCount(), 0);
+        // Enter in the name box says it again and adds nothing.
+        t->SetText(k编辑框1, "新的");
+        SetForegroundWindow(t->main());
+        t->ClickAt([&] {
+            RECT r;
+            GetWindowRect(t->control(k编辑框1), &r);
+            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        }());
+        t->Key(VK_RETURN);
+        box = t->WaitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box.text.substr(0, std::strlen(c.reason)), c.reason);
+        t->Answer(box, IDOK);
+        EXPECT_EQ(ReadFileBytes(path), before);
+        CloseWithEsc(*t);
+    }
+}
+
 TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
     auto t = Launch();
     ASSERT_TRUE(t);
