@@ -33,6 +33,9 @@ const char kUsage[] =
     "                                   unless --force\n"
     "  import FILE.ics                  one schedule per event or to-do of an iCalendar\n"
     "                                   file, all or none; what is there already is kept\n"
+    "  rekey                            protects the table with a new password, in one\n"
+    "                                   change; the new one from TABRINO_NEW_TABLE_PASSWORD\n"
+    "                                   or typed at the terminal (twice, not shown)\n"
     "  -h, --help                       this text\n"
     "exit codes: 0 done, 1 wrong usage, 2 the table could not be opened or changed (it\n"
     "            is left as it was), 3 nothing matched, 4 a file named on the command\n"
@@ -398,6 +401,26 @@ int Export(const Options& o, const CliEnvironment& env) {
     return kCliDone;
 }
 
+int Rekey(const Options& o, const CliEnvironment& env) {
+    if (o.words.size() != 1) return Usage(env, "rekey takes no operands");
+    std::string password, why;
+    if (!env.newPassword || !env.newPassword(password, why)) {
+        return Usage(env, why.empty() ? "no new password" : why);
+    }
+    if (password.empty()) return Usage(env, "the new password is empty; nothing was changed");
+    ScheduleTable table(*env.fs);
+    if (const int r = OpenTable(o, env, Access::kChange, table)) return r;
+    if (password == env.password) {
+        env.out("the table already has this password; nothing was changed");
+        return kCliDone;
+    }
+    if (!table.Rekey(password)) return NotChanged(env, table, "the password was not changed");
+    env.out("the table " + ShownTablePath(o, env) +
+            " now has the new password; set TABRINO_TABLE_PASSWORD to it for Tabrino and "
+            "tabrino-cli (a Tabrino still running with the old one can no longer change it)");
+    return kCliDone;
+}
+
 }  // namespace
 
 void Lines(const std::string& text, const std::function<void(const std::string&)>& to) {
@@ -491,6 +514,7 @@ int RunCli(const std::vector<CliArgument>& args, const CliEnvironment& env) {
     if (command == "delete") return Delete(o, env);
     if (command == "export") return Export(o, env);
     if (command == "import") return Import(o, env);
+    if (command == "rekey") return Rekey(o, env);
     return Usage(env, "unknown command " + command);
 }
 

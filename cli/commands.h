@@ -34,6 +34,10 @@ struct CliEnvironment {
     FileSystem* fs = nullptr;
     std::string defaultTable;  // the table beside the program
     std::string password;
+    // The new password of `rekey` (TABRINO_NEW_TABLE_PASSWORD, or typed
+    // twice at the terminal without echo); false with the reason, in
+    // English, when there is none.
+    std::function<bool(std::string& password, std::string& why)> newPassword;
     std::function<DateTime()> now;  // local
     std::function<DateTime()> nowUtc;
     // UTC to local wall-clock time; false when the system cannot say.

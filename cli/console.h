@@ -17,6 +17,11 @@ std::vector<CliArgument> ConsoleArguments(int argc, char** argv);
 // Standard input and output pass bytes unchanged (files and exports).
 void BinaryStandardStreams();
 
+// One line typed at the terminal without showing it, after prompt (on
+// standard error), in the bytes the password setting would have; false
+// when there is no terminal or the line cannot be read.
+bool ReadHiddenLine(const std::string& prompt, std::string& line);
+
 // One line in the table's code page, written in the console's.
 void WriteConsoleLine(std::FILE* to, const std::string& tableText);
 

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "console.h"
 #include "text_codec.h"
 
@@ -18,6 +22,28 @@ std::vector<CliArgument> ConsoleArguments(int argc, char** argv) {
 }
 
 void BinaryStandardStreams() {}
+
+bool ReadHiddenLine(const std::string& prompt, std::string& line) {
+    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return false;
+    struct termios was;
+    bool ok = tcgetattr(tty, &was) == 0;
+    if (ok) {
+        struct termios quiet = was;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ICANON;
+        ok = write(tty, prompt.data(), prompt.size()) >= 0 && tcsetattr(tty, TCSAFLUSH, &quiet) == 0;
+        line.clear();
+        char c = 0;
+        ssize_t n = 0;
+        while (ok && (n = read(tty, &c, 1)) == 1 && c != '\n') line.push_back(c);
+        ok = ok && n >= 0;
+        tcsetattr(tty, TCSAFLUSH, &was);
+        if (write(tty, "\n", 1) < 0) ok = false;
+    }
+    close(tty);
+    return ok;
+}
 
 void WriteConsoleLine(std::FILE* to, const std::string& tableText) {
     const std::string shown = TableToConsole(tableText) + "\n";

@@ -40,6 +40,46 @@ void BinaryStandardStreams() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool ReadHiddenLine(const std::string& prompt, std::string& line) {
+    const HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = 0;
+    bool ok = GetConsoleMode(in, &mode) != 0;
+    if (ok) {
+        std::fputs(prompt.c_str(), stderr);
+        std::fflush(stderr);
+        SetConsoleMode(in, (mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+        std::wstring typed;
+        wchar_t buf[256];
+        DWORD n = 0;
+        while ((ok = ReadConsoleW(in, buf, 256, &n, nullptr) != 0) && n > 0) {
+            typed.append(buf, n);
+            if (typed.find(L'\n') != std::wstring::npos) break;
+        }
+        SetConsoleMode(in, mode);
+        std::fputs("\n", stderr);
+        const std::size_t end = typed.find_first_of(L"\r\n");
+        if (end != std::wstring::npos) typed.resize(end);
+        // The bytes the environment variable would give the program.
+        BOOL lost = FALSE;
+        const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.data(),
+                                             static_cast<int>(typed.size()), nullptr, 0, nullptr,
+                                             &lost);
+        line.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+        if (size > 0) {
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.data(),
+                                static_cast<int>(typed.size()), &line[0], size, nullptr, &lost);
+        }
+        SecureZeroMemory(&typed[0], typed.size() * sizeof(wchar_t));
+        SecureZeroMemory(buf, sizeof buf);
+        ok = ok && !lost;
+    }
+    CloseHandle(in);
+    return ok;
+}
+
 void WriteConsoleLine(std::FILE* to, const std::string& tableText) {
     const std::string shown = TableToConsole(tableText) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), to);

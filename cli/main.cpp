@@ -1,5 +1,6 @@
 // tabrino-cli: the command-line companion over the window's table.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "commands.h"
 #include "console.h"
 #include "dll_search.h"
+#include "product.h"
 #include "program_location.h"
 #include "table_password.h"
 
@@ -51,6 +53,24 @@ int main(int argc, char** argv) {
     CliEnvironment env;
     env.fs = &RealFileSystem();
     env.password = TablePassword();
+    env.newPassword = [](std::string& password, std::string& why) {
+        if (const char* set = std::getenv(kNewTablePasswordSetting)) {
+            password = set;
+            return true;
+        }
+        std::string again;
+        if (!ReadHiddenLine("new password: ", password) ||
+            !ReadHiddenLine("the new password again: ", again)) {
+            why = std::string("no terminal to type the new password at; set ") +
+                  kNewTablePasswordSetting;
+            return false;
+        }
+        if (password != again) {
+            why = "the two new passwords differ; nothing was changed";
+            return false;
+        }
+        return true;
+    };
     env.defaultTable = TablePath(ProgramDirectory());
     env.now = LocalNow;
     env.nowUtc = UtcNow;

@@ -11,6 +11,8 @@ inline constexpr char kTableFileName[] = "Date.Edb";
 // The environment variable that sets the table's password, and the password
 // used when it is not set.
 inline constexpr char kTablePasswordSetting[] = "TABRINO_TABLE_PASSWORD";
+// The new password of tabrino-cli rekey, when it is not typed.
+inline constexpr char kNewTablePasswordSetting[] = "TABRINO_NEW_TABLE_PASSWORD";
 inline constexpr char kDefaultTablePassword[] = "4096130";
 
 }  // namespace tabrino

@@ -356,6 +356,57 @@ TEST_F(CliTest, RepeatingSchedulesFromTheCommandLine) {
     }
 }
 
+// A new password for the table: given, the table is the same schedules
+// under it and no longer under the old one; refused, nothing changes.
+TEST_F(CliTest, RekeyProtectsTheTableWithTheNewPassword) {
+    ASSERT_EQ(Run({"add", "开会", "2027-01-10 9:30"}), kCliDone);
+    ASSERT_EQ(Run({"add", "吃药", "2027-01-10 8:00", "--repeat", "daily"}), kCliDone);
+    const Rows before = Stored(table_);
+    const auto bytes = test::ReadAll(table_);
+    struct Refused {
+        const char* what;
+        bool given;
+        std::string password;
+        std::string why;
+        int exit;
+    };
+    const Refused refused[] = {
+        {"no terminal", false, "", "no terminal", kCliUsage},
+        {"empty", true, "", "", kCliUsage},
+    };
+    for (const Refused& r : refused) {
+        env_.newPassword = [&r](std::string& password, std::string& why) {
+            password = r.password;
+            why = r.why;
+            return r.given;
+        };
+        EXPECT_EQ(Run({"rekey"}), r.exit) << r.what;
+        EXPECT_EQ(test::ReadAll(table_), bytes) << r.what;
+    }
+    env_.newPassword = [](std::string& password, std::string&) {
+        password = "新的密码";
+        return true;
+    };
+    EXPECT_EQ(Run({"rekey", "extra"}), kCliUsage);
+    ASSERT_EQ(Run({"rekey"}), kCliDone);
+    ScheduleTable old, now;
+    EXPECT_FALSE(old.OpenTable(table_, kPassword));
+    EXPECT_EQ(old.LastError(), TableError::kWrongPasswordOrAltered);
+    ASSERT_TRUE(now.OpenTable(table_, "新的密码"));
+    Rows after;
+    for (const auto& r : now.Records()) after.emplace_back(r.name, r.time);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(now.Records()[1].rule.empty(), false);
+    EXPECT_EQ(Run({"list"}), kCliTable) << "the old password no longer opens it";
+    env_.password = "新的密码";
+    ASSERT_EQ(Run({"list"}), kCliDone);
+    EXPECT_EQ(out_.size(), 2u);
+    // The same password again changes nothing.
+    const auto rekeyed = test::ReadAll(table_);
+    ASSERT_EQ(Run({"rekey"}), kCliDone);
+    EXPECT_EQ(test::ReadAll(table_), rekeyed);
+}
+
 TEST_F(CliTest, MalformedCalendarWritesNothing) {
     ASSERT_EQ(Run({"import", std::string(TABRINO_TEST_DATA) + "/ical/malformed.ics"}),
               kCliInputRefused);

@@ -280,6 +280,74 @@ TEST_F(TableCrashTest, UpgradeOfAnOldTableSurvivesEveryPowerCut) {
     }
 }
 
+// A change of password (tabrino-cli rekey) cut by a power loss after every
+// step: each image is the whole table under the old password or the whole
+// table under the new one, never a mix and never neither; once the change
+// was acknowledged, the new one. Whichever opens takes changes again, and
+// then only that one opens.
+TEST_F(TableCrashTest, ARekeyLeavesTheOldTableOrTheNewOne) {
+    const char kNew[] = "新的密码";
+    MemoryDisk before(fresh_);
+    Model model;
+    {
+        ScheduleTable t(before);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        for (const Op& op : {Add("a", "1"), Add("b", "2"), Replace("a", "3", "20100122T093000 FREQ=DAILY"),
+                             Add("c", "4"), Delete("b")}) {
+            ASSERT_TRUE(RunOp(t, op));
+            model = Applied(model, op);
+        }
+    }
+    const MemoryDisk::Image start = before.Live();
+    std::int64_t total = 0;
+    {
+        MemoryDisk d(start);
+        ScheduleTable t(d);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        ASSERT_TRUE(t.Rekey(kNew));
+        total = d.steps();
+    }
+    ASSERT_GT(total, 5);
+    int images = 0, asOld = 0, asNew = 0;
+    for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
+        MemoryDisk disk(start, allowed);
+        bool acknowledged = false;
+        {
+            ScheduleTable t(disk);
+            ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+            acknowledged = t.Rekey(kNew) && !disk.dead();
+        }
+        for (const MemoryDisk::Image& image : disk.PowerLossImages()) {
+            const std::string where = "power lost after step " + std::to_string(allowed);
+            MemoryDisk after(image);
+            ScheduleTable withNew(after), withOld(after);
+            const bool newOpens = withNew.OpenTable(kPath, kNew);
+            const bool oldOpens = !newOpens && withOld.OpenTable(kPath, kPassword);
+            ASSERT_TRUE(newOpens || oldOpens) << where;
+            EXPECT_TRUE(newOpens || !acknowledged) << where;
+            ScheduleTable& t = newOpens ? withNew : withOld;
+            EXPECT_EQ(Read(t), model) << where;
+            ASSERT_TRUE(t.AddRecord("after", "crash")) << where;
+            ScheduleTable n(after), o(after);
+            const bool newAgain = n.OpenTable(kPath, kNew);
+            const bool oldAgain = o.OpenTable(kPath, kPassword);
+            EXPECT_NE(newAgain, oldAgain) << where;
+            EXPECT_EQ(newAgain, newOpens) << where;
+            Model expect = model;
+            expect.push_back({"after", "crash", false, ""});
+            EXPECT_EQ(Read(newAgain ? n : o), expect) << where;
+            asNew += newOpens;
+            asOld += oldOpens;
+            ++images;
+        }
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(asNew, 0);
+    EXPECT_GT(asOld, 0);
+    std::printf("rekey: %d images, %d under the old password, %d under the new one\n", images,
+                asOld, asNew);
+}
+
 // A purge applied half-way (some records already moved down, the count
 // not yet lowered), and then any one byte of its journal damaged: the table
 // is refused, or reads as before or after the purge; never with a record

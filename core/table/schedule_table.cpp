@@ -329,6 +329,23 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const ScheduleKey& key, const std::
     return outcome;
 }
 
+bool ScheduleTable::Rekey(const std::string& newPassword) {
+    if (!IsOpen()) return false;
+    position_ = 1;
+    // Derived before the lock is taken: other programs wait for nothing.
+    const Header& header = file_->header();
+    std::unique_ptr<Keys> keys = Keys::Derive(newPassword, header.salt, header.iterations);
+    if (!keys) return Fail(TableError::kIo);
+    TableFile::View view;
+    if (!BeginChange(view)) return false;
+    // Another program may have upgraded the file meanwhile; the salt and
+    // the rounds never change.
+    const bool ok = file_->Rekey(std::move(keys), records_);
+    if (!ok) error_ = TableError::kIo;
+    EndChange();
+    return ok;
+}
+
 bool ScheduleTable::CommitPurge(std::vector<Record> next, std::int64_t first) {
     // Rewritten from the first removed record on, each record sealed under
     // its new number; the records in front of it keep their bytes.

@@ -139,6 +139,12 @@ public:
     ChangeOutcome ReplaceSchedule(const ScheduleKey& key, const std::string& newTime,
                                   const std::string& newRule);
 
+    // Protects the table with another password from now on, in one change:
+    // a crash leaves the table under the old password or under the new one,
+    // never a mix. Other programs that have it open with the old password
+    // can change it no more. False with the reason when it was not done.
+    bool Rekey(const std::string& newPassword);
+
     std::int64_t Position() const { return position_; }
     // Whether the record at the position carries the deleted mark.
     bool IsCurrentRecordDeleted();

@@ -445,6 +445,29 @@ bool TableFile::Upgrade(View& view) {
     return true;
 }
 
+bool TableFile::Rekey(std::unique_ptr<Keys> keys, const Records& records) {
+    if (!keys) return false;
+    Journal journal;
+    journal.header.resize(kHeaderSize);
+    EncodeHeader(header_, journal.header.data());
+    if (!keys->SealHeader(journal.header.data())) return false;
+    journal.newCount = static_cast<std::int64_t>(records.size());
+    for (std::int64_t k = 1; k <= journal.newCount; ++k) {
+        Record r = records[static_cast<std::size_t>(k - 1)];
+        std::vector<std::uint8_t> sealed = SealRecord(*keys, header_, k, r);
+        if (sealed.empty()) return false;
+        journal.entries.push_back({k, std::move(sealed)});
+    }
+    // The journal is the new keys' from its MAC on: a reader with the new
+    // password takes the table from it, as from an upgrade whose header
+    // write tore; one with the old password does not see it at all.
+    std::unique_ptr<Keys> old = std::move(keys_);
+    keys_ = std::move(keys);
+    if (Commit(journal, journal.newCount)) return true;
+    keys_ = std::move(old);
+    return false;
+}
+
 TableError TableFile::BeginChange(const Records& known, View& view) {
     if (readOnly_) return TableError::kReadOnly;
     if (const TableError locked = Lock(true); locked != TableError::kNone) return locked;

@@ -102,6 +102,15 @@ public:
     // failure of the platform's MAC, which the commit then reports).
     std::vector<std::uint8_t> HeaderFor(std::uint16_t version, bool& needed) const;
 
+    // Seals the table under other keys (another password, the same salt)
+    // in one journal of its own, made with those keys: the new header and
+    // every record sealed anew. Between BeginChange and EndChange. Once it
+    // is committed the table is the new one for the new keys, whatever
+    // happens to its application; the old keys then read the old table
+    // until the application starts and nothing after that. False (the old
+    // keys kept) when it could not be committed.
+    bool Rekey(std::unique_ptr<table_format::Keys> keys, const Records& records);
+
     const table_format::Keys& keys() const { return *keys_; }
     bool readOnly() const { return readOnly_; }
 
