@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reminder_popup.h"
+#include "reminder_popup_parts.h"
 #include "resource_ids.h"
 #include "window_region.h"
 
@@ -555,6 +556,41 @@ TEST_F(PopupTest, LateReminderSaysWhenItWasDue) {
     DestroyWindow(popup_->hwnd());
     ASSERT_EQ(Open(), 1);
     EXPECT_EQ(popup_->dueLine(), nullptr);
+}
+
+// The due line reads on whatever lies under it: every pixel drawn in full
+// ink, over the light face and over the blue strip at the bottom alike, has
+// at least 4.5:1 against the picture there.
+TEST_F(PopupTest, TheDueLineReadsOnTheStripItCrosses) {
+    ASSERT_EQ(Open("m", "l", 35, "原定 12月13日 9:30"), 1);
+    SlideIn();
+    Pump(300);
+    const HWND due = popup_->dueLine();
+    ASSERT_TRUE(due);
+    UpdateWindow(due);
+    RECT r;
+    GetWindowRect(due, &r);
+    const HDC screen = GetDC(nullptr);
+    int ink = 0, onStrip = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        // The picture of this row, just left of the line.
+        const COLORREF under = GetPixel(screen, r.left - 3, y);
+        const bool strip = popup_parts::Contrast(under, RGB(255, 255, 255)) < 2.0;
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = GetPixel(screen, x, y);
+            if (c != popup_parts::kDueColour && c != RGB(0, 0, 0) && c != RGB(255, 255, 255)) {
+                continue;  // the picture, or a glyph's smoothed edge
+            }
+            if (c == under) continue;
+            ++ink;
+            onStrip += strip;
+            EXPECT_GE(popup_parts::Contrast(c, under), popup_parts::kReadableContrast)
+                << "at " << x - r.left << "," << y - r.top;
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    EXPECT_GT(ink, 20);
+    EXPECT_GT(onStrip, 0) << "the line no longer crosses the strip: the test looks at nothing";
 }
 
 // The program ends with a reminder nobody has seen: it goes back into the

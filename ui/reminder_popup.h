@@ -120,7 +120,9 @@ private:
     void OnSlideTick();
     void PaintBackground(HDC dc, int originX, int originY, const RECT& area) const;
     void PaintLabel(HWND label);
-    void PaintCornerText(HWND control, const char* text, COLORREF colour);
+    // readable: each band of the picture under it gets a colour that reads
+    // there (see popup_parts::ReadableOn) instead of colour throughout.
+    void PaintCornerText(HWND control, const char* text, COLORREF colour, bool readable = false);
     void OnWatchTick();
     void WriteBackUnseen();
     PresenceReading Presence() const;

@@ -3,6 +3,9 @@
 // 稍后提醒 link with its menu).
 #include "reminder_popup.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "control_ids.h"
 #include "link_style.h"
 #include "menu_at_cursor.h"
@@ -70,7 +73,31 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     }
 }
 
-void ReminderPopup::PaintCornerText(HWND link, const char* text, COLORREF colour) {
+namespace {
+
+double Luminance(COLORREF c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) +
+           0.0722 * channel(GetBValue(c));
+}
+
+}  // namespace
+
+double popup_parts::Contrast(COLORREF a, COLORREF b) {
+    const double x = Luminance(a), y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+COLORREF popup_parts::ReadableOn(COLORREF background, COLORREF preferred) {
+    if (Contrast(preferred, background) >= kReadableContrast) return preferred;
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    return Contrast(black, background) >= Contrast(white, background) ? black : white;
+}
+
+void ReminderPopup::PaintCornerText(HWND link, const char* text, COLORREF colour, bool readable) {
     const PaintDc paint(link);
     const HDC dc = paint.get();
     RECT rc;
@@ -80,9 +107,27 @@ void ReminderPopup::PaintCornerText(HWND link, const char* text, COLORREF colour
     MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&at), 2);
     PaintBackground(dc, at.left, at.top, rc);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour);
     const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(link, WM_GETFONT, 0, 0)));
-    DrawTextA(dc, text, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    if (!readable) {
+        SetTextColor(dc, colour);
+        DrawTextA(dc, text, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        return;
+    }
+    // The picture under the text runs in horizontal bands (the light face,
+    // the edge of the blue strip, the strip's gradient): each band of rows
+    // gets the colour that reads on it, so no part of a glyph fades into
+    // the strip.
+    for (int top = 0; top < rc.bottom;) {
+        const COLORREF ink = ReadableOn(GetPixel(dc, 0, top), colour);
+        int bottom = top + 1;
+        while (bottom < rc.bottom && ReadableOn(GetPixel(dc, 0, bottom), colour) == ink) ++bottom;
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, 0, top, rc.right, bottom);
+        SetTextColor(dc, ink);
+        DrawTextA(dc, text, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        RestoreDC(dc, saved);
+        top = bottom;
+    }
 }
 
 void ReminderPopup::SnoozeMenu() {
@@ -121,7 +166,7 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
     case WM_PAINT:
         // The due line is drawn like the link, but it is no link.
         if (hwnd == self->标签_原定) {
-            self->PaintCornerText(hwnd, self->state_.dueLine.c_str(), kDueColour);
+            self->PaintCornerText(hwnd, self->state_.dueLine.c_str(), kDueColour, true);
         } else {
             self->PaintCornerText(hwnd, kSnoozeText,
                                   self->snoozeHot_ ? kLinkHotColour : kLinkColour);
