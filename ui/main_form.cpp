@@ -1,5 +1,7 @@
 #include "main_form.h"
 
+#include <algorithm>
+
 #include <commctrl.h>
 
 #include "control_ids.h"
@@ -78,6 +80,38 @@ HWND CreateMainFormWindow(HINSTANCE instance, const char* className, const char*
                            instance, param);
 }
 
+namespace {
+
+// The columns share the list's width so that every word the repeat column
+// can show is whole, also once a vertical scroll bar takes its part: the
+// repeat column as wide as its widest word (in the list's own font), the
+// time column as wide as the longest time text the window writes, where the
+// width allows, and the name the rest.
+void FitListColumns(HWND list) {
+    // A cell's text keeps this much room beside it, as the list's own
+    // autosizing leaves.
+    constexpr int kCellRoom = 14;
+    const auto width = [list](const char* text) {
+        return static_cast<int>(
+                   SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text))) +
+               kCellRoom;
+    };
+    int repeat = width("重复");
+    for (const char* word : {"每天", "工作日", "每周", "每月", "每年", "自定义"}) {
+        repeat = std::max(repeat, width(word));
+    }
+    RECT client;
+    GetClientRect(list, &client);
+    const int room = client.right - GetSystemMetrics(SM_CXVSCROLL);
+    const int time = std::min(170, width("2088年12月28日23时58分00秒"));
+    const int name = room - time - repeat;
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 0, name);
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, time);
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 2, repeat);
+}
+
+}  // namespace
+
 void CreateMainForm(HWND window, MainForm& form) {
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -147,6 +181,7 @@ void CreateMainForm(HWND window, MainForm& form) {
         col.pszText = const_cast<char*>(columns[i].text);
         SendMessageA(form.超级列表框, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
     }
+    FitListColumns(form.超级列表框);
 
     // The client area is the form's whatever the frame's size.
     RECT client, outer;

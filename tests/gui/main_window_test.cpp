@@ -655,6 +655,37 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
     }
 }
 
+// Every word the 重复 column shows fits whole, also when enough rows bring a
+// vertical scroll bar; the list keeps its size.
+TEST_F(MainWindowTest, TheRepeatColumnShowsItsWordsWhole) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    const HWND list = t->control(k超级列表框);
+    RECT before;
+    GetWindowRect(list, &before);
+    HDC dc = GetDC(list);
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    int widest = 0;
+    for (const char* word : {"每天", "工作日", "每周", "每月", "每年", "自定义", "重复"}) {
+        SIZE extent = {};
+        GetTextExtentPoint32A(dc, word, static_cast<int>(std::strlen(word)), &extent);
+        widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    const int repeat = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 2, 0));
+    EXPECT_GE(repeat, widest + 12) << "a list cell keeps 6 pixels each side";
+    int all = 0;
+    for (int c = 0; c < 3; ++c) all += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, c, 0));
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_LE(all, client.right - GetSystemMetrics(SM_CXVSCROLL)) << "beside a scroll bar too";
+    RECT after;
+    GetWindowRect(list, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+}
+
 TEST_F(MainWindowTest, UnreadableTimeIsRemovedByTheNextCheck) {
     auto t = Launch();
     ASSERT_TRUE(t);
