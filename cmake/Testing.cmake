@@ -45,8 +45,12 @@ function(tabrino_gtest name)
   endif()
   if(TABRINO_WINE)
     add_test(NAME win.${name} COMMAND ${name})
+    # The wrapper's own limit comes a little before ctest's, so a program
+    # that hangs is reported by name rather than cut off by ctest.
+    math(EXPR run_limit "${T_TIMEOUT} - 20")
     set_tests_properties(win.${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT}
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         ENVIRONMENT "TABRINO_RUN_TIMEOUT=${run_limit}")
   elseif(NOT WIN32)
     gtest_discover_tests(${name} TEST_PREFIX "linux." DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT ${T_TIMEOUT})

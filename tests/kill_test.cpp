@@ -8,6 +8,7 @@
 // the long test).
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,27 @@ void MakeVersionOne(const std::string& path) {
     test::WriteAll(path, bytes);
 }
 
+// Reads the child's lines into said until it has acknowledged `want`
+// changes (lines in capitals); false when it stops answering first (it
+// ended, or two minutes passed: a guard, not a measure).
+bool WaitForAcknowledged(int from, int want, std::string& said) {
+    int acknowledged = 0;
+    std::size_t counted = 0;
+    while (acknowledged < want) {
+        struct pollfd p = {from, POLLIN, 0};
+        if (poll(&p, 1, 120000) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n <= 0) return false;
+        said.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = said.find('\n', counted)) != std::string::npos;
+             counted = end + 1) {
+            acknowledged += said[counted] >= 'A' && said[counted] <= 'Z';
+        }
+    }
+    return true;
+}
+
 TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
     const char* env = std::getenv("TABRINO_KILLS");
     const int kills = env ? std::atoi(env) : 150;
@@ -101,7 +123,7 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
     std::mt19937 rng(20261213);
     std::set<long> present;  // acknowledged and not deleted
     long next = 0;
-    int changes = 0, upgrades = 0;
+    int changes = 0, upgrades = 0, wanted = 0;
     for (int k = 0; k < kills; ++k) {
         if (k % 4 == 3) {
             MakeVersionOne(path);
@@ -117,13 +139,22 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
             Child(path, fds[1], next, alive, rng());
         }
         close(fds[1]);
-        usleep(1000 + rng() % 25000);
+        // The kill comes after the child has acknowledged a number of changes
+        // (at least one when it starts from version 1, so that the upgrade is
+        // among them) and then somewhere inside the next one: by what the
+        // child has done, not by how long it had, so a busy machine kills at
+        // the same points as an idle one.
+        std::string said;
+        const int want = static_cast<int>(rng() % 3) + (k % 4 == 3 ? 1 : 0);
+        const bool waited = WaitForAcknowledged(fds[0], want, said);
+        usleep(rng() % 8000);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
+        ASSERT_TRUE(waited) << "the child stopped answering before " << want << " changes";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
+        wanted += want;
 
-        std::string said;
         char buf[4096];
         ssize_t n;
         while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
@@ -194,7 +225,7 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
             upgrades += after[table_format::kVersionOffset] == table_format::kPlainVersion;
         }
     }
-    EXPECT_GT(changes, kills);
+    EXPECT_GE(changes, wanted);
     EXPECT_GT(upgrades, 0);
     std::printf("%d kills survived, %d acknowledged changes, none lost; %d upgrades\n", kills,
                 changes, upgrades);

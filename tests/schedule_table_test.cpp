@@ -434,6 +434,9 @@ TEST(TableOpenTest, EveryAlteredByteIsRefusedOrReadsTheSame) {
         }
         for (const std::uint8_t v : values) {
             if (v == bytes[i]) continue;
+            // The two alterations that read as a torn count write are always
+            // among the ones tried.
+            if (!test::Sampled(i, v) && i != newestSlotEnd && i != olderSlotStart) continue;
             std::vector<std::uint8_t> damaged = bytes;
             damaged[i] = v;
             test::MemoryDisk disk(test::MemoryDisk::Image{{"Date.Edb", damaged}});
@@ -454,7 +457,7 @@ TEST(TableOpenTest, EveryAlteredByteIsRefusedOrReadsTheSame) {
             ASSERT_EQ(disk.Live().at("Date.Edb"), damaged) << "byte " << i << " set to " << int(v);
         }
     }
-    EXPECT_GT(tried, 25000);
+    EXPECT_GT(tried, 25000 / static_cast<int>(test::kSampleEvery));
     EXPECT_EQ(opened, 2);
 }
 

@@ -172,6 +172,11 @@ protected:
     MemoryDisk::Image fresh_;
 };
 
+// Which of the images a cut can leave are checked (all of them natively).
+bool Sampled(std::size_t image, std::int64_t step) {
+    return test::Sampled(image, static_cast<std::size_t>(step));
+}
+
 // The schedules a user sees: marked records left out.
 Model Live(const Model& m) {
     Model live;
@@ -185,8 +190,12 @@ Model Live(const Model& m) {
 // changes or those and the one under way, and takes changes again. With
 // liveOnly, marked records are not compared (an upgrade purges them).
 void CheckEveryImage(const MemoryDisk& disk, const Model& acknowledged, const Model& withNext,
-                     const std::string& where, int& images, bool liveOnly = false) {
-    for (const MemoryDisk::Image& image : disk.PowerLossImages()) {
+                     const std::string& where, std::int64_t step, int& images,
+                     bool liveOnly = false) {
+    const std::vector<MemoryDisk::Image> all = disk.PowerLossImages();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!Sampled(i, step)) continue;
+        const MemoryDisk::Image& image = all[i];
         MemoryDisk after(image);
         ScheduleTable t(after);
         ASSERT_TRUE(t.OpenTable(kPath, kPassword)) << where;
@@ -242,10 +251,10 @@ void CutAfterEveryStep(const MemoryDisk::Image& start, const Script& s, bool two
         CheckEveryImage(disk, acknowledged, withNext,
                         std::string(s.name) + who + ": power lost after step " +
                             std::to_string(allowed),
-                        images, liveOnly);
+                        allowed, images, liveOnly);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    EXPECT_GT(images, 3 * total) << s.name << who;
+    EXPECT_GT(images, 3 * total / static_cast<std::int64_t>(test::kSampleEvery)) << s.name << who;
 }
 
 TEST_F(TableCrashTest, ReopenShowsTheAcknowledgedChangesAndAtMostTheOneUnderWay) {
@@ -317,9 +326,11 @@ TEST_F(TableCrashTest, ARekeyLeavesTheOldTableOrTheNewOne) {
             ASSERT_TRUE(t.OpenTable(kPath, kPassword));
             acknowledged = t.Rekey(kNew) && !disk.dead();
         }
-        for (const MemoryDisk::Image& image : disk.PowerLossImages()) {
+        const std::vector<MemoryDisk::Image> all = disk.PowerLossImages();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (!Sampled(i, allowed)) continue;
             const std::string where = "power lost after step " + std::to_string(allowed);
-            MemoryDisk after(image);
+            MemoryDisk after(all[i]);
             ScheduleTable withNew(after), withOld(after);
             const bool newOpens = withNew.OpenTable(kPath, kNew);
             const bool oldOpens = !newOpens && withOld.OpenTable(kPath, kPassword);
@@ -394,6 +405,7 @@ TEST_F(TableCrashTest, HalfAppliedPurgeWithADamagedJournalIsRefused) {
                                file.begin() + static_cast<std::ptrdiff_t>(at3 + recordSize),
                                marked.at(kPath).begin() + static_cast<std::ptrdiff_t>(at3));
         for (std::size_t b = records; b < file.size(); ++b) {
+            if (!test::Sampled(b, static_cast<std::size_t>(allowed))) continue;
             std::vector<std::uint8_t> damaged = file;
             damaged[b] ^= 0xA5;
             MemoryDisk image({{kPath, damaged}});

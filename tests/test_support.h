@@ -2,6 +2,7 @@
 // system that can be told to stop, as a crash would, after any write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +19,20 @@ namespace test {
 
 // The password of every table the tests make: the program's default.
 constexpr const char* kPassword = kDefaultTablePassword;
+
+// The exhaustive model tests (every power cut, every altered byte) run
+// several times slower as Windows code under Wine; there they check a fixed
+// sample, every kSampleEvery-th case, shifted by a second index (the step,
+// the value) so that every step and every byte is still met. Natively they
+// check everything.
+#ifdef _WIN32
+constexpr std::size_t kSampleEvery = 5;
+#else
+constexpr std::size_t kSampleEvery = 1;
+#endif
+inline bool Sampled(std::size_t index, std::size_t shift = 0) {
+    return (index + shift) % kSampleEvery == 0;
+}
 
 // A fresh folder, removed with its files at the end of the test.
 class TempDir {
