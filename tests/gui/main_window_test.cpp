@@ -106,9 +106,15 @@ protected:
         EXPECT_TRUE(t.Running());
     }
 
-    // Esc in the name box ends the program with code 0.
+    // Esc in the name box ends the program with code 0. The key goes only
+    // once the click has put the focus there: on a busy machine the window
+    // may take its time to come to the front after a box.
     void CloseWithEsc(Tabrino& t) {
-        t.ClickControl(k编辑框1);
+        const HWND name = t.control(k编辑框1);
+        ASSERT_TRUE(WaitFor([&] {
+            if (t.Focus() != name) t.ClickControl(k编辑框1);
+            return t.Focus() == name;
+        }));
         t.Key(VK_ESCAPE);
         EXPECT_EQ(t.WaitForExit(), 0);
     }
@@ -618,6 +624,15 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
          },
          {},
          "日程表文件 Date.Edb 由更新版本的 Tabrino 保存，这个版本无法读取。"},
+        {"an altered header",
+         [&] {
+             table();
+             std::string bytes = ReadFileBytes(path);
+             bytes[40] ^= 0x01;  // in the header's MAC
+             ASSERT_TRUE(WriteFileBytes(path, bytes));
+         },
+         {},
+         "日程表文件 Date.Edb 无法用现在的密码打开：它是用另一个密码保存的，或者已被改动。"},
         {"not a table", [&] { ASSERT_TRUE(WriteFileBytes(path, "just some text\r\n")); }, {},
          "Date.Edb 不是日程表文件。"},
     };
@@ -639,12 +654,11 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
         EXPECT_EQ(t->RowCount(), 0);
         // Enter in the name box says it again and adds nothing.
         t->SetText(k编辑框1, "新的");
-        SetForegroundWindow(t->main());
-        t->ClickAt([&] {
-            RECT r;
-            GetWindowRect(t->control(k编辑框1), &r);
-            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        }());
+        const HWND name = t->control(k编辑框1);
+        ASSERT_TRUE(WaitFor([&] {
+            if (t->Focus() != name) t->ClickControl(k编辑框1);
+            return t->Focus() == name;
+        }));
         t->Key(VK_RETURN);
         box = t->WaitForBox();
         ASSERT_TRUE(box);
@@ -1012,38 +1026,6 @@ TEST_F(MainWindowTest, SecondCopyEndsAtOnceAndShowsNothing) {
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->WaitForWindow());
     CloseWithEsc(*third);
-}
-
-TEST_F(MainWindowTest, UnreadableTableShowsNothingAndAddsFail) {
-    std::string otherPassword;
-    {
-        tabrino::ScheduleTable t;
-        ASSERT_TRUE(t.CreateTableFile(folder_.File("Date.Edb"), "another", 1000));
-        ASSERT_TRUE(t.OpenTable(folder_.File("Date.Edb"), "another"));
-        ASSERT_TRUE(t.AddRecord("秘密", "2099年1月1日00秒"));
-    }
-    otherPassword = ReadFileBytes(folder_.File("Date.Edb"));
-    std::string damaged = otherPassword;
-    tabrino::ScheduleTable check;
-    ASSERT_TRUE(check.CreateTableFile(folder_.File("good.edb"), tabrino::kDefaultTablePassword, 1000));
-    damaged = ReadFileBytes(folder_.File("good.edb"));
-    damaged[40] ^= 0x01;
-
-    for (const std::string& content : {otherPassword, damaged, std::string("not a table")}) {
-        ASSERT_TRUE(WriteFileBytes(folder_.File("Date.Edb"), content));
-        auto t = Launch();
-        ASSERT_TRUE(t);
-        Sleep(500);
-        EXPECT_FALSE(t->CurrentBox()) << "nothing is reported at start";
-        EXPECT_EQ(t->RowCount(), 0);
-        const Box box = PressAdd(*t, "开会", "9时");
-        ASSERT_TRUE(box);
-        EXPECT_EQ(box.title, "提示");
-        EXPECT_EQ(box.text, "日程添加失败！");
-        t->Answer(box, IDOK);
-        CloseWithEsc(*t);
-        EXPECT_EQ(ReadFileBytes(folder_.File("Date.Edb")), content) << "the file was changed";
-    }
 }
 
 TEST_F(MainWindowTest, PasswordComesFromTheSetting) {
