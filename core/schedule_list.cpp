@@ -41,6 +41,7 @@ const char* RepeatLabel(int row, const std::string& rule) {
 }  // namespace
 
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
+    rows.SuspendDrawing(true);
     rows.DeleteAllRows();
     table.GoToFirstRecord();
     int row = 0;
@@ -53,6 +54,7 @@ void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
         if (!r.rule.empty()) rows.SetCellText(row, 2, RepeatLabel(row, r.rule));
         ++row;
     }
+    rows.SuspendDrawing(false);
 }
 
 std::string RuleOf(ScheduleTable& table, const std::string& name, const std::string& time) {
@@ -102,7 +104,32 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
         }
         skip = pending;
     }
+    ListState* const state = hooks.list;
+    if (state != nullptr && skip.empty()) {
+        // Nothing changed in the table, no row has come due: the list stays
+        // as the last rebuild left it, shown as a rebuild would show it, and
+        // no row is read.
+        table.GoToFirstRecord();
+        if (state->built && state->changes == table.Changes() && state->rows == rows.RowCount() &&
+            !(state->anyDue && IsDue(state->nextDue, hooks.now()))) {
+            rows.ShowAsRebuilt();
+            return CheckOutcome::kNothingDue;
+        }
+    }
     RefreshScheduleList(table, rows);
+    if (state != nullptr) {
+        // Each row's due moment, read once per rebuild rather than at every
+        // tick; the earliest is all the next ticks need.
+        state->built = true;
+        state->changes = table.Changes();
+        state->rows = rows.RowCount();
+        state->anyDue = false;
+        for (const table_format::Record& r : table.Records()) {
+            const DateTime due = ParseTimeText(r.time);
+            if (!state->anyDue || due < state->nextDue) state->nextDue = due;
+            state->anyDue = true;
+        }
+    }
     // The rows are read back from the list, not from the table: what is
     // raised and removed is exactly what the user sees listed, and a row the
     // list could not hold is never raised unseen.

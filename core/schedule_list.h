@@ -25,6 +25,11 @@ public:
     virtual void SetCellText(int row, int column, const std::string& text) = 0;
     // The empty text for a row or cell that does not exist.
     virtual std::string CellText(int row, int column) const = 0;
+    // Around a rebuild: nothing is drawn in between.
+    virtual void SuspendDrawing(bool /*suspend*/) {}
+    // Shows the rows as a rebuild leaves them: none selected, the first at
+    // the top.
+    virtual void ShowAsRebuilt() {}
 };
 
 // The plain model: (name, time text) pairs.
@@ -49,6 +54,17 @@ struct UnremovedReminders {
     std::vector<std::pair<std::string, std::string>> pending;  // (name, time text)
 };
 
+// What the check keeps from one tick to the next, so that a tick with
+// nothing to do costs next to nothing: the table's change count the rows
+// were last built at, and the earliest moment any of them comes due.
+struct ListState {
+    bool built = false;
+    std::uint64_t changes = 0;
+    int rows = 0;
+    bool anyDue = false;  // whether nextDue means anything (any rows at all)
+    DateTime nextDue;
+};
+
 // Raises the reminder of the schedule with this name and stored time text;
 // true when its pop-up opened, false when one was already open.
 using ReminderRequest = std::function<bool(const std::string& name, const std::string& time)>;
@@ -60,6 +76,8 @@ struct ReminderHooks {
     std::function<DateTime()> now;
     // Kept from one check to the next by the check's owner.
     UnremovedReminders* unremoved = nullptr;
+    // Likewise; without it every tick rebuilds the list and reads it through.
+    ListState* list = nullptr;
 };
 
 // What one check did.

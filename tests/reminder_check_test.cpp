@@ -56,6 +56,92 @@ protected:
     DateTime now_ = At(2010, 1, 22, 9, 30, 2);
 };
 
+// A list that counts what the check does with it.
+class CountingRows final : public ScheduleRows {
+public:
+    void DeleteAllRows() override {
+        ++rebuilds;
+        rows.DeleteAllRows();
+    }
+    int RowCount() const override { return rows.RowCount(); }
+    void InsertRow(int index) override { rows.InsertRow(index); }
+    void SetCellText(int row, int column, const std::string& text) override {
+        rows.SetCellText(row, column, text);
+    }
+    std::string CellText(int row, int column) const override {
+        ++reads;
+        return rows.CellText(row, column);
+    }
+    void ShowAsRebuilt() override { ++shown; }
+
+    ScheduleList rows;
+    int rebuilds = 0, shown = 0;
+    mutable int reads = 0;
+};
+
+// What the check keeps between ticks: a tick with nothing changed and
+// nothing due rebuilds nothing and reads no row (only shows the list as a
+// rebuild would); another program's change or a row coming due makes the
+// tick do all it did before, and every tick's outcome is the same as
+// without it.
+TEST_F(CheckTest, ATickWithNothingToDoTouchesNoRow) {
+    Add("早会", "2010年1月22日9时31分00秒");
+    Add("晚会", "2010年1月23日00秒");
+    ScheduleTable other;
+    ASSERT_TRUE(other.OpenTable(dir_.File("Date.Edb"), kDefaultTablePassword));
+    struct Tick {
+        DateTime now;
+        std::string otherAdds;  // a schedule another program adds first, due at 9:30:30
+    };
+    const Tick ticks[] = {
+        {At(2010, 1, 22, 9, 30, 2), ""},  {At(2010, 1, 22, 9, 30, 7), ""},
+        {At(2010, 1, 22, 9, 30, 12), ""}, {At(2010, 1, 22, 9, 30, 17), "外来"},
+        {At(2010, 1, 22, 9, 30, 22), ""}, {At(2010, 1, 22, 9, 30, 30), ""},
+        {At(2010, 1, 22, 9, 30, 31), ""}, {At(2010, 1, 22, 9, 30, 36), ""},
+        {At(2010, 1, 22, 9, 31, 0), ""},  {At(2010, 1, 22, 9, 31, 1), ""},
+        {At(2010, 1, 22, 9, 31, 6), ""},
+    };
+    // The same ticks, on the same table as it goes, with and without what
+    // the check keeps.
+    const std::string path = dir_.File("Date.Edb");
+    const std::vector<std::uint8_t> start = test::ReadAll(path);
+    std::vector<std::pair<CheckOutcome, Rows>> seen[2];
+    std::vector<std::string> raised[2];
+    int rebuilds[2] = {}, reads[2] = {};
+    for (int kept = 0; kept < 2; ++kept) {
+        test::WriteAll(path, start);
+        ScheduleTable t, another;
+        ASSERT_TRUE(t.OpenTable(path, kDefaultTablePassword));
+        ASSERT_TRUE(another.OpenTable(path, kDefaultTablePassword));
+        CountingRows rows;
+        ListState state;
+        ReminderHooks hooks = hooks_;
+        hooks.list = kept ? &state : nullptr;
+        requests_.clear();
+        for (const Tick& tick : ticks) {
+            if (!tick.otherAdds.empty()) {
+                ASSERT_TRUE(another.AddRecord(tick.otherAdds, "2010年1月22日9时30分30秒"));
+            }
+            now_ = tick.now;
+            const int before = rows.reads;
+            const CheckOutcome outcome = ReminderCheck(t, rows, hooks);
+            seen[kept].emplace_back(outcome, rows.rows.rows());
+            reads[kept] += rows.reads - before;
+        }
+        raised[kept] = requests_;
+        rebuilds[kept] = rows.rebuilds;
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(raised[1], raised[0]);
+    EXPECT_EQ(raised[0], (std::vector<std::string>{"外来", "早会"}));
+    EXPECT_EQ(rebuilds[0], 11);
+    // The first tick, the other program's add (9:30:17), the two raises
+    // (9:30:36 and 9:31:06; a row is due two seconds past its time) and the
+    // tick after the first raise (9:31:00).
+    EXPECT_EQ(rebuilds[1], 5);
+    EXPECT_LT(reads[1], reads[0] / 2);
+}
+
 TEST_F(CheckTest, EmptyTableRaisesNothing) {
     EXPECT_EQ(Check(), CheckOutcome::kNothingDue);
     EXPECT_TRUE(list_.rows().empty());

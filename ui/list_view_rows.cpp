@@ -50,6 +50,24 @@ std::string ListViewRows::CellText(int row, int column) const {
     }
 }
 
+void ListViewRows::SuspendDrawing(bool suspend) {
+    SendMessageA(list_, WM_SETREDRAW, suspend ? FALSE : TRUE, 0);
+    if (!suspend) InvalidateRect(list_, nullptr, TRUE);
+}
+
+void ListViewRows::ShowAsRebuilt() {
+    // Only what differs is touched: a list already so is not drawn again.
+    const auto next = [this](UINT flag) {
+        return SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(flag, 0));
+    };
+    if (next(LVNI_SELECTED) != -1 || next(LVNI_FOCUSED) != -1) {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    }
+    if (SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) > 0) SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
+}
+
 int ListViewRows::CurrentRow() const {
     return static_cast<int>(SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
                                          MAKELPARAM(LVNI_SELECTED, 0)));

@@ -17,6 +17,8 @@ public:
     void InsertRow(int index) override;
     void SetCellText(int row, int column, const std::string& text) override;
     std::string CellText(int row, int column) const override;
+    void SuspendDrawing(bool suspend) override;
+    void ShowAsRebuilt() override;
 
     // The lowest selected row, or -1 when none is selected.
     int CurrentRow() const;

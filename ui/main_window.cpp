@@ -300,6 +300,7 @@ void MainWindow::OnTimer(UINT_PTR id) {
     };
     hooks.now = LocalNow;
     hooks.unremoved = &unremoved_;
+    hooks.list = &listState_;
     // Never left stopped: after a raise (or a busy pop-up) the usual period
     // runs again, from now.
     if (ReminderCheck(table_, rows_, hooks) != CheckOutcome::kNothingDue) {

@@ -133,6 +133,8 @@ private:
     WindowTimer 时钟_循环{kCheckTimer, CheckPeriod::kNormal};
     // A raised schedule the table would not let go, kept between checks.
     UnremovedReminders unremoved_;
+    // What the check keeps between ticks to skip a tick with nothing to do.
+    ListState listState_;
     std::unique_ptr<TrayIcon> tray_;
     // The window icon's file, read when the window first goes to the tray.
     std::vector<std::uint8_t> iconFile_;

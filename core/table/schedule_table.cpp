@@ -44,6 +44,7 @@ void ScheduleTable::Close() {
     opening_.reset();
     records_.clear();
     position_ = 0;
+    ++changes_;
 }
 
 bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& password,
@@ -86,6 +87,7 @@ bool ScheduleTable::FinishOpenTable() {
     }
     file_ = std::move(file);
     records_ = std::move(view.records);
+    ++changes_;
     position_ = 1;
     return true;
 }
@@ -95,11 +97,13 @@ bool ScheduleTable::BeginChange(TableFile::View& view) {
     error_ = file_->BeginChange(records_, view);
     if (error_ != TableError::kNone) return false;
     records_ = view.records;
+    ++changes_;
     return true;
 }
 
 void ScheduleTable::EndChange() {
     file_->EndChange();
+    ++changes_;  // whatever the change made of records_
 }
 
 bool ScheduleTable::CommitChange(const Journal& journal) {
@@ -114,7 +118,10 @@ void ScheduleTable::GoToFirstRecord() {
     if (!IsOpen()) return;
     position_ = 1;
     TableFile::View view;
-    if (file_->Reload(records_, view)) records_ = std::move(view.records);
+    if (file_->Reload(records_, view)) {
+        records_ = std::move(view.records);
+        ++changes_;
+    }
 }
 
 bool ScheduleTable::OpenedCut() {

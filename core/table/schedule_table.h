@@ -145,6 +145,11 @@ public:
     // can change it no more. False with the reason when it was not done.
     bool Rekey(const std::string& newPassword);
 
+    // Moves on whenever Records() may have changed (an open, a change, another
+    // program's change picked up): a view built at the same count is still
+    // the table's.
+    std::uint64_t Changes() const { return changes_; }
+
     std::int64_t Position() const { return position_; }
     // Whether the record at the position carries the deleted mark.
     bool IsCurrentRecordDeleted();
@@ -190,6 +195,7 @@ private:
     std::unique_ptr<table_format::Keys> derivedKeys_;
     std::unique_ptr<BackgroundJob> deriving_;
     TableError error_ = TableError::kNone;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace tabrino
