@@ -32,7 +32,9 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line) {
         struct termios quiet = was;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ICANON;
-        ok = write(tty, prompt.data(), prompt.size()) >= 0 && tcsetattr(tty, TCSAFLUSH, &quiet) == 0;
+        // Echo off before the prompt: whatever is typed once it shows is
+        // neither shown nor flushed away.
+        ok = tcsetattr(tty, TCSAFLUSH, &quiet) == 0 && write(tty, prompt.data(), prompt.size()) >= 0;
         line.clear();
         char c = 0;
         ssize_t n = 0;

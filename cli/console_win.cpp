@@ -48,9 +48,10 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line) {
     DWORD mode = 0;
     bool ok = GetConsoleMode(in, &mode) != 0;
     if (ok) {
+        // Echo off before the prompt: nothing typed once it shows is shown.
+        SetConsoleMode(in, (mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
         std::fputs(prompt.c_str(), stderr);
         std::fflush(stderr);
-        SetConsoleMode(in, (mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
         std::wstring typed;
         wchar_t buf[256];
         DWORD n = 0;

@@ -3,10 +3,13 @@ shown, two that differ change nothing, and the table then opens with the new
 password only.  Usage: rekey_terminal.py TABRINO_CLI"""
 import os
 import pty
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 cli = sys.argv[1]
 folder = tempfile.mkdtemp(prefix="tabrino-rekey-")
@@ -34,7 +37,16 @@ def at_terminal(answers, password=None):
         os.execve(cli, [cli, "--table", table, "rekey"], env)
     shown = b""
     pending = list(answers)
+    deadline = time.monotonic() + 60
     while True:
+        # A program that waits for more than it is given fails the test
+        # rather than holding it up.
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            raise AssertionError("rekey still waiting after 60 s; the terminal showed: " +
+                                 shown.decode("utf-8", "replace"))
         try:
             chunk = os.read(fd, 1024)
         except OSError:
@@ -42,7 +54,9 @@ def at_terminal(answers, password=None):
         if not chunk:
             break
         shown += chunk
-        if pending and shown.rstrip().endswith(b":"):
+        # An answer for each prompt, once the prompt has been written whole.
+        answered = len(answers) - len(pending)
+        if pending and shown.count(b"password") > answered and shown.rstrip().endswith(b":"):
             os.write(fd, pending.pop(0).encode() + b"\n")
     _, status = os.waitpid(pid, 0)
     return shown.decode("utf-8", "replace"), os.waitstatus_to_exitcode(status)
