@@ -2,9 +2,9 @@
 // and measures the processor time its process uses over SECONDS of waiting,
 // as a share of one core. With --raise COMPANION, it then has the companion
 // add a schedule that is due at once and measures the processor time the
-// program spends from there until its reminder pop-up is on screen: the
-// check that finds the schedule (with the list rebuilt for the change), the
-// pop-up's creation, and nothing else.
+// program's window thread spends from there until its reminder pop-up
+// exists: the check that finds the schedule (with the list rebuilt for the
+// change) and the pop-up's creation (the chime's own thread is not counted).
 //   idle_probe.exe SECONDS PROGRAM.exe [--raise COMPANION.exe] ...
 #include <windows.h>
 
@@ -18,6 +18,16 @@ namespace {
 double CpuSeconds(HANDLE process) {
     FILETIME created, ended, kernel, user;
     if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return -1;
+    const auto value = [](const FILETIME& f) {
+        return (static_cast<unsigned long long>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7;
+    };
+    return value(kernel) + value(user);
+}
+
+// The same for one thread: the window's, without the chime's.
+double ThreadCpuSeconds(HANDLE thread) {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(thread, &created, &ended, &kernel, &user)) return -1;
     const auto value = [](const FILETIME& f) {
         return (static_cast<unsigned long long>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7;
     };
@@ -103,7 +113,7 @@ int main(int argc, char** argv) {
         if (!companion.empty()) {
             // Just after a check, so the add is found by the next one.
             PROCESS_INFORMATION add = {};
-            const double start = CpuSeconds(pi.hProcess);
+            const double start = ThreadCpuSeconds(pi.hThread);
             if (Run("\"" + companion + "\" add 到了 2000-01-01", dir, add)) {
                 WaitForSingleObject(add.hProcess, 60000);
                 CloseHandle(add.hThread);
@@ -115,8 +125,8 @@ int main(int argc, char** argv) {
                 }
                 // Between the add and the pop-up the program only waits for
                 // its next tick, which costs what waiting costs.
-                std::printf("; the check that raises: %6.1f ms",
-                            s.found ? (CpuSeconds(pi.hProcess) - start) * 1000.0 : -1.0);
+                std::printf("; the check that raises: %6.1f ms of the window's thread",
+                            s.found ? (ThreadCpuSeconds(pi.hThread) - start) * 1000.0 : -1.0);
             }
         }
         std::printf("\n");

@@ -2,9 +2,11 @@
 # What a waiting Tabrino costs: the processor time of its process over
 # SECONDS (default 60) of waiting with 0, 20, 200, 2,000 and 10,000
 # schedules (none due), beside the main window's form alone and a bare
-# window; and, at each size, the processor time of the check that finds a
-# schedule another program has just added, due at once, until its pop-up is
-# on screen. Under one Wine and Xvfb; the machine should be otherwise idle.
+# window; and, at each size, the processor time of the window's thread from
+# another program's add of a schedule due at once until its pop-up exists
+# (the check that finds it, with the list rebuilt for the change, and the
+# pop-up's creation). Under one Wine and Xvfb; the machine should be
+# otherwise idle.
 #   bash tools/idle.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
