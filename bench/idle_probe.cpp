@@ -15,23 +15,22 @@
 
 namespace {
 
-double CpuSeconds(HANDLE process) {
-    FILETIME created, ended, kernel, user;
-    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return -1;
+double Seconds(const FILETIME& kernel, const FILETIME& user) {
     const auto value = [](const FILETIME& f) {
         return (static_cast<unsigned long long>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7;
     };
     return value(kernel) + value(user);
 }
 
+double CpuSeconds(HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    return GetProcessTimes(process, &created, &ended, &kernel, &user) ? Seconds(kernel, user) : -1;
+}
+
 // The same for one thread: the window's, without the chime's.
 double ThreadCpuSeconds(HANDLE thread) {
     FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(thread, &created, &ended, &kernel, &user)) return -1;
-    const auto value = [](const FILETIME& f) {
-        return (static_cast<unsigned long long>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7;
-    };
-    return value(kernel) + value(user);
+    return GetThreadTimes(thread, &created, &ended, &kernel, &user) ? Seconds(kernel, user) : -1;
 }
 
 BOOL CALLBACK FindVisible(HWND hwnd, LPARAM lp) {

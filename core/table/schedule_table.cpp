@@ -97,7 +97,6 @@ bool ScheduleTable::BeginChange(TableFile::View& view) {
     error_ = file_->BeginChange(records_, view);
     if (error_ != TableError::kNone) return false;
     records_ = view.records;
-    ++changes_;
     return true;
 }
 
