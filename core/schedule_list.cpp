@@ -40,21 +40,37 @@ const char* RepeatLabel(int row, const std::string& rule) {
 
 }  // namespace
 
-void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
-    rows.SuspendDrawing(true);
-    rows.DeleteAllRows();
-    table.GoToFirstRecord();
+void ScheduleRows::ShowRows(const std::vector<RowTexts>& rows) {
+    SuspendDrawing(true);
+    DeleteAllRows();
     int row = 0;
-    for (const table_format::Record& r : table.Records()) {
-        rows.InsertRow(row);
-        rows.SetCellText(row, 0, r.name);
-        rows.SetCellText(row, 1, r.time);
-        // How it repeats, in a column of its own: the check reads only the
-        // name and the time.
-        if (!r.rule.empty()) rows.SetCellText(row, 2, RepeatLabel(row, r.rule));
+    for (const RowTexts& r : rows) {
+        InsertRow(row);
+        SetCellText(row, 0, r.name);
+        SetCellText(row, 1, r.time);
+        if (!r.repeat.empty()) SetCellText(row, 2, r.repeat);
         ++row;
     }
-    rows.SuspendDrawing(false);
+    SuspendDrawing(false);
+}
+
+std::vector<RowTexts> ListedRows(ScheduleTable& table) {
+    std::vector<RowTexts> rows;
+    table.GoToFirstRecord();
+    const std::vector<table_format::Record>& records = table.Records();
+    rows.reserve(records.size());
+    int row = 0;
+    for (const table_format::Record& r : records) {
+        // How it repeats, in a column of its own: the check reads only the
+        // name and the time.
+        rows.push_back({r.name, r.time, r.rule.empty() ? std::string() : RepeatLabel(row, r.rule)});
+        ++row;
+    }
+    return rows;
+}
+
+void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
+    rows.ShowRows(ListedRows(table));
 }
 
 std::string RuleOf(ScheduleTable& table, const std::string& name, const std::string& time) {
@@ -116,25 +132,43 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
             return CheckOutcome::kNothingDue;
         }
     }
-    RefreshScheduleList(table, rows);
+    const std::vector<RowTexts> listed = ListedRows(table);
+    rows.ShowRows(listed);
     if (state != nullptr) {
-        // Each row's due moment, read once per rebuild rather than at every
-        // tick; the earliest is all the next ticks need.
+        // Each row's due moment, kept from one rebuild to the next: only the
+        // time texts that changed are parsed again. The earliest is all the
+        // next ticks need.
+        std::vector<std::string> times;
+        times.reserve(listed.size());
+        for (const RowTexts& r : listed) times.push_back(r.time);
+        const auto same = SameEnds(state->times, times);
+        std::vector<DateTime> dues(times.size());
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            if (i < same.first) {
+                dues[i] = state->dues[i];
+            } else if (i >= times.size() - same.second) {
+                dues[i] = state->dues[i + state->times.size() - times.size()];
+            } else {
+                dues[i] = ParseTimeText(times[i]);
+            }
+        }
         state->built = true;
         state->changes = table.Changes();
         state->rows = rows.RowCount();
-        state->anyDue = false;
-        for (const table_format::Record& r : table.Records()) {
-            const DateTime due = ParseTimeText(r.time);
-            if (!state->anyDue || due < state->nextDue) state->nextDue = due;
-            state->anyDue = true;
-        }
+        state->anyDue = !dues.empty();
+        if (state->anyDue) state->nextDue = *std::min_element(dues.begin(), dues.end());
+        state->times = std::move(times);
+        state->dues = std::move(dues);
     }
     // The rows are read back from the list, not from the table: what is
     // raised and removed is exactly what the user sees listed, and a row the
-    // list could not hold is never raised unseen.
+    // list could not hold is never raised unseen. When the list holds the
+    // rows as built, a row whose kept moment is not due is not read.
     const int n = rows.RowCount();
+    const bool kept = state != nullptr && state->dues.size() == static_cast<std::size_t>(n);
+    const DateTime scanStart = kept ? hooks.now() : DateTime();
     for (int r = 0; r < n; ++r) {
+        if (kept && !IsDue(state->dues[static_cast<std::size_t>(r)], scanStart)) continue;
         std::pair<std::string, std::string> row(rows.CellText(r, 0), rows.CellText(r, 1));
         const auto raised = std::find(skip.begin(), skip.end(), row);
         if (raised != skip.end()) {

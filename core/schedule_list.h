@@ -13,8 +13,32 @@
 
 namespace tabrino {
 
-// The five list operations the check needs; the main window backs them with
-// its list control, tests and benchmarks with ScheduleList.
+// One row as the list shows it: the name, the time text and the word for
+// how it repeats (empty for a one-time schedule).
+struct RowTexts {
+    std::string name;
+    std::string time;
+    std::string repeat;
+    friend bool operator==(const RowTexts& a, const RowTexts& b) {
+        return a.name == b.name && a.time == b.time && a.repeat == b.repeat;
+    }
+    friend bool operator!=(const RowTexts& a, const RowTexts& b) { return !(a == b); }
+};
+
+// How many elements at the start and, after those, at the end of two
+// sequences are equal: what lies between is all that differs.
+template <class A, class B>
+std::pair<std::size_t, std::size_t> SameEnds(const A& a, const B& b) {
+    const std::size_t shorter = a.size() < b.size() ? a.size() : b.size();
+    std::size_t front = 0;
+    while (front < shorter && a[front] == b[front]) ++front;
+    std::size_t back = 0;
+    while (back < shorter - front && a[a.size() - 1 - back] == b[b.size() - 1 - back]) ++back;
+    return {front, back};
+}
+
+// The list operations the check needs; the main window backs them with its
+// list control, tests and benchmarks with ScheduleList.
 class ScheduleRows {
 public:
     virtual ~ScheduleRows() = default;
@@ -30,6 +54,10 @@ public:
     // Shows the rows as a rebuild leaves them: none selected, the first at
     // the top.
     virtual void ShowAsRebuilt() {}
+    // Makes the rows these, in this order, and shows them as a rebuild
+    // leaves them. This one rebuilds them all; a list that knows what it
+    // holds may change only the rows that differ.
+    virtual void ShowRows(const std::vector<RowTexts>& rows);
 };
 
 // The plain model: (name, time text) pairs.
@@ -63,6 +91,11 @@ struct ListState {
     int rows = 0;
     bool anyDue = false;  // whether nextDue means anything (any rows at all)
     DateTime nextDue;
+    // Each row's time text and the moment it stands for, as last built: a
+    // row that is not due is not read back, and a rebuild parses only the
+    // time texts that are new.
+    std::vector<std::string> times;
+    std::vector<DateTime> dues;
 };
 
 // Raises the reminder of the schedule with this name and stored time text;
@@ -88,6 +121,8 @@ enum class CheckOutcome {
     kPopupBusy,         // the schedule stays and is found again later
 };
 
+// The rows the table's records make, in their order.
+std::vector<RowTexts> ListedRows(ScheduleTable& table);
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows);
 
 // One tick of the check timer: rebuild the list, raise the first due row,

@@ -7,13 +7,18 @@
 
 namespace tabrino {
 
-void ListViewRows::DeleteAllRows() { SendMessageA(list_, LVM_DELETEALLITEMS, 0, 0); }
+void ListViewRows::DeleteAllRows() {
+    inStep_ = false;
+    SendMessageA(list_, LVM_DELETEALLITEMS, 0, 0);
+}
 
 int ListViewRows::RowCount() const {
     return static_cast<int>(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
 }
 
-void ListViewRows::InsertRow(int index) {
+void ListViewRows::InsertRow(int index) { InsertAt(index); }
+
+bool ListViewRows::InsertAt(int index) {
     // Rows carry their two texts and nothing else: no image, state, indent or data.
     char empty[1] = "";
     LVITEMA item = {};
@@ -21,14 +26,68 @@ void ListViewRows::InsertRow(int index) {
     item.iItem = index;
     item.pszText = empty;
     item.iImage = -1;
-    SendMessageA(list_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return SendMessageA(list_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)) == index;
 }
 
 void ListViewRows::SetCellText(int row, int column, const std::string& text) {
+    inStep_ = false;  // changed behind ShowRows' back
+    SetCell(row, column, text);
+}
+
+bool ListViewRows::SetCell(int row, int column, const std::string& text) {
     LVITEMA item = {};
     item.iSubItem = column;
     item.pszText = const_cast<char*>(text.c_str());
-    SendMessageA(list_, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return SendMessageA(list_, LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
+                        reinterpret_cast<LPARAM>(&item)) != FALSE;
+}
+
+void ListViewRows::ShowRows(const std::vector<RowTexts>& rows) {
+    // Every row anew, when it is not known what the control holds or a step
+    // of a change did not go through.
+    const auto rebuild = [&] {
+        shown_.clear();
+        ScheduleRows::ShowRows(rows);
+        inStep_ = static_cast<std::size_t>(RowCount()) == rows.size();
+        if (inStep_) shown_ = rows;
+    };
+    if (!inStep_ || static_cast<std::size_t>(RowCount()) != shown_.size()) {
+        rebuild();
+        ShowAsRebuilt();
+        return;
+    }
+    const auto same = SameEnds(shown_, rows);
+    const std::size_t oldMiddle = shown_.size() - same.first - same.second;
+    const std::size_t newMiddle = rows.size() - same.first - same.second;
+    if (oldMiddle != 0 || newMiddle != 0) {
+        SuspendDrawing(true);
+        bool ok = true;
+        // The rows in both middles keep their place and get their new texts.
+        const std::size_t kept = oldMiddle < newMiddle ? oldMiddle : newMiddle;
+        for (std::size_t i = same.first; i < same.first + kept; ++i) {
+            const auto row = static_cast<int>(i);
+            if (shown_[i].name != rows[i].name) ok = SetCell(row, 0, rows[i].name) && ok;
+            if (shown_[i].time != rows[i].time) ok = SetCell(row, 1, rows[i].time) && ok;
+            if (shown_[i].repeat != rows[i].repeat) ok = SetCell(row, 2, rows[i].repeat) && ok;
+        }
+        // Then the old rows left over go, from the last, or the new ones come.
+        for (std::size_t i = oldMiddle; ok && i > kept; --i) {
+            const auto row = static_cast<WPARAM>(same.first + i - 1);
+            ok = SendMessageA(list_, LVM_DELETEITEM, row, 0) != FALSE;
+        }
+        for (std::size_t i = same.first + kept; ok && i < same.first + newMiddle; ++i) {
+            const auto row = static_cast<int>(i);
+            ok = InsertAt(row) && SetCell(row, 0, rows[i].name) && SetCell(row, 1, rows[i].time) &&
+                 (rows[i].repeat.empty() || SetCell(row, 2, rows[i].repeat));
+        }
+        if (ok && static_cast<std::size_t>(RowCount()) == rows.size()) {
+            shown_ = rows;
+            SuspendDrawing(false);
+        } else {
+            rebuild();
+        }
+    }
+    ShowAsRebuilt();
 }
 
 std::string ListViewRows::CellText(int row, int column) const {
@@ -64,6 +123,9 @@ void ListViewRows::ShowAsRebuilt() {
         LVITEMA item = {};
         item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    }
+    if (SendMessageA(list_, LVM_GETSELECTIONMARK, 0, 0) != -1) {
+        SendMessageA(list_, LVM_SETSELECTIONMARK, 0, -1);
     }
     if (SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) > 0) SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
 }

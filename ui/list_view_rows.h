@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "schedule_list.h"
 
 namespace tabrino {
@@ -19,12 +21,22 @@ public:
     std::string CellText(int row, int column) const override;
     void SuspendDrawing(bool suspend) override;
     void ShowAsRebuilt() override;
+    // Changes only the rows that differ from what it last showed: a check
+    // after one schedule came or went touches one row, not all of them.
+    void ShowRows(const std::vector<RowTexts>& rows) override;
 
     // The lowest selected row, or -1 when none is selected.
     int CurrentRow() const;
 
 private:
+    bool InsertAt(int index);
+    bool SetCell(int row, int column, const std::string& text);
+
     HWND list_;
+    // The rows as this last showed them, while the control is known to hold
+    // exactly these (every insert and text change went through).
+    std::vector<RowTexts> shown_;
+    bool inStep_ = false;
 };
 
 }  // namespace tabrino
