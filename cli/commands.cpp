@@ -169,7 +169,10 @@ struct Schedule {
 std::vector<Schedule> AllSchedules(ScheduleTable& t) {
     std::vector<Schedule> all;
     t.GoToFirstRecord();
-    for (const table_format::Record& r : t.Records()) all.push_back({r.name, r.time, r.rule});
+    for (const table_format::Record& r : t.Records()) {
+        // A mark an earlier build left without its purge is a deleted schedule.
+        if (!r.deleted) all.push_back({r.name, r.time, r.rule});
+    }
     return all;
 }
 
@@ -305,7 +308,9 @@ int Delete(const Options& o, const CliEnvironment& env) {
     if (const int r = OpenTable(o, env, Access::kChange, table)) return r;
     table.GoToFirstRecord();
     const bool found = table.FindRecord([&] {
-        if (table.ReadField(kNameFieldName) != name.text) return false;
+        if (table.IsCurrentRecordDeleted() || table.ReadField(kNameFieldName) != name.text) {
+            return false;
+        }
         if (!o.hasTime) return true;
         const std::string stored = table.ReadField(2);
         return stored == o.time.text || (timed && ParseTimeText(stored) == moment);
@@ -316,7 +321,18 @@ int Delete(const Options& o, const CliEnvironment& env) {
         return kCliNoMatch;
     }
     const std::string time = table.ReadField(2);
-    if (!table.Remove(name.text, time)) {
+    // The schedule found, by its identity: a window may move a series on or
+    // raise a one-time schedule between the look and the change.
+    const ScheduleKey key{name.text, time,
+                          table.Records()[static_cast<std::size_t>(table.Position() - 1)].rule};
+    switch (table.RemoveSchedule(key)) {
+    case ChangeOutcome::kDone:
+        break;
+    case ChangeOutcome::kGone:
+        env.err("tabrino-cli: " + name.text + "\t" + time +
+                " is gone already (raised, or removed by another program)");
+        return kCliNoMatch;
+    case ChangeOutcome::kFailed:
         return NotChanged(env, table, "the table did not let the schedule go");
     }
     env.out("deleted: " + name.text + "\t" + time);
@@ -461,6 +477,11 @@ int OpenTable(const Options& o, const CliEnvironment& env, Access access, Schedu
                     std::to_string(table.RecordCount()) + " whole schedules were read" +
                     (access == Access::kRead ? std::string()
                                              : "; a change keeps the original beside it first"));
+        }
+        if (access == Access::kRead && table.ReadsWithoutLock()) {
+            env.err("tabrino-cli: warning: the file system of " + shown +
+                    " cannot lock it; it was read without a lock, so a change another program "
+                    "made at that moment may be missing");
         }
         return kCliDone;
     }

@@ -61,6 +61,9 @@ std::vector<RowTexts> ListedRows(ScheduleTable& table) {
     rows.reserve(records.size());
     int row = 0;
     for (const table_format::Record& r : records) {
+        // A mark an earlier build left without its purge: the schedule was
+        // deleted, and is neither listed nor raised.
+        if (r.deleted) continue;
         // How it repeats, in a column of its own: the check reads only the
         // name and the time.
         rows.push_back({r.name, r.time, r.rule.empty() ? std::string() : RepeatLabel(row, r.rule)});

@@ -632,9 +632,16 @@ TEST_F(CliTest, FailuresNameTheirCause) {
         disk.Locks(c.locks);
         for (const auto& words : std::vector<std::vector<std::string>>{
                  {"list"}, {"add", "x", "+1d"}, {"delete", "开会"}}) {
-            EXPECT_EQ(Run(words), kCliTable) << words[0];
+            // Without locks at all the table is still listed, with a warning.
+            const bool listed = c.locks == LockResult::kUnsupported && words[0] == "list";
+            EXPECT_EQ(Run(words), listed ? kCliDone : kCliTable) << words[0];
             ASSERT_EQ(err_.size(), 1u) << words[0];
-            EXPECT_NE(err_[0].find(c.says), std::string::npos) << err_[0];
+            EXPECT_NE(err_[0].find(listed ? "cannot lock it; it was read without a lock" : c.says),
+                      std::string::npos)
+                << err_[0];
+            if (listed) {
+                EXPECT_EQ(out_.size(), 1u);
+            }
         }
         EXPECT_EQ(disk.Live(), before);
     }

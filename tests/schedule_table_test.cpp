@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -26,6 +28,12 @@ constexpr std::uint32_t kFastRounds = 1000;
 
 using test::AllRows;
 using test::Rows;
+
+Rows Reopened(const std::string& path) {
+    ScheduleTable again;
+    EXPECT_TRUE(again.OpenTable(path, kPassword));
+    return AllRows(again);
+}
 
 class TableTest : public ::testing::Test {
 protected:
@@ -343,6 +351,101 @@ TEST(TableOpenTest, CutTableOpensWithItsWholeRecords) {
         ASSERT_TRUE(again.OpenTable("Date.Edb", kPassword)) << c.what;
         EXPECT_EQ(AllRows(again), after) << c.what;
     }
+}
+
+// What lies behind the records is never read: a table followed by a sparse
+// tail of any length opens at once and takes changes, and the tail goes with
+// the next add. A trailer claiming more journal than any file holds, or a
+// count whose records no read may take, is refused or passed over by
+// 64-bit arithmetic, never allocated.
+TEST(TableOpenTest, HugeFilesAreReadOnlyAsFarAsTheTableGoes) {
+    TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable(path, kPassword));
+        ASSERT_TRUE(t.AddRecord("a", "1"));
+        ASSERT_TRUE(t.AddRecord("b", "2"));
+    }
+    const std::vector<std::uint8_t> table = ReadAll(path);
+    const Rows two = {{"a", "1"}, {"b", "2"}};
+
+    // A sparse 64 GiB tail.
+    std::filesystem::resize_file(path, std::uint64_t{64} << 30);
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(path, kPassword));
+        EXPECT_EQ(AllRows(t), two);
+        ASSERT_TRUE(t.AddRecord("c", "3"));
+        EXPECT_EQ(std::filesystem::file_size(path), table.size() + 413);
+        EXPECT_EQ(Reopened(path), (Rows{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    }
+
+    // A journal trailer at the end that claims 2^32 - 1 entries: more than
+    // the file holds, so no journal, and the bytes are passed over.
+    std::vector<std::uint8_t> claims = table;
+    std::vector<std::uint8_t> trailer(table_format::kJournalTrailerSize, 0);
+    for (int i = 0; i < 4; ++i) trailer[table_format::kHeaderSize + i] = 0xff;
+    std::copy(std::begin(table_format::kJournalMagic), std::end(table_format::kJournalMagic),
+              trailer.end() - 4);
+    claims.insert(claims.end(), trailer.begin(), trailer.end());
+    WriteAll(path, claims);
+    EXPECT_EQ(Reopened(path), two);
+
+    // Slots that count 700,000 records (sealed with the table's own keys)
+    // over a sparse file that long: too large to read, said so, untouched.
+    table_format::Header header;
+    ASSERT_TRUE(table_format::DecodeHeader(table.data(), header));
+    const auto keys = table_format::Keys::Derive(kPassword, header.salt, header.iterations);
+    ASSERT_TRUE(keys);
+    std::vector<std::uint8_t> many = table;
+    ASSERT_TRUE(table_format::WriteSlots(*keys, 700000, &many[table_format::kSlotsOffset]));
+    WriteAll(path, many);
+    std::filesystem::resize_file(path, 96 + std::uint64_t{700000} * 413);
+    ScheduleTable t;
+    EXPECT_FALSE(t.OpenTable(path, kPassword));
+    EXPECT_EQ(t.LastError(), TableError::kTooLarge);
+    EXPECT_EQ(std::filesystem::file_size(path), 96 + std::uint64_t{700000} * 413);
+}
+
+// The earliest builds' marks, outside the tag, are read only in a version 1
+// table: while a journal that raises a later table's version is pending, a
+// mark byte altered from live to deleted is damage like any other altered
+// byte, not a delete.
+TEST(TableOpenTest, AnOldStyleMarkIsDamageInALaterTable) {
+    TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable(path, kPassword));
+        ASSERT_TRUE(t.AddRecord("a", "1"));
+        ASSERT_TRUE(t.AddRecord("b", "2"));
+    }
+    std::vector<std::uint8_t> bytes = ReadAll(path);
+    table_format::Header header;
+    ASSERT_TRUE(table_format::DecodeHeader(bytes.data(), header));
+    const auto keys = table_format::Keys::Derive(kPassword, header.salt, header.iterations);
+    ASSERT_TRUE(keys);
+    // A pending journal with no entries that makes the table version 3, as
+    // the first rule's change leaves one when it stops before applying it.
+    table_format::Journal journal;
+    journal.newCount = journal.front = 2;
+    journal.header.resize(table_format::kHeaderSize);
+    header.version = table_format::kRulesVersion;
+    table_format::EncodeHeader(header, journal.header.data());
+    ASSERT_TRUE(keys->SealHeader(journal.header.data()));
+    const std::vector<std::uint8_t> pending = table_format::EncodeJournal(*keys, journal);
+    ASSERT_FALSE(pending.empty());
+    bytes.insert(bytes.end(), pending.begin(), pending.end());
+    WriteAll(path, bytes);
+    EXPECT_EQ(Reopened(path), (Rows{{"a", "1"}, {"b", "2"}}));
+    bytes[table_format::kRecordsOffset] = '*';
+    WriteAll(path, bytes);
+    ScheduleTable t;
+    EXPECT_FALSE(t.OpenTable(path, kPassword));
+    EXPECT_EQ(t.LastError(), TableError::kDamaged);
 }
 
 // A cut table is never given up silently: before the first change lowers

@@ -192,11 +192,13 @@ Model Live(const Model& m) {
 void CheckEveryImage(const MemoryDisk& disk, const Model& acknowledged, const Model& withNext,
                      const std::string& where, std::int64_t step, int& images,
                      bool liveOnly = false) {
+    const bool loseShrinks = disk.losesShrinks();
     const std::vector<MemoryDisk::Image> all = disk.PowerLossImages();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!Sampled(i, step)) continue;
         const MemoryDisk::Image& image = all[i];
         MemoryDisk after(image);
+        after.LoseShrinks(loseShrinks);
         ScheduleTable t(after);
         ASSERT_TRUE(t.OpenTable(kPath, kPassword)) << where;
         const Model seen = Read(t);
@@ -220,11 +222,12 @@ void CheckEveryImage(const MemoryDisk& disk, const Model& acknowledged, const Mo
 // program or two taking turns (each change by the other one than the last,
 // each reading what the other wrote).
 void CutAfterEveryStep(const MemoryDisk::Image& start, const Script& s, bool twoPrograms,
-                       bool liveOnly = false) {
+                       bool liveOnly = false, bool loseShrinks = false) {
     Model initial;
     std::int64_t total = 0;
     {
         MemoryDisk disk(start);
+        disk.LoseShrinks(loseShrinks);
         ScheduleTable t(disk);
         ASSERT_TRUE(t.OpenTable(kPath, kPassword));
         initial = Read(t);
@@ -232,10 +235,12 @@ void CutAfterEveryStep(const MemoryDisk::Image& start, const Script& s, bool two
         total = disk.steps();
     }
     ASSERT_GT(total, 20) << s.name;
-    const std::string who = twoPrograms ? " (two programs)" : "";
+    const std::string who = std::string(twoPrograms ? " (two programs)" : "") +
+                            (loseShrinks ? " (shrinks lost)" : "");
     int images = 0;
     for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
         MemoryDisk disk(start, allowed);
+        disk.LoseShrinks(loseShrinks);
         ScheduleTable a(disk), b(disk);
         ASSERT_TRUE(a.OpenTable(kPath, kPassword));
         ASSERT_TRUE(b.OpenTable(kPath, kPassword));
@@ -271,6 +276,16 @@ TEST_F(TableCrashTest, ReopenShowsTheAcknowledgedChangesAndAtMostTheOneUnderWay)
             CutAfterEveryStep(fresh_, s, two);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// The same on storage that keeps flushed writes but loses every shrinking of
+// the file: bytes of earlier changes stay behind the records, and a cut in
+// the middle of a purge must still leave the table that opens.
+TEST_F(TableCrashTest, ACutWhereShrinksAreLostLeavesATableThatOpens) {
+    for (const Script& s : Scripts()) {
+        CutAfterEveryStep(fresh_, s, false, false, true);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "schedule_list.h"
 #include "schedule_table.h"
 #include "table_format.h"
 #include "test_support.h"
@@ -120,6 +121,34 @@ TEST(TableFixtureTest, OldTableIsUpgradedByItsFirstChange) {
         for (int i = 0; i < 3; ++i, again.SkipRecords()) {
             EXPECT_FALSE(again.IsCurrentRecordDeleted()) << f.file;
         }
+    }
+}
+
+// A delete an earlier build marked and never purged is a deleted schedule:
+// the list leaves it out and the check never raises it, in every version.
+TEST(TableFixtureTest, AMarkedRecordIsNeitherListedNorRaised) {
+    for (const Fixture& f : kFixtures) {
+        test::TempDir dir;
+        const std::string path = dir.File("Date.Edb");
+        test::WriteAll(path, FixtureBytes(f.file));
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(path, kDefaultTablePassword)) << f.file;
+        ScheduleList list;
+        RefreshScheduleList(t, list);
+        const std::vector<std::pair<std::string, std::string>> listed = {
+            {kRows[0].name, kRows[0].time}, {kRows[2].name, kRows[2].time}};
+        EXPECT_EQ(list.rows(), listed) << f.file;
+        std::vector<std::string> raised;
+        ListState state;
+        ReminderHooks hooks;
+        hooks.raise = [&](const std::string& name, const std::string&) {
+            raised.push_back(name);
+            return true;
+        };
+        hooks.now = [] { return ParseTimeText("2010年1月22日12时00分05秒"); };
+        hooks.list = &state;
+        for (int i = 0; i < 4; ++i) ReminderCheck(t, list, hooks);
+        EXPECT_EQ(raised, (std::vector<std::string>{kRows[0].name, kRows[2].name})) << f.file;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +153,58 @@ TEST_F(SharingTest, TwoTablesSeeEachOthersChanges) {
     ASSERT_TRUE(a.PurgeDeletedRecords());
     ASSERT_TRUE(a.AddRecord("z", "6"));
     EXPECT_EQ(AllRows(b), (Rows{{"y", "5"}, {"z", "6"}}));
+}
+
+// Every change another program makes shows at the next look, also one in
+// place of an earlier record that leaves the size and the count as they
+// were: the view (and what is built on it) never stays stale, so nothing is
+// deleted or moved on from an old picture of the table.
+TEST_F(SharingTest, AChangeInPlaceOfAnEarlierRecordIsSeen) {
+    struct Change {
+        const char* what;
+        std::function<bool(ScheduleTable&)> make;
+    };
+    const std::string daily = "20991231T090000 FREQ=DAILY";
+    const Change changes[] = {
+        {"a series moved on",
+         [&](ScheduleTable& t) {
+             return t.Replace("早会", "2099年12月31日9时00分00秒", "2100年1月1日9时00分00秒", daily);
+         }},
+        {"a repeat taken away",
+         [&](ScheduleTable& t) { return t.Replace("早会", "2100年1月1日9时00分00秒", "2100年1月1日9时00分00秒", ""); }},
+        {"a mark without its purge",
+         [&](ScheduleTable& t) {
+             t.GoToFirstRecord();
+             return t.GoToRecord(2) && t.DeleteCurrentRecord();
+         }},
+    };
+    ScheduleTable a, b;
+    ASSERT_TRUE(a.OpenTable(path_, kPassword));
+    ASSERT_TRUE(b.OpenTable(path_, kPassword));
+    ASSERT_TRUE(a.AddRecords({{"早会", "2099年12月31日9时00分00秒", daily}, {"午饭", "2099年1月1日12时"},
+                              {"晚会", "2099年1月1日20时"}}));
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        a.GoToFirstRecord();
+        const std::uint64_t before = a.Changes();
+        ASSERT_TRUE(c.make(b));
+        a.GoToFirstRecord();
+        EXPECT_NE(a.Changes(), before);
+        ScheduleTable fresh;
+        ASSERT_TRUE(fresh.OpenTable(path_, kPassword));
+        ASSERT_EQ(a.Records().size(), fresh.Records().size());
+        for (std::size_t i = 0; i < fresh.Records().size(); ++i) {
+            EXPECT_EQ(a.Records()[i].name, fresh.Records()[i].name);
+            EXPECT_EQ(a.Records()[i].time, fresh.Records()[i].time);
+            EXPECT_EQ(a.Records()[i].rule, fresh.Records()[i].rule);
+            EXPECT_EQ(a.Records()[i].deleted, fresh.Records()[i].deleted);
+        }
+    }
+    // A delete aimed at a schedule another program removed meanwhile says
+    // so instead of reporting it done.
+    const ScheduleKey evening{"晚会", "2099年1月1日20时", ""};
+    ASSERT_EQ(b.RemoveSchedule(evening), ChangeOutcome::kDone);
+    EXPECT_EQ(a.RemoveSchedule(evening), ChangeOutcome::kGone);
 }
 
 TEST_F(SharingTest, TheOpenTablesFileIsNeverReplaced) {

@@ -72,6 +72,11 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case kMsgTableReady:
         if (table_.IsOpen()) {
             RefreshScheduleList(table_, rows_);
+            // Listed, but no change could be made safely: said at once.
+            if (table_.ReadsWithoutLock()) {
+                TellTableUnavailable();
+                return 0;
+            }
         } else {
             TellTableUnavailable();
             return 0;
@@ -345,6 +350,8 @@ const char* TableTrouble(TableError error) {
         return "日程表文件 Date.Edb 是只读的，无法打开修改。";
     case TableError::kNotFound:
         return "无法在程序所在的文件夹里建立日程表文件 Date.Edb。";
+    case TableError::kTooLarge:
+        return "日程表文件 Date.Edb 大得超出了日程表的可能，无法读取。";
     default:
         return "系统拒绝读取日程表文件 Date.Edb。";
     }
@@ -355,7 +362,10 @@ const char* TableTrouble(TableError error) {
 void MainWindow::TellTableUnavailable() {
     // Nothing can be added to a table that is not open: the button goes
     // grey, and Enter says why again.
-    tableTrouble_ = std::string(TableTrouble(table_.LastError())) +
+    const bool listed = table_.ReadsWithoutLock();
+    tableTrouble_ = std::string(listed ? "日程表文件 Date.Edb 所在的位置不支持文件锁定：其中的日程照常列出，"
+                                         "但无法安全地修改。"
+                                       : TableTrouble(table_.LastError())) +
                     "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
                     "“日程表打不开时”一节。";
     EnableWindow(按钮, FALSE);

@@ -105,11 +105,28 @@ void ScheduleTable::EndChange() {
     ++changes_;  // whatever the change made of records_
 }
 
-bool ScheduleTable::CommitChange(const Journal& journal) {
-    for (const Journal::Entry& e : journal.entries) {
+bool ScheduleTable::CommitChange(const Journal& change) {
+    for (const Journal::Entry& e : change.entries) {
         if (e.bytes.empty()) return Fail(TableError::kIo);
     }
+    // Other programs notice a change by the file's size, its count and the
+    // last record's nonce. A change in place of an earlier record (a mark, a
+    // series moving on) moves none of them, so the last record is sealed
+    // anew in the same journal: the same contents under a fresh nonce.
+    Journal journal = change;
+    const std::int64_t last = RecordCount();
+    const bool retouch =
+        last > 0 && journal.newCount == last &&
+        std::none_of(journal.entries.begin(), journal.entries.end(),
+                     [&](const Journal::Entry& e) { return e.number == last; });
+    Record touched;
+    if (retouch) {
+        touched = records_[static_cast<std::size_t>(last - 1)];
+        journal.entries.push_back({last, SealRecord(file_->keys(), file_->header(), last, touched)});
+        if (journal.entries.back().bytes.empty()) return Fail(TableError::kIo);
+    }
     if (!file_->Commit(journal, RecordCount())) return Fail(TableError::kIo);
+    if (retouch) records_[static_cast<std::size_t>(last - 1)] = touched;
     return true;
 }
 
@@ -394,7 +411,7 @@ ChangeOutcome ScheduleTable::RemoveSchedule(const ScheduleKey& key) {
     position_ = 1;
     TableFile::View view;
     if (!BeginChange(view)) return ChangeOutcome::kFailed;
-    const std::ptrdiff_t found = Find(key, true);
+    const std::ptrdiff_t found = Find(key, false);
     ChangeOutcome outcome = ChangeOutcome::kGone;
     if (found >= 0) {
         std::vector<Record> next = records_;

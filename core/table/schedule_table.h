@@ -153,6 +153,9 @@ public:
     std::int64_t Position() const { return position_; }
     // Whether the record at the position carries the deleted mark.
     bool IsCurrentRecordDeleted();
+    // Opened where the file system has no byte-range locks: read without a
+    // lock, and no change can be made (see TableFile::unlocked).
+    bool ReadsWithoutLock() { return IsOpen() && file_->unlocked(); }
     // Why the last open or change that gave false failed.
     TableError LastError() const { return error_; }
 

@@ -46,6 +46,8 @@ const char* TableErrorText(TableError error) {
         return "it can be read but not written (a read-only file or folder)";
     case TableError::kIo:
         return "the system refused to read or write it";
+    case TableError::kTooLarge:
+        return "it claims more schedules than this program reads (the limit is 256 MB of them)";
     }
     return "unknown error";
 }
@@ -172,10 +174,14 @@ TableError TableFile::Attach(std::unique_ptr<Keys> keys, View& view) {
     // (verified with the same keys) still holds.
     const bool authentic = keys->HeaderIsAuthentic(headerBytes_.data());
     keys_ = std::move(keys);
-    if (const TableError locked = Lock(false); locked != TableError::kNone) return locked;
+    // A file system without byte-range locks (some network shares) can
+    // still be read, as SQLite's nolock mode does; changes stay refused.
+    const TableError locked = Lock(false);
+    if (locked != TableError::kNone && locked != TableError::kLocksUnsupported) return locked;
+    unlocked_ = locked == TableError::kLocksUnsupported;
     TableError loaded = Load({}, view);
     if (loaded == TableError::kNone && !ReadMarker(marker_)) loaded = TableError::kIo;
-    file_->Unlock();
+    if (!unlocked_) file_->Unlock();
     if (!authentic && (loaded != TableError::kNone || view.journal.header.empty())) {
         return TableError::kWrongPasswordOrAltered;
     }
@@ -193,8 +199,6 @@ std::string TableFile::KeepDamagedCopy() {
     if (!damagedCopy_.empty()) return damagedCopy_;
     std::uint64_t size = 0;
     if (!file_->Size(size)) return std::string();
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!file_->ReadAt(0, bytes.data(), bytes.size())) return std::string();
     const DateTime now = LocalNow();
     const std::string stamp = ".damaged-" + Padded(now.Year(), 4) + Padded(now.Month(), 2) +
                               Padded(now.Day(), 2) + "-" + Padded(now.Hour(), 2) +
@@ -204,7 +208,14 @@ std::string TableFile::KeepDamagedCopy() {
         const std::string copy = path_ + stamp + (k == 1 ? "" : "-" + std::to_string(k));
         std::unique_ptr<File> out = fs_->CreateNew(copy);
         if (!out) continue;
-        if (out->WriteAt(0, bytes.data(), bytes.size()) && out->Flush()) {
+        // Piece by piece: a file of any size is copied in little memory.
+        std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+        bool ok = true;
+        for (std::uint64_t at = 0; ok && at < size; at += piece.size()) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
+            ok = file_->ReadAt(at, piece.data(), n) && out->WriteAt(at, piece.data(), n);
+        }
+        if (ok && out->Flush()) {
             damagedCopy_ = copy;
             return copy;
         }
@@ -219,15 +230,18 @@ TableError TableFile::Load(const Records& known, View& view) const {
     std::uint64_t size = 0;
     if (!file_->Size(size)) return TableError::kIo;
     if (size < kRecordsOffset) return TableError::kDamaged;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!file_->ReadAt(0, bytes.data(), bytes.size())) return TableError::kIo;
+    // Only what the table is made of is read: the header and slots, a
+    // journal that ends the file, and the records the count (or the journal)
+    // names. Bytes behind them (an add that never got its count, a shrink the
+    // storage lost, a sparse tail of any length) are never read.
+    std::uint8_t head[kRecordsOffset];
+    if (!file_->ReadAt(0, head, sizeof head)) return TableError::kIo;
     // The same salt and widths, or this is not the table that was opened.
     // The version and the header's MAC may have changed: another program
     // upgraded the file.
-    if (!SameTable(headerBytes_.data(), bytes.data())) return TableError::kDamaged;
+    if (!SameTable(headerBytes_.data(), head)) return TableError::kDamaged;
     Header fileHeader;
-    const bool headerOk =
-        DecodeHeader(bytes.data(), fileHeader) && keys_->HeaderIsAuthentic(bytes.data());
+    const bool headerOk = DecodeHeader(head, fileHeader) && keys_->HeaderIsAuthentic(head);
     const bool firstVersion = headerOk && fileHeader.version == kFirstVersion;
 
     View v;
@@ -239,60 +253,85 @@ TableError TableFile::Load(const Records& known, View& view) const {
     // front of it: an unfinished change that was committed. The table is
     // what it will be once the journal is applied.
     std::int64_t count = 0;
-    std::vector<const std::uint8_t*> source;
-    const std::size_t journalSize = JournalSize(bytes.data() + bytes.size(), body, recordSize);
-    if (journalSize != 0 && journalSize <= body && (body - journalSize) % recordSize == 0) {
-        const auto front = static_cast<std::int64_t>((body - journalSize) / recordSize);
-        Journal j;
-        if (DecodeJournal(*keys_, recordSize, &bytes[bytes.size() - journalSize], journalSize,
-                          front, firstVersion, j)) {
-            // Checked against the records in front of the journal before any
-            // arithmetic with it: a count no file of this size can hold is
-            // damage, however well it is authenticated.
-            if (j.newCount > front) return TableError::kDamaged;
-            // An upgrade's header must be this table's, of this version.
-            Header next;
-            if (!j.header.empty() &&
-                (!SameTable(headerBytes_.data(), j.header.data()) ||
-                 !DecodeHeader(j.header.data(), next) || next.version < kPlainVersion ||
-                 !keys_->HeaderIsAuthentic(j.header.data()))) {
-                return TableError::kDamaged;
+    std::vector<std::uint8_t> journalBytes;
+    {
+        std::uint8_t tail[kJournalTrailerSize];
+        const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(body, sizeof tail));
+        if (!file_->ReadAt(size - tailSize, tail, tailSize)) return TableError::kIo;
+        const std::uint64_t journalSize = JournalSize(tail + tailSize, tailSize, recordSize);
+        if (journalSize != 0 && journalSize <= body && (body - journalSize) % recordSize == 0) {
+            if (journalSize > kMaxReadBytes) return TableError::kTooLarge;
+            const auto front = static_cast<std::int64_t>((body - journalSize) / recordSize);
+            journalBytes.resize(static_cast<std::size_t>(journalSize));
+            if (!file_->ReadAt(size - journalSize, journalBytes.data(), journalBytes.size())) {
+                return TableError::kIo;
             }
-            count = j.newCount;
-            v.journalPending = true;
-            v.journal = std::move(j);
-            source.resize(static_cast<std::size_t>(count));
-            for (std::int64_t k = 1; k <= count; ++k) {
-                source[static_cast<std::size_t>(k - 1)] = &bytes[RecordOffset(k)];
-            }
-            for (const Journal::Entry& e : v.journal.entries) {
-                source[static_cast<std::size_t>(e.number - 1)] = e.bytes.data();
+            Journal j;
+            if (DecodeJournal(*keys_, recordSize, journalBytes.data(), journalBytes.size(), front,
+                              firstVersion, j)) {
+                // Checked against the records in front of the journal before
+                // any arithmetic with it: a count no file of this size can
+                // hold is damage, however well it is authenticated.
+                if (j.newCount > front) return TableError::kDamaged;
+                // An upgrade's header must be this table's, of this version.
+                Header next;
+                if (!j.header.empty() &&
+                    (!SameTable(headerBytes_.data(), j.header.data()) ||
+                     !DecodeHeader(j.header.data(), next) || next.version < kPlainVersion ||
+                     !keys_->HeaderIsAuthentic(j.header.data()))) {
+                    return TableError::kDamaged;
+                }
+                count = j.newCount;
+                v.journalPending = true;
+                v.journal = std::move(j);
             }
         }
+        journalBytes.clear();
+        journalBytes.shrink_to_fit();
     }
     // The header in force; one that does not verify is only good while an
     // upgrade's journal holds the new one.
     if (v.journalPending && !v.journal.header.empty()) {
         v.header = v.journal.header;
     } else if (headerOk) {
-        v.header.assign(bytes.begin(), bytes.begin() + kHeaderSize);
+        v.header.assign(head, head + kHeaderSize);
     } else {
         return TableError::kDamaged;
     }
-    // Version 1's records as version 1 wrote them, until its upgrade is
-    // applied: the upgrade's journal leaves them in front of its entries.
-    const bool oldMarks = firstVersion || (v.journalPending && !v.journal.header.empty());
     if (!v.journalPending) {
-        if (!ResolveCount(*keys_, &bytes[kSlotsOffset], count)) return TableError::kDamaged;
-        const auto whole = static_cast<std::int64_t>(body / recordSize);
+        if (!ResolveCount(*keys_, &head[kSlotsOffset], count)) return TableError::kDamaged;
+        const std::uint64_t whole = body / recordSize;
         // Fewer whole records than the count: the file was cut short (an
         // interrupted copy, a full disk). Each record carries its own tag, so
         // the whole ones are kept; the next change lowers the count.
-        if (count > whole) {
-            count = whole;
+        if (static_cast<std::uint64_t>(count) > whole) {
+            count = static_cast<std::int64_t>(whole);
             v.cut = true;
         }
-        for (std::int64_t k = 1; k <= count; ++k) source.push_back(&bytes[RecordOffset(k)]);
+    }
+    // Version 1's marks, sealed as live, are read as marks only in a version
+    // 1 table's own records: those of a version 1 file, or those its
+    // upgrade's journal (a version 2 header over a header that does not
+    // verify, its write torn) leaves in front of its entries. Any other
+    // journal's records and every entry were sealed by this format's rules.
+    Header journalHeader;
+    const bool upgrading = v.journalPending && !headerOk && !v.journal.header.empty() &&
+                           DecodeHeader(v.journal.header.data(), journalHeader) &&
+                           journalHeader.version == kPlainVersion;
+    const bool oldMarks = firstVersion || upgrading;
+
+    const std::uint64_t recordsSize = static_cast<std::uint64_t>(count) * recordSize;
+    if (recordsSize > kMaxReadBytes) return TableError::kTooLarge;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(recordsSize));
+    if (!bytes.empty() && !file_->ReadAt(kRecordsOffset, bytes.data(), bytes.size())) {
+        return TableError::kIo;
+    }
+    std::vector<const std::uint8_t*> source(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = &bytes[i * recordSize];
+    std::vector<bool> fromJournal(source.size());
+    for (const Journal::Entry& e : v.journal.entries) {
+        source[static_cast<std::size_t>(e.number - 1)] = e.bytes.data();
+        fromJournal[static_cast<std::size_t>(e.number - 1)] = true;
     }
 
     v.records.resize(static_cast<std::size_t>(count));
@@ -303,7 +342,8 @@ TableError TableFile::Load(const Records& known, View& view) const {
         // decryption of every record.
         if (i < known.size() && SameRecord(header_, source[i], known[i])) {
             v.records[i] = known[i];
-        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i], oldMarks)) {
+        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i],
+                               oldMarks && !fromJournal[i])) {
             return TableError::kDamaged;
         }
     }
@@ -314,10 +354,18 @@ TableError TableFile::Load(const Records& known, View& view) const {
 bool TableFile::ReadMarker(Marker& marker) const {
     Marker m;
     if (!file_->Size(m.size) || m.size < kRecordsOffset) return false;
-    if (!file_->ReadAt(kSlotsOffset, m.bytes, 2 * kSlotSize)) return false;
+    std::uint8_t* const slots = m.bytes;
+    if (!file_->ReadAt(kSlotsOffset, slots, 2 * kSlotSize)) return false;
     const std::uint64_t whole = (m.size - kRecordsOffset) / RecordBytes();
     if (whole > 0 && !file_->ReadAt(RecordOffset(static_cast<std::int64_t>(whole)) + 1,
                                     m.bytes + 2 * kSlotSize, crypto::kNonceSize)) {
+        return false;
+    }
+    std::int64_t count = 0;
+    if (ResolveCount(*keys_, slots, count) && count > 0 &&
+        static_cast<std::uint64_t>(count) <= whole &&
+        !file_->ReadAt(RecordOffset(count) + 1, m.bytes + 2 * kSlotSize + crypto::kNonceSize,
+                       crypto::kNonceSize)) {
         return false;
     }
     marker = m;
@@ -327,7 +375,10 @@ bool TableFile::ReadMarker(Marker& marker) const {
 bool TableFile::Reload(const Records& known, View& view) {
     // Another program's change shows in the marker; the records are read
     // again only then, and with the keys already at hand.
-    if (Lock(false) != TableError::kNone) return false;
+    const TableError locked = Lock(false);
+    if (locked != TableError::kNone && !(unlocked_ && locked == TableError::kLocksUnsupported)) {
+        return false;
+    }
     Marker now;
     bool read = false;
     if (ReadMarker(now) && !(now == marker_) && Load(known, view) == TableError::kNone) {
@@ -335,7 +386,7 @@ bool TableFile::Reload(const Records& known, View& view) {
         Adopt(view);
         read = true;
     }
-    file_->Unlock();
+    if (locked == TableError::kNone) file_->Unlock();
     return read;
 }
 
@@ -377,9 +428,24 @@ bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
     return file_->Truncate(RecordOffset(journal.newCount + 1));
 }
 
-bool TableFile::Commit(Journal journal, std::int64_t front) {
-    journal.front = front;
+std::int64_t TableFile::JournalFront(std::int64_t front, std::uint64_t journalSize) const {
+    // A journal counts only where it ends the file. Storage that lost an
+    // earlier shrink can hold bytes behind the records that a cut would not
+    // take away either; the journal then goes behind them (still starting
+    // at a record's place, with the bytes in between as records in front of
+    // it that it never counts), growing the file by less than a record.
+    std::uint64_t size = 0;
     const std::uint64_t at = RecordOffset(front + 1);
+    if (!file_->Size(size) || at + journalSize >= size) return front;
+    const std::uint64_t gap = size - journalSize - at;
+    return front + static_cast<std::int64_t>((gap + RecordBytes() - 1) / RecordBytes());
+}
+
+bool TableFile::Commit(Journal journal, std::int64_t front) {
+    const std::uint64_t journalSize =
+        journal.entries.size() * (8 + std::uint64_t{RecordBytes()}) + kJournalTrailerSize;
+    journal.front = JournalFront(front, journalSize);
+    const std::uint64_t at = RecordOffset(journal.front + 1);
     const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, journal);
     if (bytes.empty()) return false;
     // The journal must end the file to count, and counts only once its MAC
@@ -396,12 +462,18 @@ bool TableFile::Commit(Journal journal, std::int64_t front) {
         return true;
     }
     // Not known to be committed: take the journal away again, so a failure
-    // means the change is not there. Only when that cannot be done either,
-    // what is on disk now decides.
+    // means the change is not there. Its mark goes first, which holds also
+    // where a cut of the file is lost. Only when neither can be done, what
+    // is on disk now decides.
+    const std::uint8_t dead[sizeof kJournalMagic] = {};
+    if (file_->WriteAt(at + bytes.size() - sizeof dead, dead, sizeof dead) && file_->Flush()) {
+        file_->Truncate(at);
+        return false;
+    }
     if (file_->Truncate(at) && file_->Flush()) return false;
     View now;
     return file_->Flush() && Load({}, now) == TableError::kNone && now.journalPending &&
-           now.journal.newCount == journal.newCount && now.journal.front == front;
+           now.journal.newCount == journal.newCount && now.journal.front == journal.front;
 }
 
 std::vector<std::uint8_t> TableFile::HeaderFor(std::uint16_t version, bool& needed) const {
@@ -488,8 +560,9 @@ TableError TableFile::BeginChange(const Records& known, View& view) {
         // The whole records stay; the count comes down to them, through a
         // journal of its own so a crash leaves the old count or the new one.
         Journal lower;
-        lower.newCount = lower.front = static_cast<std::int64_t>(view.records.size());
-        const std::uint64_t at = RecordOffset(lower.newCount + 1);
+        lower.newCount = static_cast<std::int64_t>(view.records.size());
+        lower.front = JournalFront(lower.newCount, kJournalTrailerSize);
+        const std::uint64_t at = RecordOffset(lower.front + 1);
         const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, lower);
         ok = !bytes.empty() && file_->WriteAt(at, bytes.data(), bytes.size()) &&
              file_->Truncate(at + bytes.size()) && file_->Flush() &&

@@ -27,6 +27,7 @@ enum class TableError {
     kLocksUnsupported,        // the file system has no byte-range locks
     kReadOnly,                // the file can be read but not written
     kIo,                      // the system refused a read or a write
+    kTooLarge,                // more records or journal than one read may take
 };
 
 // A short English description of error, for the command line.
@@ -112,6 +113,10 @@ public:
     bool Rekey(std::unique_ptr<table_format::Keys> keys, const Records& records);
 
     const table_format::Keys& keys() const { return *keys_; }
+    // The file system has no byte-range locks: the table was read without
+    // the shared lock (another program's change under way may make a read
+    // fail), and every change is refused with kLocksUnsupported.
+    bool unlocked() const { return unlocked_; }
     bool readOnly() const { return readOnly_; }
 
     // The open found the file cut short (fewer whole records than its count
@@ -127,7 +132,10 @@ public:
 private:
     struct Marker {
         std::uint64_t size = 0;
-        std::uint8_t bytes[2 * table_format::kSlotSize + crypto::kNonceSize] = {};
+        // The count slots, the nonce of the last whole record and that of
+        // the last counted one (they differ while bytes lie behind the
+        // count).
+        std::uint8_t bytes[2 * table_format::kSlotSize + 2 * crypto::kNonceSize] = {};
         bool operator==(const Marker& o) const;
     };
 
@@ -138,6 +146,10 @@ private:
     std::uint64_t RecordOffset(std::int64_t number) const;
     TableError Load(const Records& known, View& view) const;
     bool ReadMarker(Marker& marker) const;
+    // Where a journal of journalSize bytes for the records in front goes:
+    // the number of records it is written behind (front, or more when bytes
+    // lie behind them that the journal would not reach to the end of).
+    std::int64_t JournalFront(std::int64_t front, std::uint64_t journalSize) const;
     // Applies a committed journal that ends at journalEnd.
     bool Apply(const table_format::Journal& journal, std::uint64_t journalEnd);
     // Rewrites a version 1 file as this version: pending deletes purged,
@@ -150,6 +162,7 @@ private:
     std::string path_;
     std::unique_ptr<File> file_;
     bool readOnly_ = false;
+    bool unlocked_ = false;
     bool openedCut_ = false;
     std::string damagedCopy_;
     std::unique_ptr<table_format::Keys> keys_;

@@ -280,7 +280,7 @@ std::vector<std::uint8_t> EncodeJournal(const Keys& keys, const Journal& journal
     return out;
 }
 
-std::size_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize) {
+std::uint64_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize) {
     if (available < 4) return 0;
     const bool current = std::memcmp(end - 4, kJournalMagic, 4) == 0;
     const bool old = std::memcmp(end - 4, kOldJournalMagic, 4) == 0;
@@ -289,14 +289,13 @@ std::size_t JournalSize(const std::uint8_t* end, std::size_t available, std::siz
     // The entry count sits right after the new header in this version's
     // trailer, first in version 1's.
     const std::uint64_t entries = GetLe(end - trailer + (current ? kHeaderSize : 0), 4);
-    // Never more entries than a table of this record size could hold.
-    if (entries > (std::uint64_t{1} << 24)) return 0;
-    return static_cast<std::size_t>(entries) * (8 + recordSize) + trailer;
+    // At most 2^32 entries of at most 2^17 bytes: no overflow in 64 bits.
+    return entries * (8 + std::uint64_t{recordSize}) + trailer;
 }
 
 bool DecodeJournal(const Keys& keys, std::size_t recordSize, const std::uint8_t* bytes,
                    std::size_t size, std::int64_t front, bool oldJournals, Journal& out) {
-    if (JournalSize(bytes + size, size, recordSize) != size) return false;
+    if (JournalSize(bytes + size, size, recordSize) != std::uint64_t{size}) return false;
     const bool current = std::memcmp(bytes + size - 4, kJournalMagic, 4) == 0;
     if (!current && !oldJournals) return false;
     const std::size_t trailerSize = current ? kJournalTrailerSize : kOldJournalTrailerSize;

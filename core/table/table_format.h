@@ -49,6 +49,10 @@ constexpr std::uint32_t kDefaultIterations = 45000;
 // terabytes); a count above it is damage. Keeping counts below it keeps
 // every sum and product of them with a record size far inside 64 bits.
 constexpr std::int64_t kMaxRecordCount = std::int64_t{1} << 40;
+// The most bytes of records and journal one read of a table takes into
+// memory (some 650,000 schedules): a count or journal that would need more
+// is refused as too large rather than allocated, also in a 32-bit process.
+constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} << 20;
 
 // Count slots: two of them right behind the header.
 constexpr std::size_t kSlotSize = 16;
@@ -205,8 +209,8 @@ struct Journal {
 std::vector<std::uint8_t> EncodeJournal(const Keys& keys, const Journal& journal);
 // The size of the journal (of either version) whose last byte is the last of
 // the available bytes before end; 0 when they do not end in a journal
-// trailer.
-std::size_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize);
+// trailer. Counted in 64 bits: a trailer may claim any number of entries.
+std::uint64_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize);
 // Reads a whole journal (JournalSize bytes) found behind front records;
 // false unless its MAC verifies, it was written for that place and every
 // entry lies within the new count. A version 1 journal is taken only with
