@@ -108,6 +108,31 @@ BENCHMARK(BM_PlainScan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicros
 void BM_ReminderCheckRepeating(benchmark::State& state) { RunChecks(state, true); }
 BENCHMARK(BM_ReminderCheckRepeating)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The check that raises: another program adds a schedule due now behind
+// the fixture's (not timed), and the check with what it keeps from the last
+// tick picks up the change, finds the new row, raises it and removes it.
+void BM_CheckThatRaises(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)));
+    ScheduleTable other;
+    other.OpenTable(f.path, tabrino::kDefaultTablePassword);
+    ScheduleList list;
+    ListState kept;
+    ReminderHooks hooks;
+    int raised = 0;
+    hooks.raise = [&](const std::string&, const std::string&) { return ++raised > 0; };
+    hooks.now = Now;
+    hooks.list = &kept;
+    ReminderCheck(f.table, list, hooks);
+    for (auto _ : state) {
+        state.PauseTiming();
+        other.AddRecord("到时", "2026年12月13日9时00分00秒");
+        state.ResumeTiming();
+        ReminderCheck(f.table, list, hooks);
+    }
+    state.counters["raised"] = raised;
+}
+BENCHMARK(BM_CheckThatRaises)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The next occurrence of every one of the series after now: what moving all
 // of them on would cost (a check moves one).
 void BM_NextOccurrenceOfEach(benchmark::State& state) {

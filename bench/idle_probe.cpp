@@ -8,12 +8,15 @@
 //   idle_probe.exe SECONDS PROGRAM.exe [--raise COMPANION.exe] ...
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr int kRaiseRounds = 5;
 
 double Seconds(const FILETIME& kernel, const FILETIME& user) {
     const auto value = [](const FILETIME& f) {
@@ -44,6 +47,7 @@ BOOL CALLBACK FindVisible(HWND hwnd, LPARAM lp) {
 struct PopupSearch {
     DWORD pid;
     bool found;
+    HWND popup;
 };
 
 BOOL CALLBACK FindPopup(HWND hwnd, LPARAM lp) {
@@ -54,6 +58,7 @@ BOOL CALLBACK FindPopup(HWND hwnd, LPARAM lp) {
     GetClassNameA(hwnd, cls, sizeof cls);
     if (pid == s->pid && std::string(cls) == "TabrinoReminderPopup") {
         s->found = true;
+        s->popup = hwnd;
         return FALSE;
     }
     return TRUE;
@@ -110,23 +115,33 @@ int main(int argc, char** argv) {
         std::printf("%-60s waiting: %6.3f s of CPU in %d s (%5.2f %% of a core)", exe.c_str(),
                     waited, seconds, 100.0 * waited / seconds);
         if (!companion.empty()) {
-            // Just after a check, so the add is found by the next one.
-            PROCESS_INFORMATION add = {};
-            const double start = ThreadCpuSeconds(pi.hThread);
-            if (Run("\"" + companion + "\" add 到了 2000-01-01", dir, add)) {
+            // Several rounds, each pop-up closed before the next add: one
+            // round's figure moves by the scheduler's 10 ms ticks.
+            std::vector<double> rounds;
+            for (int round = 0; round < kRaiseRounds; ++round) {
+                PROCESS_INFORMATION add = {};
+                const double start = ThreadCpuSeconds(pi.hThread);
+                if (!Run("\"" + companion + "\" add 到了 2000-01-01", dir, add)) break;
                 WaitForSingleObject(add.hProcess, 60000);
                 CloseHandle(add.hThread);
                 CloseHandle(add.hProcess);
-                PopupSearch s = {pi.dwProcessId, false};
+                PopupSearch s = {pi.dwProcessId, false, nullptr};
                 for (int k = 0; k < 20000 && !s.found; ++k) {
                     EnumWindows(FindPopup, reinterpret_cast<LPARAM>(&s));
                     if (!s.found) Sleep(1);
                 }
                 // Between the add and the pop-up the program only waits for
                 // its next tick, which costs what waiting costs.
-                std::printf("; the check that raises: %6.1f ms of the window's thread",
-                            s.found ? (ThreadCpuSeconds(pi.hThread) - start) * 1000.0 : -1.0);
+                if (!s.found) break;
+                rounds.push_back((ThreadCpuSeconds(pi.hThread) - start) * 1000.0);
+                PostMessageA(s.popup, WM_CLOSE, 0, 0);
+                for (int k = 0; k < 10000 && IsWindow(s.popup); ++k) Sleep(1);
+                Sleep(500);
             }
+            std::sort(rounds.begin(), rounds.end());
+            std::printf("; the check that raises: %6.1f ms of the window's thread (median of %d)",
+                        rounds.empty() ? -1.0 : rounds[rounds.size() / 2],
+                        static_cast<int>(rounds.size()));
         }
         std::printf("\n");
         std::fflush(stdout);

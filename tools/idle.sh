@@ -5,8 +5,8 @@
 # window; and, at each size, the processor time of the window's thread from
 # another program's add of a schedule due at once until its pop-up exists
 # (the check that finds it, with the list rebuilt for the change, and the
-# pop-up's creation). Under one Wine and Xvfb; the machine should be
-# otherwise idle.
+# pop-up's creation), the median of five such raises. Under one Wine and
+# Xvfb; the machine should be otherwise idle.
 #   bash tools/idle.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
