@@ -92,7 +92,9 @@ void RunChecks(benchmark::State& state, bool repeating) {
     for (auto _ : state) ReminderCheck(f.table, list, hooks);
 }
 
-void BM_ReminderCheck(benchmark::State& state) { RunChecks(state, false); }
+void BM_ReminderCheck(benchmark::State& state) {
+    RunChecks(state, false);
+}
 BENCHMARK(BM_ReminderCheck)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainScan(benchmark::State& state) {
@@ -105,7 +107,9 @@ void BM_PlainScan(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainScan)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-void BM_ReminderCheckRepeating(benchmark::State& state) { RunChecks(state, true); }
+void BM_ReminderCheckRepeating(benchmark::State& state) {
+    RunChecks(state, true);
+}
 BENCHMARK(BM_ReminderCheckRepeating)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The check that raises: another program adds a schedule due now behind

@@ -30,7 +30,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     tabrino::InitFormControls();
     const char className[] = "TabrinoFormFloor";
     if (!tabrino::RegisterMainFormClass(instance, className, Proc)) return 1;
-    HWND hwnd = tabrino::CreateMainFormWindow(instance, className, tabrino::kMainWindowTitle, nullptr);
+    HWND hwnd =
+        tabrino::CreateMainFormWindow(instance, className, tabrino::kMainWindowTitle, nullptr);
     if (hwnd == nullptr) return 1;
     ShowWindow(hwnd, show);
     MSG msg;

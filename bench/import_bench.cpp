@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "product.h"
 #include "commands.h"
 #include "file_io.h"
 #include "ical.h"
+#include "product.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ public:
     CountingFile(std::unique_ptr<File> inner, std::uint64_t& written)
         : inner_(std::move(inner)), written_(written) {}
     bool Size(std::uint64_t& size) override { return inner_->Size(size); }
-    bool ReadAt(std::uint64_t o, void* d, std::size_t n) override { return inner_->ReadAt(o, d, n); }
+    bool ReadAt(std::uint64_t o, void* d, std::size_t n) override {
+        return inner_->ReadAt(o, d, n);
+    }
     bool WriteAt(std::uint64_t o, const void* d, std::size_t n) override {
         written_ += n;
         return inner_->WriteAt(o, d, n);
@@ -130,9 +132,10 @@ int main(int argc, char** argv) {
     const double import = Since(start);
     std::uint64_t size = 0;
     if (auto f = RealFileSystem().OpenExisting(table, false)) f->Size(size);
-    std::printf("import of %d events (%zu KB of calendar): exit %d, %.0f ms (parse alone %.0f ms,"
-                " key derivation included), %.2f MB written to a %.2f MB table\n",
-                events, calendar.size() / 1024, code, import, parse, fs.written / 1e6, size / 1e6);
+    std::printf(
+        "import of %d events (%zu KB of calendar): exit %d, %.0f ms (parse alone %.0f ms,"
+        " key derivation included), %.2f MB written to a %.2f MB table\n",
+        events, calendar.size() / 1024, code, import, parse, fs.written / 1e6, size / 1e6);
 
     // The same file again: everything is there already, nothing is written.
     fs.written = 0;

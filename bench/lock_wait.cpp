@@ -29,9 +29,9 @@ int main() {
         SetLockWaitCallback([](bool waiting) { waits += waiting; });
         const auto start = std::chrono::steady_clock::now();
         added = waiter.AddRecord("x", "y");
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         std::printf(
             "a change meeting a held lock: %s after %.0f ms (%s), the wait reported %d time(s)\n",
             added ? "done" : "refused", ms, TableErrorText(waiter.LastError()), waits);

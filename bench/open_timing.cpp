@@ -6,8 +6,8 @@
 #include <string>
 
 #include "product.h"
-#include "schedule_table.h"
 #include "program_location.h"
+#include "schedule_table.h"
 #include "table_password.h"
 
 int main(int argc, char** argv) {
@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
         tabrino::ScheduleTable u;
         if (!u.OpenTable(path, tabrino::kDefaultTablePassword)) return 1;
     }
-    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("open with %u rounds: %.1f ms\n", tabrino::ScheduleTable::kDefaultIterations, ms / runs);
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("open with %u rounds: %.1f ms\n", tabrino::ScheduleTable::kDefaultIterations,
+                ms / runs);
     std::remove(path.c_str());
     return 0;
 }

@@ -39,7 +39,8 @@ double MsSince(const LARGE_INTEGER& t0) {
     LARGE_INTEGER freq, t1;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&t1);
-    return static_cast<double>(t1.QuadPart - t0.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+    return static_cast<double>(t1.QuadPart - t0.QuadPart) * 1000.0 /
+           static_cast<double>(freq.QuadPart);
 }
 
 bool Start(const std::string& exe, Sample& out) {
@@ -50,7 +51,8 @@ bool Start(const std::string& exe, Sample& out) {
     PROCESS_INFORMATION pi = {};
     LARGE_INTEGER t0;
     QueryPerformanceCounter(&t0);
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) {
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si,
+                        &pi)) {
         return false;
     }
     HWND found = nullptr;
@@ -77,7 +79,9 @@ bool Start(const std::string& exe, Sample& out) {
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 std::string BaseName(const std::string& path) {
@@ -89,7 +93,8 @@ std::string BaseName(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: startup_probe RUNS PROGRAM.exe FLOOR.exe [BASELINE.exe ...]\n");
+        std::fprintf(stderr,
+                     "usage: startup_probe RUNS PROGRAM.exe FLOOR.exe [BASELINE.exe ...]\n");
         return 1;
     }
     const int runs = std::atoi(argv[1]);
@@ -138,9 +143,10 @@ int main(int argc, char** argv) {
     }
     for (size_t k = 0; k + 1 < n; ++k) {
         const std::string pair = BaseName(exes[k]) + " / " + BaseName(exes[k + 1]);
-        std::printf("%-34s shown %.2fx (round by round %.2fx), ready %.2fx, peak working set %.2fx\n",
-                    pair.c_str(), median[k].shownMs / median[k + 1].shownMs, Median(paired[k]),
-                    median[k].readyMs / median[k + 1].readyMs, median[k].peakMb / median[k + 1].peakMb);
+        std::printf(
+            "%-34s shown %.2fx (round by round %.2fx), ready %.2fx, peak working set %.2fx\n",
+            pair.c_str(), median[k].shownMs / median[k + 1].shownMs, Median(paired[k]),
+            median[k].readyMs / median[k + 1].readyMs, median[k].peakMb / median[k + 1].peakMb);
     }
     return 0;
 }

@@ -3,9 +3,9 @@
 // record on a 1,000-record table, natively. Run: build/linux/bench/table_bench
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "product.h"
 #include "schedule_table.h"

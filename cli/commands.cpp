@@ -215,8 +215,7 @@ int List(const Options& o, const CliEnvironment& env) {
                 "\n  {\"name\": " + JsonString(TableToUtf8OrQuestionMarks(all[i].name)) +
                 ", \"time\": " + JsonString(TableToUtf8OrQuestionMarks(all[i].time)) +
                 ", \"start\": " + (parses ? "\"" + IsoLocal(t) + "\"" : std::string("null")) +
-                ", \"due\": " + (Due(all[i].time, env) ? "true" : "false") +
-                ", \"repeat\": " +
+                ", \"due\": " + (Due(all[i].time, env) ? "true" : "false") + ", \"repeat\": " +
                 (all[i].rule.empty() ? std::string("null") : JsonString(RepeatText(all[i].rule))) +
                 "}";
     }
@@ -289,7 +288,8 @@ int Add(const Options& o, const CliEnvironment& env) {
     if (!table.AddRecords({{cleaned, text, rule}})) {
         return NotChanged(env, table, "the table did not take the schedule");
     }
-    env.out("added: " + cleaned + "\t" + text + (rule.empty() ? "" : "\trepeats " + RepeatText(rule)));
+    env.out("added: " + cleaned + "\t" + text +
+            (rule.empty() ? "" : "\trepeats " + RepeatText(rule)));
     return kCliDone;
 }
 

@@ -34,7 +34,8 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line) {
         quiet.c_lflag |= ICANON;
         // Echo off before the prompt: whatever is typed once it shows is
         // neither shown nor flushed away.
-        ok = tcsetattr(tty, TCSAFLUSH, &quiet) == 0 && write(tty, prompt.data(), prompt.size()) >= 0;
+        ok =
+            tcsetattr(tty, TCSAFLUSH, &quiet) == 0 && write(tty, prompt.data(), prompt.size()) >= 0;
         line.clear();
         char c = 0;
         ssize_t n = 0;

@@ -41,9 +41,9 @@ void BinaryStandardStreams() {
 }
 
 bool ReadHiddenLine(const std::string& prompt, std::string& line) {
-    const HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+    const HANDLE in =
+        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
     bool ok = GetConsoleMode(in, &mode) != 0;
@@ -65,9 +65,9 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line) {
         if (end != std::wstring::npos) typed.resize(end);
         // The bytes the environment variable would give the program.
         BOOL lost = FALSE;
-        const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.data(),
-                                             static_cast<int>(typed.size()), nullptr, 0, nullptr,
-                                             &lost);
+        const int size =
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.data(),
+                                static_cast<int>(typed.size()), nullptr, 0, nullptr, &lost);
         line.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
         if (size > 0) {
             WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.data(),

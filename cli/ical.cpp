@@ -166,7 +166,8 @@ std::string WriteCalendar(const std::vector<ExportEvent>& events, DateTime stamp
             auto dates = [&](const char* name, const std::vector<DateTime>& v) {
                 if (v.empty()) return;
                 std::string l = std::string(name) + ":";
-                for (std::size_t i = 0; i < v.size(); ++i) l += (i ? "," : "") + DateTimeValue(v[i]);
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    l += (i ? "," : "") + DateTimeValue(v[i]);
                 line(l);
             };
             dates("EXDATE", e.exdates);
@@ -196,8 +197,8 @@ bool ParseTime(const Property& p, const std::string& value, TimeValue& out) {
     const auto valueType = p.params.find("VALUE");
     if (valueType != p.params.end() && Upper(valueType->second) == "DATE" && !isDate) return false;
     const auto tzid = p.params.find("TZID");
-    out.kind = isDate                  ? TimeKind::kDate
-               : utc                   ? TimeKind::kUtc
+    out.kind = isDate                   ? TimeKind::kDate
+               : utc                    ? TimeKind::kUtc
                : tzid != p.params.end() ? TimeKind::kZoned
                                         : TimeKind::kFloating;
     if (out.kind == TimeKind::kZoned) out.tzid = tzid->second;
@@ -290,8 +291,8 @@ bool Transitions(const TimeZone& zone, int untilYear, std::vector<Transition>& o
         DateTime t = o.start, next;
         // Yearly rules give one onset a year; the bound only stops a rule
         // that goes on more often than any zone changes.
-        for (int n = 0; n < 20000 && recurrence::NextOccurrence(series, t, false, next) &&
-                        !(end < next);
+        for (int n = 0;
+             n < 20000 && recurrence::NextOccurrence(series, t, false, next) && !(end < next);
              ++n) {
             add(next);
             t = next;
@@ -379,7 +380,8 @@ void ReadEventProperty(const Property& p, ImportEvent& e) {
         }
     } else if (p.name == "RECURRENCE-ID") {
         e.hasRecurrenceId = ParseTime(p, p.value, e.recurrenceId);
-        if (!e.hasRecurrenceId) problem("its RECURRENCE-ID " + p.value + " is not a date or a time");
+        if (!e.hasRecurrenceId)
+            problem("its RECURRENCE-ID " + p.value + " is not a date or a time");
         const auto range = p.params.find("RANGE");
         e.thisAndFuture = range != p.params.end() && Upper(range->second) == "THISANDFUTURE";
     }
@@ -452,8 +454,7 @@ bool ParseDuration(const std::string& text, std::int64_t& seconds) {
 bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, std::string& error,
                   std::vector<TimeZone>* zones) {
     // Many programs write a byte-order mark in front of UTF-8.
-    const std::string text =
-        input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? input.substr(3) : input;
+    const std::string text = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? input.substr(3) : input;
     if (!ValidUtf8(text)) {
         error = "the file is not UTF-8 text";
         return false;
@@ -539,8 +540,8 @@ bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, st
             continue;
         }
         if (inZone) {
-            if (open.size() == 2 || (open.size() == 3 && (open.back() == "STANDARD" ||
-                                                          open.back() == "DAYLIGHT"))) {
+            if (open.size() == 2 ||
+                (open.size() == 3 && (open.back() == "STANDARD" || open.back() == "DAYLIGHT"))) {
                 ReadZoneProperty(p, open.size() == 3, foundZones.back());
             }
             continue;

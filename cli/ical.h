@@ -72,9 +72,9 @@ bool UtcToZone(const TimeZone& zone, DateTime utc, DateTime& local);
 // before (negative) or after the event's start or end.
 struct Alarm {
     bool absolute = false;
-    TimeValue at;                 // when absolute
-    std::int64_t offset = 0;      // seconds, when relative
-    bool relatedToEnd = false;    // RELATED=END
+    TimeValue at;               // when absolute
+    std::int64_t offset = 0;    // seconds, when relative
+    bool relatedToEnd = false;  // RELATED=END
 };
 
 struct ImportEvent {

@@ -87,12 +87,14 @@ int Import(const Options& o, const CliEnvironment& env) {
             std::vector<NewRecord> rows;
             for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
                 already[i] = present.Take(plan.schedules[i]);
-                if (!already[i]) rows.push_back({plan.schedules[i].name, texts[i], plan.schedules[i].rule});
+                if (!already[i])
+                    rows.push_back({plan.schedules[i].name, texts[i], plan.schedules[i].rule});
             }
             return rows;
         };
         if (!table.AddRecords({}, nullptr, leaveOutPresent)) {
-            return NotChanged(env, table, "the table did not take the schedules; nothing was added");
+            return NotChanged(env, table,
+                              "the table did not take the schedules; nothing was added");
         }
     }
     std::size_t added = 0, present = 0;

@@ -122,7 +122,7 @@ std::string MissingZone(const ImportEvent& e, const Clocks& clocks) {
 
 std::string Describe(std::int64_t seconds) {
     const std::int64_t m = (seconds < 0 ? -seconds : seconds) / 60;
-    std::string amount = m % 1440 == 0   ? std::to_string(m / 1440) + " day(s)"
+    std::string amount = m % 1440 == 0 ? std::to_string(m / 1440) + " day(s)"
                          : m % 60 == 0 ? std::to_string(m / 60) + " hour(s)"
                                        : std::to_string(m) + " minute(s)";
     return seconds < 0 ? amount + " before" : amount + " after";
@@ -189,14 +189,16 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
         }
         const bool isOverride = e.hasRecurrenceId;
         if (isOverride && e.thisAndFuture) {
-            refuse("it changes an occurrence and all later ones (RANGE=THISANDFUTURE), which "
-                   "this program does not follow");
+            refuse(
+                "it changes an occurrence and all later ones (RANGE=THISANDFUTURE), which "
+                "this program does not follow");
             continue;
         }
         const bool recurs = !isOverride && (!e.rrule.empty() || !e.rdates.empty());
         if (recurs && replacedFromThereOn.count(e.uid) != 0) {
-            refuse("another event changes its occurrences from one on (RANGE=THISANDFUTURE), "
-                   "which this program does not follow");
+            refuse(
+                "another event changes its occurrences from one on (RANGE=THISANDFUTURE), "
+                "which this program does not follow");
             continue;
         }
 
@@ -378,11 +380,12 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
             } else if (frame.kind == TimeKind::kFloating) {
                 note = " (repeats)";
             } else {
-                note = " (repeats in this computer's local time from its next occurrence on; "
-                       "written in " +
-                       (frame.kind == TimeKind::kUtc ? std::string("UTC")
-                                                     : "time zone " + frame.zone->id) +
-                       ", whose changes of offset it does not follow)";
+                note =
+                    " (repeats in this computer's local time from its next occurrence on; "
+                    "written in " +
+                    (frame.kind == TimeKind::kUtc ? std::string("UTC")
+                                                  : "time zone " + frame.zone->id) +
+                    ", whose changes of offset it does not follow)";
             }
         } else if (DateTime::FromSeconds(start.Seconds() + plain) < now) {
             ++plan.past;

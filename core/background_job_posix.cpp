@@ -17,7 +17,9 @@ BackgroundJob::BackgroundJob(std::function<void()> work) : work_(std::move(work)
     }
 }
 
-BackgroundJob::~BackgroundJob() { Wait(); }
+BackgroundJob::~BackgroundJob() {
+    Wait();
+}
 
 void BackgroundJob::Wait() {
     if (thread_ && thread_->t.joinable()) thread_->t.join();

@@ -24,11 +24,14 @@ DWORD WINAPI Run(void* job) {
 
 BackgroundJob::BackgroundJob(std::function<void()> work)
     : work_(std::move(work)), thread_(new Thread) {
-    thread_->handle.reset(CreateThread(nullptr, kStackReserve, Run, &work_, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    thread_->handle.reset(CreateThread(nullptr, kStackReserve, Run, &work_,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread_->handle) work_();
 }
 
-BackgroundJob::~BackgroundJob() { Wait(); }
+BackgroundJob::~BackgroundJob() {
+    Wait();
+}
 
 void BackgroundJob::Wait() {
     if (thread_->handle) WaitForSingleObject(thread_->handle.get(), INFINITE);

@@ -26,10 +26,14 @@ DateTime UtcNow() {
 }
 
 bool UtcToLocal(DateTime utc, DateTime& local) {
-    const SYSTEMTIME u = {static_cast<WORD>(utc.Year()),   static_cast<WORD>(utc.Month()),
-                          0,                               static_cast<WORD>(utc.Day()),
-                          static_cast<WORD>(utc.Hour()),   static_cast<WORD>(utc.Minute()),
-                          static_cast<WORD>(utc.Second()), 0};
+    const SYSTEMTIME u = {static_cast<WORD>(utc.Year()),
+                          static_cast<WORD>(utc.Month()),
+                          0,
+                          static_cast<WORD>(utc.Day()),
+                          static_cast<WORD>(utc.Hour()),
+                          static_cast<WORD>(utc.Minute()),
+                          static_cast<WORD>(utc.Second()),
+                          0};
     SYSTEMTIME l;
     if (!SystemTimeToTzSpecificLocalTime(nullptr, &u, &l)) return false;
     local = FromSystemTime(l);

@@ -18,9 +18,7 @@ using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
 
 class OpenSslAead final : public Aead {
 public:
-    explicit OpenSslAead(const std::uint8_t key[kKeySize]) {
-        std::copy(key, key + kKeySize, key_);
-    }
+    explicit OpenSslAead(const std::uint8_t key[kKeySize]) { std::copy(key, key + kKeySize, key_); }
     ~OpenSslAead() override { OPENSSL_cleanse(key_, sizeof key_); }
 
     bool Seal(const std::uint8_t nonce[kNonceSize], const std::uint8_t* aad, std::size_t aadSize,
@@ -58,7 +56,8 @@ private:
 }  // namespace
 
 bool RandomBytes(void* out, std::size_t size) {
-    return size <= INT_MAX && RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(size)) == 1;
+    return size <= INT_MAX &&
+           RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(size)) == 1;
 }
 
 bool DeriveKey(const std::string& password, const std::uint8_t* salt, std::size_t saltSize,
@@ -66,8 +65,8 @@ bool DeriveKey(const std::string& password, const std::uint8_t* salt, std::size_
     return iterations > 0 && iterations <= INT_MAX && password.size() <= INT_MAX &&
            saltSize <= INT_MAX && outSize <= INT_MAX &&
            PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
-                             static_cast<int>(saltSize), static_cast<int>(iterations),
-                             EVP_sha256(), static_cast<int>(outSize), out) == 1;
+                             static_cast<int>(saltSize), static_cast<int>(iterations), EVP_sha256(),
+                             static_cast<int>(outSize), out) == 1;
 }
 
 bool HmacSha256(const std::uint8_t* key, std::size_t keySize, const std::uint8_t* data,

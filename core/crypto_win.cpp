@@ -86,17 +86,19 @@ bool RandomBytes(void* out, std::size_t size) {
 
 bool DeriveKey(const std::string& password, const std::uint8_t* salt, std::size_t saltSize,
                std::uint32_t iterations, std::uint8_t* out, std::size_t outSize) {
-    const UniqueAlgorithm hmac = OpenAlgorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    const UniqueAlgorithm hmac =
+        OpenAlgorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
     if (!hmac || iterations == 0) return false;
     return NT_SUCCESS(BCryptDeriveKeyPBKDF2(
         hmac.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(password.data())),
-        static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt),
-        static_cast<ULONG>(saltSize), iterations, out, static_cast<ULONG>(outSize), 0));
+        static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt), static_cast<ULONG>(saltSize),
+        iterations, out, static_cast<ULONG>(outSize), 0));
 }
 
 bool HmacSha256(const std::uint8_t* key, std::size_t keySize, const std::uint8_t* data,
                 std::size_t size, std::uint8_t out[kMacSize]) {
-    const UniqueAlgorithm hmac = OpenAlgorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    const UniqueAlgorithm hmac =
+        OpenAlgorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
     if (!hmac) return false;
     UniqueCngHash hash;
     if (!NT_SUCCESS(BCryptCreateHash(hmac.get(), hash.put(), nullptr, 0, const_cast<PUCHAR>(key),
@@ -104,7 +106,8 @@ bool HmacSha256(const std::uint8_t* key, std::size_t keySize, const std::uint8_t
         hash.release();
         return false;
     }
-    return NT_SUCCESS(BCryptHashData(hash.get(), const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0)) &&
+    return NT_SUCCESS(
+               BCryptHashData(hash.get(), const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0)) &&
            NT_SUCCESS(BCryptFinishHash(hash.get(), out, kMacSize, 0));
 }
 

@@ -81,8 +81,8 @@ public:
             }
             struct timespec now;
             ::clock_gettime(CLOCK_MONOTONIC, &now);
-            const long long waited = (now.tv_sec - start.tv_sec) * 1000LL +
-                                     (now.tv_nsec - start.tv_nsec) / 1000000;
+            const long long waited =
+                (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
             if (waited >= kLockWaitMilliseconds) break;
             if (!waiting) NotifyLockWait(waiting = true);
             const struct timespec pause = {0, 2000000};

@@ -162,10 +162,10 @@ private:
             if (error) {
                 const DWORD e = GetLastError();
                 const DWORD attributes = GetFileAttributesA(path.c_str());
-                *error = attributes != INVALID_FILE_ATTRIBUTES &&
-                                 (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                             ? FileError::kNotAFile
-                             : ErrorOf(e);
+                *error =
+                    attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                        ? FileError::kNotAFile
+                        : ErrorOf(e);
             }
             return nullptr;
         }

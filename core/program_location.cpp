@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 namespace tabrino {
 
 bool IsLeadByte936(unsigned char b) {

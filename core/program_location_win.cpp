@@ -15,9 +15,8 @@ std::string ProgramDirectory() {
         if (n < buf.size()) {
             // The path is in the system's code page, so its lead bytes are
             // the system's to say.
-            return DirectoryOfPath(std::string(buf.data(), n), [](unsigned char b) {
-                return IsDBCSLeadByte(b) != FALSE;
-            });
+            return DirectoryOfPath(std::string(buf.data(), n),
+                                   [](unsigned char b) { return IsDBCSLeadByte(b) != FALSE; });
         }
         buf.resize(buf.size() * 2);  // long path: try again with room for it
     }

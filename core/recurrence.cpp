@@ -120,8 +120,8 @@ namespace {
 // weekday.
 struct Expanded {
     Rule rule;
-    std::vector<int> plainDays;            // BYDAY without ordinal
-    std::vector<WeekdayNum> ordinalDays;   // BYDAY with one
+    std::vector<int> plainDays;           // BYDAY without ordinal
+    std::vector<WeekdayNum> ordinalDays;  // BYDAY with one
 };
 
 Expanded Expand(const Rule& rule, int month, int day, int weekday) {
@@ -229,9 +229,7 @@ public:
     }
 
     std::int64_t StartDay() const { return Day(series_.start); }
-    static std::int64_t Day(DateTime t) {
-        return DaysFromCivil(t.Year(), t.Month(), t.Day());
-    }
+    static std::int64_t Day(DateTime t) { return DaysFromCivil(t.Year(), t.Month(), t.Day()); }
 
     // The first period that can hold an occurrence on or after day, less
     // one; 0 when that is before the start.
@@ -560,8 +558,10 @@ bool ParseRule(const std::string& text, Rule& out, std::string& error,
     if (r.count != 0 && r.hasUntil) broken = "both COUNT and UNTIL";
     if (!r.byWeekNo.empty() && !yearly) broken = "BYWEEKNO in a rule that is not yearly";
     if (!r.byYearDay.empty() && !yearly) broken = "BYYEARDAY in a rule that is not yearly";
-    if (!r.byMonthDay.empty() && r.freq == Frequency::kWeekly) broken = "BYMONTHDAY in a weekly rule";
-    if (ordinals && !yearly && !monthly) broken = "a numbered BYDAY in a rule that is not monthly or yearly";
+    if (!r.byMonthDay.empty() && r.freq == Frequency::kWeekly)
+        broken = "BYMONTHDAY in a weekly rule";
+    if (ordinals && !yearly && !monthly)
+        broken = "a numbered BYDAY in a rule that is not monthly or yearly";
     if (ordinals && yearly && !r.byWeekNo.empty()) broken = "a numbered BYDAY with BYWEEKNO";
     if (!r.bySetPos.empty() && r.byMonth.empty() && r.byWeekNo.empty() && r.byYearDay.empty() &&
         r.byMonthDay.empty() && r.byDay.empty()) {
@@ -743,8 +743,8 @@ Preset PresetOf(const std::string& stored) {
     Series s;
     std::string error;
     if (!ParseSeries(stored, s, error)) return Preset::kCustom;
-    for (const Preset p : {Preset::kDaily, Preset::kWorkdays, Preset::kWeekly, Preset::kMonthly,
-                           Preset::kYearly}) {
+    for (const Preset p :
+         {Preset::kDaily, Preset::kWorkdays, Preset::kWeekly, Preset::kMonthly, Preset::kYearly}) {
         Series preset;
         if (PresetSeries(p, s.start, preset) && FormatSeries(preset) == stored) return p;
     }

@@ -42,8 +42,8 @@ ReminderWait::Step ReminderWait::Poll(const PresenceReading& at) {
         return Step::kStopChime;
     case Phase::kWaiting: {
         // Input, or a session unlocked: somebody is back, and has seen it.
-        const bool back = at.sessionActive &&
-                          (After(at.lastInput, since_) || returns_ != returnsWhenWaiting_);
+        const bool back =
+            at.sessionActive && (After(at.lastInput, since_) || returns_ != returnsWhenWaiting_);
         if (back) {
             seen_ = true;
             phase_ = Phase::kAgain;

@@ -94,8 +94,7 @@ namespace {
 // Takes a raised schedule out of the way: a repeating one moves on to its
 // first time after now (times missed meanwhile are not raised one by one),
 // any other one, or a series that has ended, is removed.
-bool Retire(ScheduleTable& table, const std::string& name, const std::string& time,
-            DateTime now) {
+bool Retire(ScheduleTable& table, const std::string& name, const std::string& time, DateTime now) {
     const std::string rule = RuleOf(table, name, time);
     recurrence::Series series;
     std::string error;

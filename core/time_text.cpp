@@ -1,6 +1,5 @@
 #include "time_text.h"
 
-
 #include "code_page.h"
 
 namespace tabrino {
@@ -11,8 +10,8 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
     y -= m <= 2;
     const std::int64_t era = y / 400;  // y >= 0 throughout the range
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 +
-                         static_cast<unsigned>(d) - 1;
+    const unsigned doy =
+        (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     // The eras count from 0000-03-01; 0001-01-01 comes 306 days later.
     return era * 146097 + static_cast<std::int64_t>(doe) - 306;
@@ -30,7 +29,9 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
     year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads up to width ASCII digits at text[pos]; none read gives 0.
 int ReadNumber(const std::string& text, std::size_t& pos, int width) {
@@ -42,8 +43,7 @@ int ReadNumber(const std::string& text, std::size_t& pos, int width) {
 }
 
 // Skips one separator when it is exactly the next character.
-void SkipSeparator(const std::string& text, std::size_t& pos, const char* ascii,
-                   const char* cjk) {
+void SkipSeparator(const std::string& text, std::size_t& pos, const char* ascii, const char* cjk) {
     if (pos >= text.size()) return;
     for (const char* a = ascii; *a != '\0'; ++a) {
         if (text[pos] == *a) {
@@ -59,7 +59,9 @@ void SkipSeparator(const std::string& text, std::size_t& pos, const char* ascii,
 const std::int64_t DateTime::kMinSeconds = DaysFromCivil(100, 1, 1) * 86400;
 const std::int64_t DateTime::kMaxSeconds = DaysFromCivil(9999, 12, 31) * 86400 + 86399;
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -106,7 +108,9 @@ int DateTime::Day() const {
     return d;
 }
 
-DateTime EarliestDateTime() { return DateTime::FromSeconds(DateTime::kMinSeconds); }
+DateTime EarliestDateTime() {
+    return DateTime::FromSeconds(DateTime::kMinSeconds);
+}
 
 std::string Padded(long value, int width) {
     std::string digits = std::to_string(value < 0 ? -value : value);
@@ -238,6 +242,8 @@ std::int64_t TimeDifferenceSeconds(DateTime t, DateTime now) {
     return d >= 0 ? d : d + 1;
 }
 
-bool IsDue(DateTime t, DateTime now) { return TimeDifferenceSeconds(t, now) <= -1; }
+bool IsDue(DateTime t, DateTime now) {
+    return TimeDifferenceSeconds(t, now) <= -1;
+}
 
 }  // namespace tabrino

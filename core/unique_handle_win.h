@@ -66,7 +66,8 @@ TABRINO_HANDLE_TRAITS(UniqueBitmap, HBITMAP, nullptr, ::DeleteObject(h));
 TABRINO_HANDLE_TRAITS(UniqueDc, HDC, nullptr, ::DeleteDC(h));
 TABRINO_HANDLE_TRAITS(UniqueRegKey, HKEY, nullptr, ::RegCloseKey(h));
 TABRINO_HANDLE_TRAITS(UniqueHGlobal, HGLOBAL, nullptr, ::GlobalFree(h));
-TABRINO_HANDLE_TRAITS(UniqueAlgorithm, BCRYPT_ALG_HANDLE, nullptr, ::BCryptCloseAlgorithmProvider(h, 0));
+TABRINO_HANDLE_TRAITS(UniqueAlgorithm, BCRYPT_ALG_HANDLE, nullptr,
+                      ::BCryptCloseAlgorithmProvider(h, 0));
 TABRINO_HANDLE_TRAITS(UniqueCngKey, BCRYPT_KEY_HANDLE, nullptr, ::BCryptDestroyKey(h));
 TABRINO_HANDLE_TRAITS(UniqueCngHash, BCRYPT_HASH_HANDLE, nullptr, ::BCryptDestroyHash(h));
 TABRINO_HANDLE_TRAITS(UniqueWaveOut, HWAVEOUT, nullptr, ::waveOutClose(h));

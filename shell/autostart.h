@@ -24,10 +24,10 @@ bool AutostartPresent();
 
 // What became of the start-at-login setting.
 enum class AutostartResult {
-    kOff,             // the shortcut is gone
-    kOn,              // the shortcut is written
-    kNotNamedTabrino, // the program file is not Tabrino.exe: nothing written
-    kNotWritten,      // the shortcut could not be written
+    kOff,              // the shortcut is gone
+    kOn,               // the shortcut is written
+    kNotNamedTabrino,  // the program file is not Tabrino.exe: nothing written
+    kNotWritten,       // the shortcut could not be written
 };
 
 // The click on the start-at-login box, with the box's new state: cleared,

@@ -20,7 +20,8 @@ bool OpenWebAddress(const std::string& address) {
     // opens web pages and start it directly.
     const std::string cls = RegistryText(HKEY_CLASSES_ROOT, ".htm", nullptr);
     if (cls.empty()) return false;
-    const std::string command = RegistryText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", nullptr);
+    const std::string command =
+        RegistryText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", nullptr);
     if (command.empty()) return false;
     return WinExec(BrowserCommandLine(command, address).c_str(), SW_SHOW) > 31;
 }

@@ -20,7 +20,9 @@ ProcessState& Process() {
     return state;
 }
 
-void RegisterExitRoutine(std::function<void()> routine) { exitRoutine = std::move(routine); }
+void RegisterExitRoutine(std::function<void()> routine) {
+    exitRoutine = std::move(routine);
+}
 
 void RunExitRoutine() {
     if (exitRoutineDone) return;
@@ -41,7 +43,9 @@ void SingleInstanceGuard(HWND mainWindow) {
     guardEvent.reset(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
 }
 
-void ProgramWindowCreated() { ++Process().programWindows; }
+void ProgramWindowCreated() {
+    ++Process().programWindows;
+}
 
 void ProgramWindowDestroyed() {
     ProcessState& p = Process();

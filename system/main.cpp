@@ -10,8 +10,8 @@
 #include "main_form.h"
 #include "main_window.h"
 #include "ole_session.h"
-#include "schedule_table.h"
 #include "program_location.h"
+#include "schedule_table.h"
 #include "table_password.h"
 
 using namespace tabrino;
@@ -20,7 +20,9 @@ using namespace tabrino;
 // demangled, which pulls the whole C++ demangler (about 45 KB) into the
 // program; a program without a console has nowhere to print it.
 namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() {
+    std::abort();
+}
 }  // namespace __gnu_cxx
 
 // The library's helpers that throw its exceptions build them from messages
@@ -29,12 +31,24 @@ void __verbose_terminate_handler() { std::abort(); }
 // in the program catches them: a throw would end in terminate, and so in
 // abort, either way.
 namespace std {
-void __throw_bad_alloc() { std::abort(); }
-void __throw_bad_array_new_length() { std::abort(); }
-void __throw_bad_function_call() { std::abort(); }
-void __throw_length_error(const char*) { std::abort(); }
-void __throw_logic_error(const char*) { std::abort(); }
-void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
+void __throw_bad_alloc() {
+    std::abort();
+}
+void __throw_bad_array_new_length() {
+    std::abort();
+}
+void __throw_bad_function_call() {
+    std::abort();
+}
+void __throw_length_error(const char*) {
+    std::abort();
+}
+void __throw_logic_error(const char*) {
+    std::abort();
+}
+void __throw_out_of_range_fmt(const char*, ...) {
+    std::abort();
+}
 }  // namespace std
 
 namespace {
@@ -85,9 +99,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     TablePassword();  // the setting is read once, at start
     // A change that has to wait for another program's lock holds up the
     // window for up to three seconds: the pointer says so.
-    SetLockWaitCallback([](bool waiting) {
-        SetCursor(LoadCursor(nullptr, waiting ? IDC_WAIT : IDC_ARROW));
-    });
+    SetLockWaitCallback(
+        [](bool waiting) { SetCursor(LoadCursor(nullptr, waiting ? IDC_WAIT : IDC_ARROW)); });
 
     InitFormControls();
 

@@ -6,7 +6,10 @@ namespace tabrino {
 namespace {
 
 TEST(BrowserCommandLineTest, CutsBeforeThePlaceholder) {
-    struct Case { const char* command; const char* line; };
+    struct Case {
+        const char* command;
+        const char* line;
+    };
     const Case cases[] = {
         {"\"C:\\Program Files\\Web\\web.exe\" -nohome \"%1\"",
          "\"C:\\Program Files\\Web\\web.exe\" -nohome  http://a/"},

@@ -258,13 +258,13 @@ TEST_F(CliTest, ImportsWhatOtherProgramsWrite) {
     const Rows expected = {
         {"Team, weekly; sync with a long summary that goes on beyond the seventy-five octets of "
          "one line",
-         "2027年1月10日9时15分00秒"},  // its alarm, 15 minutes before 9:30
-        {"项目周会", "2027年1月1日9时30分00秒"},  // 01:30 UTC
-        {"早会", "2027年2月1日8时0分00秒"},       // its own zone, as written
-        {"生日", "2027年6月15日9时0分00秒"},      // all day: at nine
-        {"例会", "2026年12月21日8时30分00秒"},    // every other Monday: the next one
+         "2027年1月10日9时15分00秒"},                // its alarm, 15 minutes before 9:30
+        {"项目周会", "2027年1月1日9时30分00秒"},     // 01:30 UTC
+        {"早会", "2027年2月1日8时0分00秒"},          // its own zone, as written
+        {"生日", "2027年6月15日9时0分00秒"},         // all day: at nine
+        {"例会", "2026年12月21日8时30分00秒"},       // every other Monday: the next one
         {"twice a week", "2027年1月4日8时0分00秒"},  // Mondays and Wednesdays from a Friday
-        {"交报告", "2027年3月1日17时0分00秒"},    // a to-do's due time
+        {"交报告", "2027年3月1日17时0分00秒"},       // a to-do's due time
     };
     EXPECT_EQ(Stored(table_), expected);
     EXPECT_EQ(out_.back(),
@@ -320,7 +320,8 @@ TEST_F(CliTest, RepeatingSchedulesFromTheCommandLine) {
     ASSERT_EQ(Run({"add", "吃药", "2026-12-14 8:00", "--repeat", "daily"}), kCliDone);
     ASSERT_EQ(Run({"add", "月底", "2026-12-14 18:00", "--repeat", "FREQ=MONTHLY;BYDAY=-1FR"}),
               kCliDone);
-    EXPECT_EQ(out_.back(), "added: 月底\t2026年12月25日18时0分00秒\trepeats FREQ=MONTHLY;BYDAY=-1FR");
+    EXPECT_EQ(out_.back(),
+              "added: 月底\t2026年12月25日18时0分00秒\trepeats FREQ=MONTHLY;BYDAY=-1FR");
     const Rows before = Stored(table_);
     EXPECT_EQ(Run({"add", "x", "2026-12-14 8:00", "--repeat", "FREQ=HOURLY"}), kCliUsage);
     EXPECT_EQ(Run({"list", "--repeat", "daily"}), kCliUsage);
@@ -435,13 +436,13 @@ TEST_F(CliTest, ImportsWholeCalendars) {
     const std::string ics = std::string(TABRINO_TEST_DATA) + "/ical/whole_calendars.ics";
     ASSERT_EQ(Run({"import", ics}), kCliDone);
     const Rows expected = {
-        {"站会", "2027年1月10日9时15分00秒"},        // 15 minutes before 9:30
-        {"评审", "2027年1月12日9时30分00秒"},        // AUDIO 30 min before 10:00 local
-        {"绝对提醒", "2027年3月1日8时30分00秒"},     // 00:30 UTC
-        {"生日", "2027年6月14日9时0分00秒"},         // 15 hours before the day
-        {"周会", "2026年12月30日9时0分00秒"},        // 16th excluded, 23rd moved
+        {"站会", "2027年1月10日9时15分00秒"},           // 15 minutes before 9:30
+        {"评审", "2027年1月12日9时30分00秒"},           // AUDIO 30 min before 10:00 local
+        {"绝对提醒", "2027年3月1日8时30分00秒"},        // 00:30 UTC
+        {"生日", "2027年6月14日9时0分00秒"},            // 15 hours before the day
+        {"周会", "2026年12月30日9时0分00秒"},           // 16th excluded, 23rd moved
         {"周会（改期）", "2026年12月23日14时0分00秒"},  // the moved one
-        {"月报", "2026年12月15日8时0分00秒"},        // its extra date
+        {"月报", "2026年12月15日8时0分00秒"},           // its extra date
     };
     EXPECT_EQ(Stored(table_), expected);
     EXPECT_EQ(out_.back(),
@@ -600,10 +601,13 @@ TEST_F(CliTest, NamesAreOneLineAndWithinTheField) {
     std::string utf8;
     ASSERT_TRUE(TableToUtf8(chinese, utf8));
     const std::string ics = dir_.File("long.ics");
-    const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270101T090000\r\n"
-                             "SUMMARY:" + utf8 + "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
-                             "DTSTART:20270102T090000\r\nSUMMARY:line\\none\ttab\r\nEND:VEVENT\r\n"
-                             "END:VCALENDAR\r\n";
+    const std::string text =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270101T090000\r\n"
+        "SUMMARY:" +
+        utf8 +
+        "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
+        "DTSTART:20270102T090000\r\nSUMMARY:line\\none\ttab\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
     test::WriteAll(ics, std::vector<std::uint8_t>(text.begin(), text.end()));
     ASSERT_EQ(Run({"import", ics}), kCliDone);
     std::string all;

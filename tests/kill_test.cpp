@@ -157,7 +157,8 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
 
         char buf[4096];
         ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
+        while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            said.append(buf, static_cast<std::size_t>(n));
         close(fds[0]);
         // The change under way at the kill, if any: its start without its end.
         char pendingKind = 0;
@@ -214,8 +215,8 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
                 if (!expected.count(v)) diff += " extra " + std::to_string(v);
             }
             FAIL() << "kill " << k << ": the table holds " << seen.size() << " records, "
-                   << expected.size() << " acknowledged;" << diff << "; under way: "
-                   << (pendingKind ? pendingKind : '-') << " " << pending << "\n"
+                   << expected.size() << " acknowledged;" << diff
+                   << "; under way: " << (pendingKind ? pendingKind : '-') << " " << pending << "\n"
                    << said.substr(said.size() > 200 ? said.size() - 200 : 0);
         }
         // What the table holds now is what the next child starts from.

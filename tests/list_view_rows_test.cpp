@@ -34,14 +34,15 @@ protected:
         INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
         // Short enough to scroll.
-        list_ = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 300, 90,
-                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        list_ = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 300, 90, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(list_, nullptr);
         for (int c = 0; c < 3; ++c) {
             LVCOLUMNA col = {};
             col.mask = LVCF_WIDTH;
             col.cx = 90;
-            SendMessageA(list_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+            SendMessageA(list_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(c),
+                         reinterpret_cast<LPARAM>(&col));
         }
         SetWindowSubclass(list_, Counting, 1, reinterpret_cast<DWORD_PTR>(&sent_));
         rows_.Attach(list_);
@@ -64,7 +65,8 @@ protected:
     void Touch() {
         const int n = rows_.RowCount();
         if (n == 0) return;
-        ListView_SetItemState(list_, n - 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        ListView_SetItemState(list_, n - 1, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
         ListView_SetSelectionMark(list_, n - 1);
         ListView_EnsureVisible(list_, n - 1, FALSE);
     }
@@ -112,7 +114,8 @@ TEST_F(ListViewRowsTest, OnlyTheRowsThatDifferAreTouched) {
         SCOPED_TRACE(c.what);
         std::vector<RowTexts> before = Rows(c.before), after = Rows(c.after);
         for (RowTexts& r : after) {
-            if (r.name.empty()) r = {"R", "2099年1月1日9时R", ""};  // the same name and time, no word
+            if (r.name.empty())
+                r = {"R", "2099年1月1日9时R", ""};  // the same name and time, no word
         }
         rows_.ShowRows(before);
         ASSERT_EQ(Held(), before);
@@ -130,7 +133,8 @@ TEST_F(ListViewRowsTest, OnlyTheRowsThatDifferAreTouched) {
 
 TEST_F(ListViewRowsTest, ALongListScrolledDownComesBackAsRebuilt) {
     std::vector<RowTexts> many;
-    for (int i = 0; i < 40; ++i) many.push_back({"日程" + std::to_string(i), "2099年1月1日9时", ""});
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"日程" + std::to_string(i), "2099年1月1日9时", ""});
     rows_.ShowRows(many);
     Touch();
     ASSERT_GT(ListView_GetTopIndex(list_), 0);

@@ -6,7 +6,9 @@
 
 #include <cstring>
 
-TEST(PlatformTest, AnsiCodePageIsGbk) { EXPECT_EQ(GetACP(), 936u); }
+TEST(PlatformTest, AnsiCodePageIsGbk) {
+    EXPECT_EQ(GetACP(), 936u);
+}
 
 TEST(PlatformTest, LiteralsAreGbk) {
     // "提示" in GBK.

@@ -601,8 +601,9 @@ TEST_F(PopupTest, UnseenReminderGoesBackWhenTheProgramEnds) {
     SlideIn();
     popup_->MainWindowGone();
     EXPECT_TRUE(Pump(3000, [&] { return !popup_->IsOpen(); }));
-    EXPECT_EQ(writtenBack_, (std::vector<std::pair<std::string, std::string>>{
-                                {"开会", "2026年12月13日9时30分00秒"}}));
+    EXPECT_EQ(
+        writtenBack_,
+        (std::vector<std::pair<std::string, std::string>>{{"开会", "2026年12月13日9时30分00秒"}}));
 
     writtenBack_.clear();
     present_ = true;

@@ -48,7 +48,7 @@ TEST(DirectoryOfPathTest, CutsBeforeTheLastSeparator) {
     const Case cases[] = {
         {"D:\\Soft\\Tabrino\\Tabrino.exe", "D:\\Soft\\Tabrino"},
         {"C:\\Tabrino.exe", "C:"},  // a drive's root: no trailing separator
-        {"Tabrino.exe", ""},         // no separator at all
+        {"Tabrino.exe", ""},        // no separator at all
         {"", ""},
         // 0x81 0x5C and 0xD5 0x5C are characters whose second byte is the
         // separator's: not separators.
@@ -65,7 +65,9 @@ TEST(DirectoryOfPathTest, CutsBeforeTheLastSeparator) {
         EXPECT_EQ(DirectoryOfPath(c.path), c.dir) << c.path;
     }
     // Another system's rule (no two-byte characters at all): every 0x5C is one.
-    EXPECT_EQ(DirectoryOfPath("C:\\\x81\x5C" "a", [](unsigned char) { return false; }),
+    EXPECT_EQ(DirectoryOfPath("C:\\\x81\x5C"
+                              "a",
+                              [](unsigned char) { return false; }),
               "C:\\\x81");
 }
 

@@ -155,7 +155,8 @@ TEST_F(CheckTest, OnlyTheSecondOfThreeIsDue) {
     EXPECT_EQ(Check(), CheckOutcome::kRaisedAndRemoved);
     EXPECT_EQ(requests_, std::vector<std::string>{"开会"});
     EXPECT_EQ(clockReads_, 2);  // rows 0 and 1 were read, row 2 was not
-    EXPECT_EQ(TableRows(), (Rows{{"早会", "2010年1月22日9时31分00秒"}, {"晚会", "2010年1月23日00秒"}}));
+    EXPECT_EQ(TableRows(),
+              (Rows{{"早会", "2010年1月22日9时31分00秒"}, {"晚会", "2010年1月23日00秒"}}));
     // The list still shows the raised row until the next rebuild.
     EXPECT_EQ(list_.RowCount(), 3);
     EXPECT_EQ(Check(), CheckOutcome::kNothingDue);
@@ -343,7 +344,8 @@ TEST(ScheduleListTest, RefreshWithoutATableLeavesTheListEmpty) {
 // schedule.
 TEST_F(CheckTest, RepeatingScheduleMovesOnInsteadOfGoing) {
     recurrence::Series daily, twice;
-    ASSERT_TRUE(recurrence::PresetSeries(recurrence::Preset::kDaily, At(2010, 1, 20, 9, 30), daily));
+    ASSERT_TRUE(
+        recurrence::PresetSeries(recurrence::Preset::kDaily, At(2010, 1, 20, 9, 30), daily));
     twice = daily;
     twice.rule.count = 2;
     const std::string dailyRule = recurrence::FormatSeries(daily);

@@ -24,7 +24,7 @@ struct Moment {
 
 // The steps the pop-up takes for a story, second by second, and when.
 std::vector<std::pair<int, Step>> Story(const std::vector<Moment>& story, int end,
-                                      std::uint32_t base = 1000) {
+                                        std::uint32_t base = 1000) {
     ReminderWait wait(35000, base);
     std::vector<std::pair<int, Step>> steps;
     std::size_t k = 0;
@@ -55,9 +55,7 @@ TEST(ReminderWaitTest, StaysForAnAbsentUserAndGoesOnceTheyAreBack) {
         {"back after 10 minutes: 35 s more",
          {{600, 600, true}},
          {{35, Step::kStopChime}, {635, Step::kClose}}},
-        {"input while locked does not count",
-         {{5, 5, false}},
-         {{35, Step::kStopChime}}},
+        {"input while locked does not count", {{5, 5, false}}, {{35, Step::kStopChime}}},
         {"locked, then unlocked: 35 s more",
          {{5, -1, false}, {300, -1, true}},
          {{35, Step::kStopChime}, {335, Step::kClose}}},
@@ -110,7 +108,10 @@ TEST(ReminderWaitTest, AnUnlockCountsAsSeen) {
          {{0, -1, false}, {10, -1, true}},
          {{35, Step::kClose}},
          true},
-        {"locked as it appeared and all along", false, {{0, -1, false}}, {{35, Step::kStopChime}},
+        {"locked as it appeared and all along",
+         false,
+         {{0, -1, false}},
+         {{35, Step::kStopChime}},
          false},
     };
     for (const Case& c : cases) {
@@ -162,8 +163,7 @@ TEST(DueLineTest, LateAfterOneMinute) {
     const Case cases[] = {
         {At(2026, 12, 13, 9, 30, 2), false},  // the check's own grace
         {At(2026, 12, 13, 9, 31, 0), false},  // exactly a minute
-        {At(2026, 12, 13, 9, 31, 1), true},
-        {At(2026, 12, 14, 8, 0, 0), true},
+        {At(2026, 12, 13, 9, 31, 1), true},  {At(2026, 12, 14, 8, 0, 0), true},
         {At(2026, 12, 13, 9, 29, 0), false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsLate(due, c.now), c.late) << c.now.Seconds();

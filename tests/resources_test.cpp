@@ -19,7 +19,8 @@ std::vector<std::uint8_t> Resource(const std::string& name) {
 }
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 std::uint16_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -38,7 +39,8 @@ struct Bmp {
     std::vector<std::uint8_t> bytes;
     std::uint32_t Pixel(int x, int y) const {  // top-down coordinates
         const int stride = ((width * bits + 31) / 32) * 4;
-        const std::size_t row = Le32(bytes, 10) + static_cast<std::size_t>((height - 1 - y) * stride);
+        const std::size_t row =
+            Le32(bytes, 10) + static_cast<std::size_t>((height - 1 - y) * stride);
         return palette.at(bytes.at(row + static_cast<std::size_t>(x)));
     }
 };

@@ -101,7 +101,9 @@ TEST_F(TableTest, GoToRecordClampsToTheRecords) {
     Add("a");
     Add("b");
     Add("c");
-    struct Case { std::int64_t n, position; };
+    struct Case {
+        std::int64_t n, position;
+    };
     for (const Case c : {Case{0, 1}, Case{-3, 1}, Case{2, 2}, Case{3, 3}, Case{8, 3}}) {
         EXPECT_TRUE(table_.GoToRecord(c.n));
         EXPECT_EQ(table_.Position(), c.position) << c.n;
@@ -175,7 +177,8 @@ TEST_F(TableTest, ValuesAreCutAtCharacterBoundaries) {
     Add("", "abc");
     const Rows expected = {
         {std::string(ScheduleTable::kNameWidth, 'n'), std::string(ScheduleTable::kTimeWidth, '9')},
-        {std::string(ScheduleTable::kNameWidth - 1, 'a'), std::string(ScheduleTable::kTimeWidth - 1, '1')},
+        {std::string(ScheduleTable::kNameWidth - 1, 'a'),
+         std::string(ScheduleTable::kTimeWidth - 1, '1')},
         {spaces, ""},
         {highBytes, "\xff"},
         {"", "abc"},
@@ -227,7 +230,9 @@ TEST(TableOpenTest, RefusesWhatIsNotItsTableAndLeavesItAlone) {
         ASSERT_TRUE(t.AddRecord("午饭", "2010年1月22日12时00秒"));
     }
     const auto bytes = ReadAll(good);
-    auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + n); };
+    auto cut = [&](std::size_t n) {
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + n);
+    };
     std::vector<std::uint8_t> foreign(bytes.size(), 'x');
     std::vector<std::uint8_t> otherKind = bytes;
     otherKind[3] = 'X';
@@ -553,7 +558,8 @@ TEST(TableOpenTest, EveryAlteredByteIsRefusedOrReadsTheSame) {
                     EXPECT_EQ(rows, std::vector<Row>(original.begin(), original.begin() + 2));
                 } else {
                     // Reads as that add stopped after its count's first byte.
-                    EXPECT_TRUE(i == olderSlotStart && v == 4) << "byte " << i << " set to " << int(v);
+                    EXPECT_TRUE(i == olderSlotStart && v == 4)
+                        << "byte " << i << " set to " << int(v);
                     EXPECT_EQ(rows, original) << "byte " << i << " set to " << int(v);
                 }
             }
@@ -647,10 +653,12 @@ TEST(TableOpenTest, CreateNeverReplacesAFile) {
     ScheduleTable other;
     EXPECT_FALSE(other.CreateTableFile(fresh, kPassword, kFastRounds));
     EXPECT_EQ(ReadAll(fresh), withA);
-    EXPECT_FALSE(t.CreateTableFile(dir.File("no-such-dir") + "/x/Date.Edb", kPassword, kFastRounds));
+    EXPECT_FALSE(
+        t.CreateTableFile(dir.File("no-such-dir") + "/x/Date.Edb", kPassword, kFastRounds));
     // Only the table is left in the folder: no file of an attempt stays.
     std::size_t files = 0;
-    for (const char* name : {"Date.Edb", "fresh.edb"}) files += RealFileSystem().Exists(dir.File(name));
+    for (const char* name : {"Date.Edb", "fresh.edb"})
+        files += RealFileSystem().Exists(dir.File(name));
     EXPECT_EQ(files, 2u);
     EXPECT_EQ(test::FilesIn(dir.path()), 2u);
 }
@@ -735,7 +743,8 @@ TEST(TableOpenTest, FailedAddManyLeavesTheFileAsItWas) {
     }
     EXPECT_GE(refused, 3);
 
-    for (const std::uint64_t room : {std::uint64_t{0}, std::uint64_t{413 * 20}, std::uint64_t{413 * 50}}) {
+    for (const std::uint64_t room :
+         {std::uint64_t{0}, std::uint64_t{413 * 20}, std::uint64_t{413 * 50}}) {
         test::MemoryDisk disk(start);
         std::uint64_t used = 0;
         for (const auto& f : start) used += f.second.size();

@@ -11,14 +11,16 @@
 
 namespace {
 
-constexpr char kFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr char kFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 // Changes the user's "Startup" setting for one test and puts it back after.
 class StartupFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegOpenKeyExA(HKEY_CURRENT_USER, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_),
+            ERROR_SUCCESS);
         size_ = sizeof old_;
         had_ = RegQueryValueExA(key_, "Startup", nullptr, &type_, reinterpret_cast<BYTE*>(old_),
                                 &size_) == ERROR_SUCCESS;
@@ -35,9 +37,10 @@ protected:
         RegCloseKey(key_);
     }
     void Set(const std::string& value, DWORD type = REG_EXPAND_SZ) {
-        ASSERT_EQ(RegSetValueExA(key_, "Startup", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                                 static_cast<DWORD>(value.size() + 1)),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetValueExA(key_, "Startup", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1)),
+            ERROR_SUCCESS);
     }
 
     HKEY key_ = nullptr;
@@ -83,7 +86,8 @@ TEST_F(StartupFolderTest, WithoutAWholePlaceTheShellIsAsked) {
     const std::string shortcut = tabrino::AutostartShortcut();
     DeleteFileA(shortcut.c_str());
     EXPECT_FALSE(tabrino::AutostartPresent());
-    const HANDLE f = CreateFileA(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    const HANDLE f =
+        CreateFileA(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     EXPECT_TRUE(tabrino::AutostartPresent()) << shortcut;
     DeleteFileA(shortcut.c_str());

@@ -34,7 +34,7 @@ using Model = std::vector<Row>;
 struct Op {
     enum Kind { kAdd, kAddMany, kDelete, kPurge, kReplace } kind;
     std::string name, time;
-    int many = 0;  // kAddMany: name-0 .. name-(many-1), all at time
+    int many = 0;      // kAddMany: name-0 .. name-(many-1), all at time
     std::string rule;  // kReplace: the first record named name gets time and rule
 };
 Op Add(const std::string& name, const std::string& time) {
@@ -235,8 +235,8 @@ void CutAfterEveryStep(const MemoryDisk::Image& start, const Script& s, bool two
         total = disk.steps();
     }
     ASSERT_GT(total, 20) << s.name;
-    const std::string who = std::string(twoPrograms ? " (two programs)" : "") +
-                            (loseShrinks ? " (shrinks lost)" : "");
+    const std::string who =
+        std::string(twoPrograms ? " (two programs)" : "") + (loseShrinks ? " (shrinks lost)" : "");
     int images = 0;
     for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
         MemoryDisk disk(start, allowed);
@@ -253,10 +253,10 @@ void CutAfterEveryStep(const MemoryDisk::Image& start, const Script& s, bool two
             if (disk.dead()) break;
         }
         if (!disk.dead()) withNext = acknowledged;
-        CheckEveryImage(disk, acknowledged, withNext,
-                        std::string(s.name) + who + ": power lost after step " +
-                            std::to_string(allowed),
-                        allowed, images, liveOnly);
+        CheckEveryImage(
+            disk, acknowledged, withNext,
+            std::string(s.name) + who + ": power lost after step " + std::to_string(allowed),
+            allowed, images, liveOnly);
         if (::testing::Test::HasFatalFailure()) return;
     }
     EXPECT_GT(images, 3 * total / static_cast<std::int64_t>(test::kSampleEvery)) << s.name << who;
@@ -316,8 +316,9 @@ TEST_F(TableCrashTest, ARekeyLeavesTheOldTableOrTheNewOne) {
     {
         ScheduleTable t(before);
         ASSERT_TRUE(t.OpenTable(kPath, kPassword));
-        for (const Op& op : {Add("a", "1"), Add("b", "2"), Replace("a", "3", "20100122T093000 FREQ=DAILY"),
-                             Add("c", "4"), Delete("b")}) {
+        for (const Op& op :
+             {Add("a", "1"), Add("b", "2"), Replace("a", "3", "20100122T093000 FREQ=DAILY"),
+              Add("c", "4"), Delete("b")}) {
             ASSERT_TRUE(RunOp(t, op));
             model = Applied(model, op);
         }
@@ -440,8 +441,8 @@ TEST_F(TableCrashTest, HalfAppliedPurgeWithADamagedJournalIsRefused) {
     }
     EXPECT_GT(halfway, 0);
     EXPECT_GT(refused, 0);
-    std::printf("damaged journals: %d refused, %d read as before the purge, %d as after\n",
-                refused, asBefore, asAfter);
+    std::printf("damaged journals: %d refused, %d read as before the purge, %d as after\n", refused,
+                asBefore, asAfter);
 }
 
 // Storage that keeps flushed writes but loses every shrinking of the file:
@@ -491,8 +492,9 @@ TEST_F(TableCrashTest, AFailedChangeIsNotInTheTable) {
                 refused += !said;
                 ScheduleTable again(disk);
                 ASSERT_TRUE(again.OpenTable(kPath, kPassword)) << s.name << " step " << fail;
-                ASSERT_EQ(Read(again), model) << s.name << ": step " << fail << " failed, the change said "
-                                              << (said ? "true" : "false");
+                ASSERT_EQ(Read(again), model)
+                    << s.name << ": step " << fail << " failed, the change said "
+                    << (said ? "true" : "false");
                 // The table the change ran on reads the same.
                 ASSERT_EQ(Read(t), model) << s.name << " step " << fail;
             }

@@ -1,7 +1,7 @@
 // The table file's pieces on their own: header fields, count slots with their
 // torn-write recovery, and records bound to their numbers.
-#include "product.h"
 #include "table_format.h"
+#include "product.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
         std::uint8_t value;
     };
     const Change refused[] = {
-        {kMagicOffset, 'X'},  {kVersionOffset, 0},       {kVersionOffset, kVersion + 1},
-        {kVersionOffset + 1, 1}, {kNameWidthOffset + 1, 0x20}, {kReservedOffset, 1},
+        {kMagicOffset, 'X'},       {kVersionOffset, 0},          {kVersionOffset, kVersion + 1},
+        {kVersionOffset + 1, 1},   {kNameWidthOffset + 1, 0x20}, {kReservedOffset, 1},
         {kRoundsOffset + 3, 0x80},
     };
     for (const Change& c : refused) {

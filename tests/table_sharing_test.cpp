@@ -22,8 +22,8 @@
 namespace tabrino {
 namespace {
 
-using test::kPassword;
 using test::AllRows;
+using test::kPassword;
 using test::Rows;
 
 // Another program's handle on the file, as a scanner, a backup or a viewer
@@ -168,10 +168,13 @@ TEST_F(SharingTest, AChangeInPlaceOfAnEarlierRecordIsSeen) {
     const Change changes[] = {
         {"a series moved on",
          [&](ScheduleTable& t) {
-             return t.Replace("早会", "2099年12月31日9时00分00秒", "2100年1月1日9时00分00秒", daily);
+             return t.Replace("早会", "2099年12月31日9时00分00秒", "2100年1月1日9时00分00秒",
+                              daily);
          }},
         {"a repeat taken away",
-         [&](ScheduleTable& t) { return t.Replace("早会", "2100年1月1日9时00分00秒", "2100年1月1日9时00分00秒", ""); }},
+         [&](ScheduleTable& t) {
+             return t.Replace("早会", "2100年1月1日9时00分00秒", "2100年1月1日9时00分00秒", "");
+         }},
         {"a mark without its purge",
          [&](ScheduleTable& t) {
              t.GoToFirstRecord();
@@ -181,7 +184,8 @@ TEST_F(SharingTest, AChangeInPlaceOfAnEarlierRecordIsSeen) {
     ScheduleTable a, b;
     ASSERT_TRUE(a.OpenTable(path_, kPassword));
     ASSERT_TRUE(b.OpenTable(path_, kPassword));
-    ASSERT_TRUE(a.AddRecords({{"早会", "2099年12月31日9时00分00秒", daily}, {"午饭", "2099年1月1日12时"},
+    ASSERT_TRUE(a.AddRecords({{"早会", "2099年12月31日9时00分00秒", daily},
+                              {"午饭", "2099年1月1日12时"},
                               {"晚会", "2099年1月1日20时"}}));
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) return 101;
     const bool create = argc == 5 && std::string(argv[4]) == "create";
     ScheduleTable t;
-    if (create && !RealFileSystem().Exists(argv[1])) t.CreateTableFile(argv[1], kDefaultTablePassword, 100);
+    if (create && !RealFileSystem().Exists(argv[1]))
+        t.CreateTableFile(argv[1], kDefaultTablePassword, 100);
     if (!t.OpenTable(argv[1], kDefaultTablePassword)) return 100;
     const std::string tag = argv[2];
     const int n = std::atoi(argv[3]);

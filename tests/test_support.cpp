@@ -113,7 +113,7 @@ std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& comman
 #endif
 
 std::unique_ptr<tabrino::File> ReadOnlyDisk::OpenExisting(const std::string& path, bool writable,
-                                                         FileError* error) {
+                                                          FileError* error) {
     if (writable && RealFileSystem().Exists(path)) {
         if (error) *error = FileError::kDenied;
         return nullptr;
@@ -308,7 +308,7 @@ std::vector<MemoryDisk::Image> MemoryDisk::PowerLossImages() const {
 }
 
 std::unique_ptr<tabrino::File> MemoryDisk::OpenExisting(const std::string& path, bool,
-                                                       FileError* error) {
+                                                        FileError* error) {
     const auto it = files_.find(path);
     if (error) *error = it == files_.end() ? FileError::kNotFound : FileError::kNone;
     if (it == files_.end()) return nullptr;

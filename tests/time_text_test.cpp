@@ -14,11 +14,13 @@ DateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 TEST(DateTimeTest, PartsRoundTripAcrossTheRange) {
-    struct Case { int y, mo, d, h, mi, s; };
+    struct Case {
+        int y, mo, d, h, mi, s;
+    };
     const Case cases[] = {
-        {100, 1, 1, 0, 0, 0},     {100, 2, 28, 12, 0, 0},  {400, 2, 29, 1, 2, 3},
-        {1899, 12, 30, 0, 0, 0},  {1900, 3, 1, 0, 0, 0},   {2000, 2, 29, 23, 59, 59},
-        {2010, 1, 22, 9, 30, 0},  {2024, 12, 31, 23, 59, 59}, {9999, 12, 31, 23, 59, 59},
+        {100, 1, 1, 0, 0, 0},    {100, 2, 28, 12, 0, 0},     {400, 2, 29, 1, 2, 3},
+        {1899, 12, 30, 0, 0, 0}, {1900, 3, 1, 0, 0, 0},      {2000, 2, 29, 23, 59, 59},
+        {2010, 1, 22, 9, 30, 0}, {2024, 12, 31, 23, 59, 59}, {9999, 12, 31, 23, 59, 59},
     };
     for (const Case& c : cases) {
         const DateTime t = At(c.y, c.mo, c.d, c.h, c.mi, c.s);
@@ -50,7 +52,10 @@ TEST(DateTimeTest, RejectsPartsOutOfRange) {
 }
 
 TEST(FormatDateTimeTest, ShortensTheTimeOfDay) {
-    struct Case { DateTime t; const char* text; };
+    struct Case {
+        DateTime t;
+        const char* text;
+    };
     const Case cases[] = {
         {At(2010, 1, 22), "2010年1月22日"},
         {At(2010, 1, 22, 9), "2010年1月22日9时"},
@@ -74,7 +79,11 @@ TEST(DateTimeTest, FromSecondsClampsToTheRange) {
 }
 
 TEST(ComposeTimeTextTest, KeepsOnlyTheDateOfTheDateBox) {
-    struct Case { DateTime box; const char* typed; const char* text; };
+    struct Case {
+        DateTime box;
+        const char* typed;
+        const char* text;
+    };
     const Case cases[] = {
         {At(2010, 1, 22), "9时30分", "2010年1月22日9时30分00秒"},
         {At(2010, 1, 22, 14, 5, 33), "9时30分", "2010年1月22日9时30分00秒"},
@@ -95,7 +104,8 @@ TEST(SnoozeTimeTextTest, ParsesBackToTheTimeItWasMeantFor) {
     };
     const Case cases[] = {
         {At(2010, 1, 22, 9, 30), 5, "2010年1月22日9时35分00秒", At(2010, 1, 22, 9, 35)},
-        {At(2010, 1, 22, 9, 30, 17), 15, "2010年1月22日9时45分17秒00秒", At(2010, 1, 22, 9, 45, 17)},
+        {At(2010, 1, 22, 9, 30, 17), 15, "2010年1月22日9时45分17秒00秒",
+         At(2010, 1, 22, 9, 45, 17)},
         // across midnight, a month's end, a year's end
         {At(2010, 1, 22, 23, 58, 30), 5, "2010年1月23日0时3分30秒00秒", At(2010, 1, 23, 0, 3, 30)},
         {At(2010, 1, 31, 23, 30), 60, "2010年2月1日0时30分00秒", At(2010, 2, 1, 0, 30)},
@@ -133,7 +143,11 @@ TEST(FoldFullWidthTest, MapsFullWidthFormsToAscii) {
 }
 
 TEST(ParseTimeTextTest, ReadsWhatUsersType) {
-    struct Case { std::string text; bool parses; int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0; };
+    struct Case {
+        std::string text;
+        bool parses;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    };
     const Case cases[] = {
         // Composed from the date box and a typed time of day.
         {"2010年1月22日9时30分00秒", true, 2010, 1, 22, 9, 30, 0},
@@ -167,7 +181,7 @@ TEST(ParseTimeTextTest, ReadsWhatUsersType) {
         {"1900年2月29日", false},
         {"2100年2月29日", false},
         {"99年12月31日", false},
-        {"10000年1月1日", false},               // five digits: beyond the range
+        {"10000年1月1日", false},              // five digits: beyond the range
         {"2010年1月22日9 时30分00秒", false},  // a space after the hour
         {"２０１０－１－２２　９：３０", true, 2010, 1, 22, 9, 30, 0},
         {"", false},
@@ -193,7 +207,11 @@ TEST(ParseTimeTextTest, ReadsBackEveryFormattedValue) {
 
 TEST(TimeDifferenceTest, GivesOneSecondOfGraceBeforeDue) {
     const DateTime now = At(2010, 1, 22, 9, 30, 2);
-    struct Case { DateTime t; std::int64_t diff; bool due; };
+    struct Case {
+        DateTime t;
+        std::int64_t diff;
+        bool due;
+    };
     const Case cases[] = {
         {now, 0, false},
         {At(2010, 1, 22, 9, 30, 1), 0, false},
@@ -201,7 +219,8 @@ TEST(TimeDifferenceTest, GivesOneSecondOfGraceBeforeDue) {
         {At(2010, 1, 22, 9, 31, 2), 60, false},
         {At(2010, 1, 22, 9, 29, 2), -59, true},
         // Centuries apart: nothing wraps.
-        {At(9999, 12, 31, 23, 59, 59), At(9999, 12, 31, 23, 59, 59).Seconds() - now.Seconds(), false},
+        {At(9999, 12, 31, 23, 59, 59), At(9999, 12, 31, 23, 59, 59).Seconds() - now.Seconds(),
+         false},
         {EarliestDateTime(), EarliestDateTime().Seconds() - now.Seconds() + 1, true},
     };
     for (const Case& c : cases) {
@@ -220,7 +239,8 @@ TEST(TimeTextTest, ScheduleBecomesDueTwoSecondsAfterItsTime) {
     EXPECT_FALSE(IsDue(t, At(2010, 1, 22, 9, 30, 1)));
     EXPECT_TRUE(IsDue(t, At(2010, 1, 22, 9, 30, 2)));
     // Unreadable typed text is due against any clock.
-    EXPECT_TRUE(IsDue(ParseTimeText(ComposeTimeText(At(2010, 1, 22), "abc")), At(100, 1, 1, 0, 0, 2)));
+    EXPECT_TRUE(
+        IsDue(ParseTimeText(ComposeTimeText(At(2010, 1, 22), "abc")), At(100, 1, 1, 0, 0, 2)));
 }
 
 }  // namespace

@@ -40,20 +40,24 @@ void Canvas::Disc(double cx, double cy, double r, Rgba c) {
 }
 
 void Canvas::Ring(double cx, double cy, double r0, double r1, Rgba c) {
-    Fill([=](double u, double v) {
-        const double d = (u - cx) * (u - cx) + (v - cy) * (v - cy);
-        return d >= r0 * r0 && d <= r1 * r1;
-    }, c);
+    Fill(
+        [=](double u, double v) {
+            const double d = (u - cx) * (u - cx) + (v - cy) * (v - cy);
+            return d >= r0 * r0 && d <= r1 * r1;
+        },
+        c);
 }
 
 void Canvas::Line(double x0, double y0, double x1, double y1, double width, Rgba c) {
-    Fill([=](double u, double v) {
-        const double dx = x1 - x0, dy = y1 - y0;
-        double t = ((u - x0) * dx + (v - y0) * dy) / (dx * dx + dy * dy);
-        t = t < 0 ? 0 : t > 1 ? 1 : t;
-        const double px = x0 + t * dx - u, py = y0 + t * dy - v;
-        return px * px + py * py <= width * width / 4;
-    }, c);
+    Fill(
+        [=](double u, double v) {
+            const double dx = x1 - x0, dy = y1 - y0;
+            double t = ((u - x0) * dx + (v - y0) * dy) / (dx * dx + dy * dy);
+            t = t < 0 ? 0 : t > 1 ? 1 : t;
+            const double px = x0 + t * dx - u, py = y0 + t * dy - v;
+            return px * px + py * py <= width * width / 4;
+        },
+        c);
 }
 
 void Canvas::Rect(int x0, int y0, int x1, int y1, Rgba c) {
@@ -121,7 +125,9 @@ void InfoHeader(Bytes& b, int w, int h, int bits, std::uint32_t imageSize, int c
     Put32(b, 0);
 }
 
-int Stride(int w, int bits) { return ((w * bits + 31) / 32) * 4; }
+int Stride(int w, int bits) {
+    return ((w * bits + 31) / 32) * 4;
+}
 
 // Opaque pixels over the window colour; transparent ones as black, masked out.
 Rgba Flatten(Rgba c) {
@@ -155,7 +161,9 @@ Bytes Dib8(const Canvas& c, const std::vector<Rgba>& palette, bool iconHeight) {
         for (int y = c.h() - 1; y >= 0; --y) {
             Bytes row(static_cast<std::size_t>(maskStride), 0);
             for (int x = 0; x < c.w(); ++x) {
-                if (c.at(x, y).a < 128) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                if (c.at(x, y).a < 128)
+                    row[static_cast<std::size_t>(x / 8)] |=
+                        static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
             b.insert(b.end(), row.begin(), row.end());
         }
@@ -192,7 +200,8 @@ Bytes Dib32(const Canvas& c) {
     for (int y = c.h() - 1; y >= 0; --y) {
         Bytes row(static_cast<std::size_t>(maskStride), 0);
         for (int x = 0; x < c.w(); ++x) {
-            if (c.at(x, y).a == 0) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (c.at(x, y).a == 0)
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
         b.insert(b.end(), row.begin(), row.end());
     }
@@ -210,7 +219,8 @@ Bytes Png(const Canvas& c) {
         Bytes typed(type, type + 4);
         typed.insert(typed.end(), data.begin(), data.end());
         out.insert(out.end(), typed.begin(), typed.end());
-        put32be(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+        put32be(out, static_cast<std::uint32_t>(
+                         crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
     };
     Bytes raw;
     for (int y = 0; y < c.h(); ++y) {
@@ -228,7 +238,8 @@ Bytes Png(const Canvas& c) {
     Bytes header;
     put32be(header, static_cast<std::uint32_t>(c.w()));
     put32be(header, static_cast<std::uint32_t>(c.h()));
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter kinds, no interlace
+    header.insert(header.end(),
+                  {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter kinds, no interlace
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", packed);
     chunk(png, "IEND", {});

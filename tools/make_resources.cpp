@@ -34,8 +34,10 @@ Canvas DrawIcon(int size) {
             c.Disc(0.5 + 0.27 * std::sin(a), 0.55 - 0.27 * std::cos(a), 0.022, hand);
         }
     }
-    c.Line(0.5, 0.55, 0.5 - 0.17 * std::sin(M_PI / 3), 0.55 - 0.17 * std::cos(M_PI / 3), thick, hand);
-    c.Line(0.5, 0.55, 0.5 + 0.24 * std::sin(M_PI / 3), 0.55 - 0.24 * std::cos(M_PI / 3), thick * 0.8, red);
+    c.Line(0.5, 0.55, 0.5 - 0.17 * std::sin(M_PI / 3), 0.55 - 0.17 * std::cos(M_PI / 3), thick,
+           hand);
+    c.Line(0.5, 0.55, 0.5 + 0.24 * std::sin(M_PI / 3), 0.55 - 0.24 * std::cos(M_PI / 3),
+           thick * 0.8, red);
     c.Disc(0.5, 0.55, thick * 0.8, hand);
     return c;
 }

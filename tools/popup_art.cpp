@@ -1,7 +1,7 @@
 #include "popup_art.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -18,27 +18,25 @@ const Rgba kWhite{255, 255, 255, 255};
 
 // The 32 corner pixels cut away by the window's shape.
 bool IsCorner(int x, int y) {
-    auto edge = [&](int row, int width) {
-        return y == row && (x < width || x >= kW - width);
-    };
+    auto edge = [&](int row, int width) { return y == row && (x < width || x >= kW - width); };
     return edge(0, 4) || edge(kH - 1, 4) || edge(1, 2) || edge(kH - 2, 2) || edge(2, 1) ||
            edge(3, 1) || edge(kH - 4, 1) || edge(kH - 3, 1);
 }
 
 // 12 x 12 glyphs of the title 提示信息, drawn by hand.
 const char* const kTitleGlyphs[4][12] = {
-    {".#...######.", ".#...#....#.", "####.######.", ".#...#....#.", ".#...######.",
-     ".##.........", "##.#########", ".#.....#....", ".#..#..####.", ".#..#..#....",
-     ".#.#.#.#....", "##.#..######"},
-    {"..########..", "............", "............", "############", ".....#......",
-     ".....#......", "..#..#..#...", ".#...#...#..", "#....#....#.", ".....#......",
-     "....##......", "............"},
-    {"..#...#.....", "..#....#....", ".#.########.", ".#..........", "##..######..",
-     ".#..........", ".#..######..", ".#..........", ".#..######..", ".#..#....#..",
-     ".#..#....#..", ".#..######.."},
-    {".....#......", "..#######...", "..#.....#...", "..#######...", "..#.....#...",
-     "..#######...", "..#.....#...", "..#######...", "............", ".#..#..#..#.",
-     "#...#...#..#", "#..####....#"},
+    {".#...######.", ".#...#....#.", "####.######.", ".#...#....#.", ".#...######.", ".##.........",
+     "##.#########", ".#.....#....", ".#..#..####.", ".#..#..#....", ".#.#.#.#....",
+     "##.#..######"},
+    {"..########..", "............", "............", "############", ".....#......", ".....#......",
+     "..#..#..#...", ".#...#...#..", "#....#....#.", ".....#......", "....##......",
+     "............"},
+    {"..#...#.....", "..#....#....", ".#.########.", ".#..........", "##..######..", ".#..........",
+     ".#..######..", ".#..........", ".#..######..", ".#..#....#..", ".#..#....#..",
+     ".#..######.."},
+    {".....#......", "..#######...", "..#.....#...", "..#######...", "..#.....#...", "..#######...",
+     "..#.....#...", "..#######...", "............", ".#..#..#..#.", "#...#...#..#",
+     "#..####....#"},
 };
 
 Rgba Lerp(Rgba a, Rgba b, double t) {
@@ -55,7 +53,8 @@ std::vector<Rgba> PaletteOf(const Canvas& c) {
     for (int y = 0; y < c.h(); ++y) {
         for (int x = 0; x < c.w(); ++x) {
             const Rgba p = c.at(x, y);
-            if (seen.emplace(std::make_tuple(p.r, p.g, p.b), 0).second) palette.push_back({p.r, p.g, p.b, 255});
+            if (seen.emplace(std::make_tuple(p.r, p.g, p.b), 0).second)
+                palette.push_back({p.r, p.g, p.b, 255});
         }
     }
     return palette.size() <= 256 ? palette : StandardPalette();
@@ -80,7 +79,8 @@ Canvas DrawBackground() {
     const Rgba top{110, 170, 240, 255}, bottom{30, 80, 180, 255};
     // The blue ground: the title strip's gradient, the margins and the bottom strip.
     for (int y = 0; y < kH; ++y) {
-        const Rgba row = y <= 24 ? Lerp(top, bottom, y / 24.0) : Lerp(bottom, top, (y - 25) / 300.0);
+        const Rgba row =
+            y <= 24 ? Lerp(top, bottom, y / 24.0) : Lerp(bottom, top, (y - 25) / 300.0);
         c.Rect(0, y, kW, y + 1, row);
     }
     c.Rect(6, 25, 252, 145, body);
@@ -95,10 +95,12 @@ Canvas DrawBackground() {
         fruit.Disc(0.5, 0.58, 0.36, {220, 40, 40, 255});
         fruit.Disc(0.36, 0.46, 0.10, {255, 170, 150, 255});
         fruit.Line(0.5, 0.24, 0.56, 0.06, 0.10, {110, 70, 30, 255});
-        fruit.Fill([](double u, double v) {
-            const double du = (u - 0.70) / 0.20, dv = (v - 0.14) / 0.08;
-            return du * du + dv * dv <= 1;
-        }, {60, 170, 60, 255});
+        fruit.Fill(
+            [](double u, double v) {
+                const double du = (u - 0.70) / 0.20, dv = (v - 0.14) / 0.08;
+                return du * du + dv * dv <= 1;
+            },
+            {60, 170, 60, 255});
         fruit.Disc(0.74, 0.80, 0.16, {250, 190, 30, 255});  // a small orange beside it
         for (int y = 0; y < 18; ++y) {
             for (int x = 0; x < 18; ++x) {
@@ -141,8 +143,9 @@ Canvas DrawBackground() {
 // A red square with a white diagonal cross and a thin dark blue edge.
 Canvas DrawClose(double light) {
     Canvas c(18, 18);
-    const Rgba red = Lerp({200, 30, 30, 255}, light > 0 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255},
-                          std::fabs(light));
+    const Rgba red =
+        Lerp({200, 30, 30, 255}, light > 0 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255},
+             std::fabs(light));
     c.Rect(0, 0, 18, 18, {20, 40, 110, 255});
     c.Rect(1, 1, 17, 17, red);
     c.Line(0.28, 0.28, 0.72, 0.72, 0.13, kWhite);
@@ -178,12 +181,12 @@ Bytes Chime() {
     Put32(b, 4 + (8 + 16) + (8 + padded));
     for (char ch : std::string("WAVEfmt ")) b.push_back(static_cast<std::uint8_t>(ch));
     Put32(b, 16);
-    Put16(b, 1);      // PCM
-    Put16(b, 1);      // mono
-    Put32(b, rate);   // samples per second
-    Put32(b, rate);   // bytes per second
-    Put16(b, 1);      // block align
-    Put16(b, 8);      // bits per sample
+    Put16(b, 1);     // PCM
+    Put16(b, 1);     // mono
+    Put32(b, rate);  // samples per second
+    Put32(b, rate);  // bytes per second
+    Put16(b, 1);     // block align
+    Put16(b, 8);     // bits per sample
     for (char ch : std::string("data")) b.push_back(static_cast<std::uint8_t>(ch));
     Put32(b, static_cast<std::uint32_t>(n));
     b.insert(b.end(), pcm.begin(), pcm.end());

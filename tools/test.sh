@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds all four builds and runs every test: the native core tests, the same
-# with clang's AddressSanitizer and UndefinedBehaviorSanitizer plus a short
-# run of every fuzz target, the Windows tests under 64-bit Wine, the static
-# check of the i686 release, and that the release zip is reproducible (two
-# builds in different folders, byte-identical).
+# Checks the sources' format, builds all four builds and runs every test: the
+# native core tests, the same with clang's AddressSanitizer and
+# UndefinedBehaviorSanitizer plus a short run of every fuzz target, the
+# Windows tests under 64-bit Wine, the static check of the i686 release,
+# and that the release zip is reproducible (two builds in different
+# folders, byte-identical).
 # Installs what is missing first. Safe to run again.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,11 @@ cd "$(dirname "$0")/.."
 bash tools/setup-debian.sh || exit 1
 
 failed=()
+echo "=== format: every C++ file as .clang-format has it"
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+  failed+=("format")
+fi
+
 presets=(linux sanitize win64 win32)
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"

@@ -52,9 +52,9 @@ void ChimePlayer::Run(std::vector<std::uint8_t> wave) {
 
     UniqueHandle bufferDone(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     UniqueWaveOut device;
-    if (!bufferDone ||
-        waveOutOpen(device.put(), WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(bufferDone.get()),
-                    0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    if (!bufferDone || waveOutOpen(device.put(), WAVE_MAPPER, &format,
+                                   reinterpret_cast<DWORD_PTR>(bufferDone.get()), 0,
+                                   CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         device.release();
         return;  // no sound device: silence
     }
@@ -72,7 +72,8 @@ void ChimePlayer::Run(std::vector<std::uint8_t> wave) {
     const HANDLE waits[2] = {stop_.get(), bufferDone.get()};
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
         for (WAVEHDR& h : headers) {
-            if ((h.dwFlags & WHDR_PREPARED) && (h.dwFlags & WHDR_DONE)) waveOutWrite(device.get(), &h, sizeof h);
+            if ((h.dwFlags & WHDR_PREPARED) && (h.dwFlags & WHDR_DONE))
+                waveOutWrite(device.get(), &h, sizeof h);
         }
     }
     // Everything queued comes back marked done; then the device can close.

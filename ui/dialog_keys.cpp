@@ -18,8 +18,8 @@ bool DialogKeys::PreTranslate(const MSG& msg) const {
     }
     switch (msg.wParam) {
     case VK_RETURN: {
-        const LRESULT code = SendMessageA(msg.hwnd, WM_GETDLGCODE, msg.wParam,
-                                          reinterpret_cast<LPARAM>(&msg));
+        const LRESULT code =
+            SendMessageA(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
         if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
         if (!IsWindowEnabled(defaultButton_)) return false;
         // The default button takes Enter as a click.
@@ -53,7 +53,8 @@ void DialogKeys::MoveFocus(bool forward) const {
     for (int tries = 0; tries < n; ++tries) {
         i = (i + step + n) % n;
         const HWND c = order_[static_cast<std::size_t>(i)];
-        if (IsWindowVisible(c) && IsWindowEnabled(c) && (GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP)) {
+        if (IsWindowVisible(c) && IsWindowEnabled(c) &&
+            (GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP)) {
             SetFocus(c);
             // An edit box is entered with its text selected, as in a dialog.
             if (SendMessageA(c, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {

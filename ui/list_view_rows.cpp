@@ -16,7 +16,9 @@ int ListViewRows::RowCount() const {
     return static_cast<int>(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
 }
 
-void ListViewRows::InsertRow(int index) { InsertAt(index); }
+void ListViewRows::InsertRow(int index) {
+    InsertAt(index);
+}
 
 bool ListViewRows::InsertAt(int index) {
     // Rows carry their two texts and nothing else: no image, state, indent or data.
@@ -122,12 +124,14 @@ void ListViewRows::ShowAsRebuilt() {
     if (next(LVNI_SELECTED) != -1 || next(LVNI_FOCUSED) != -1) {
         LVITEMA item = {};
         item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+        SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(&item));
     }
     if (SendMessageA(list_, LVM_GETSELECTIONMARK, 0, 0) != -1) {
         SendMessageA(list_, LVM_SETSELECTIONMARK, 0, -1);
     }
-    if (SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) > 0) SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
+    if (SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) > 0)
+        SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
 }
 
 int ListViewRows::CurrentRow() const {

@@ -22,13 +22,16 @@ constexpr int kClientHeight = 244;
 void WidenToText(HWND control) {
     const std::string text = WindowText(control);
     const WindowDc dc(control);
-    const SelectedObject font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    const SelectedObject font(dc.get(),
+                              reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
     SIZE extent = {};
-    if (!GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent)) return;
+    if (!GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent))
+        return;
     RECT rc;
     GetClientRect(control, &rc);
     if (extent.cx <= rc.right) return;
-    SetWindowPos(control, nullptr, 0, 0, extent.cx, rc.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(control, nullptr, 0, 0, extent.cx, rc.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The group boxes paint their own background (the window clips its
@@ -115,11 +118,13 @@ void FitListColumns(HWND list) {
 void CreateMainForm(HWND window, MainForm& form) {
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    const HINSTANCE instance =
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
     auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, int x, int y,
                     int w, int h, int id) {
-        HWND c = CreateWindowExA(exStyle, cls, text, WS_CHILD | style, x, y, w, h, window,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        HWND c =
+            CreateWindowExA(exStyle, cls, text, WS_CHILD | style, x, y, w, h, window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return c;
     };
@@ -130,38 +135,42 @@ void CreateMainForm(HWND window, MainForm& form) {
 
     // In the form's order, which is also the order the Tab key walks backwards.
     form.标签_热键 = make(0, "STATIC", "", 0, 152, 224, 56, 16, k标签_热键);
-    form.按钮_默认 = make(0, "BUTTON", "按", BS_DEFPUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER | WS_TABSTOP,
-                     624, 240, 56, 16, k按钮_默认);
+    form.按钮_默认 = make(0, "BUTTON", "按",
+                          BS_DEFPUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER | WS_TABSTOP,
+                          624, 240, 56, 16, k按钮_默认);
     // One line, never wrapped; widened when the font needs more than the
     // form's 88 pixels, so the last character is not lost.
-    form.超级链接框 = make(0, "STATIC", "访问Morvane博客", WS_VISIBLE | SS_NOTIFY | SS_LEFTNOWORDWRAP, 6, 226,
-                      88, 16, k超级链接框);
+    form.超级链接框 = make(0, "STATIC", "访问Morvane博客",
+                           WS_VISIBLE | SS_NOTIFY | SS_LEFTNOWORDWRAP, 6, 226, 88, 16, k超级链接框);
     WidenToText(form.超级链接框);
-    form.选择框1 = make(0, "BUTTON", "开机启动", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER,
-                   272, 5, 68, 16, k选择框1);
-    form.按钮 = make(0, "BUTTON", "添加", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER,
-                g2x + 288, g2y + 16, 40, 44, k按钮);
-    form.编辑框1 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, g2x + 72,
-                   g2y + 16, 208, 20, k编辑框1);
+    form.选择框1 = make(0, "BUTTON", "开机启动",
+                        WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER, 272,
+                        5, 68, 16, k选择框1);
+    form.按钮 =
+        make(0, "BUTTON", "添加",
+             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER,
+             g2x + 288, g2y + 16, 40, 44, k按钮);
+    form.编辑框1 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                        g2x + 72, g2y + 16, 208, 20, k编辑框1);
     // The captions are clipped rather than wrapped: a font wider than the
     // box would otherwise push half of a caption below its bottom edge.
-    form.标签2 = make(0, "STATIC", "日程名称：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 8, g2y + 16, 56, 20,
-                 k标签2);
+    form.标签2 = make(0, "STATIC", "日程名称：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 8, g2y + 16,
+                      56, 20, k标签2);
     form.日期框1 = make(WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSA, "",
-                   WS_VISIBLE | WS_TABSTOP | DTS_LONGDATEFORMAT | DTS_UPDOWN, g2x + 72, g2y + 40, 112,
-                   20, k日期框1);
-    form.编辑框2 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, g2x + 192,
-                   g2y + 40, 88, 20, k编辑框2);
-    form.标签1 = make(0, "STATIC", "提醒时间：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 9, g2y + 41, 56, 20,
-                 k标签1);
+                        WS_VISIBLE | WS_TABSTOP | DTS_LONGDATEFORMAT | DTS_UPDOWN, g2x + 72,
+                        g2y + 40, 112, 20, k日期框1);
+    form.编辑框2 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                        g2x + 192, g2y + 40, 88, 20, k编辑框2);
+    form.标签1 = make(0, "STATIC", "提醒时间：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 9, g2y + 41,
+                      56, 20, k标签1);
     form.超级列表框 = make(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_VISIBLE | WS_TABSTOP | LVS_REPORT,
-                      g1x + 8, g1y + 16, 320, 112, k超级列表框);
+                           g1x + 8, g1y + 16, 320, 112, k超级列表框);
     // The window clips its children, so the boxes paint their own background;
     // clipping their siblings keeps that from covering the controls inside.
-    form.分组框2 = make(0, "BUTTON", "添加日程：", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, g2x, g2y,
-                   336, 72, k分组框2);
-    form.分组框1 = make(0, "BUTTON", "日程目录：", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, g1x, g1y,
-                   336, 136, k分组框1);
+    form.分组框2 = make(0, "BUTTON", "添加日程：", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, g2x,
+                        g2y, 336, 72, k分组框2);
+    form.分组框1 = make(0, "BUTTON", "日程目录：", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, g1x,
+                        g1y, 336, 136, k分组框1);
     SetWindowSubclass(form.分组框1, GroupProc, 1, 0);
     SetWindowSubclass(form.分组框2, GroupProc, 1, 0);
 
@@ -171,7 +180,10 @@ void CreateMainForm(HWND window, MainForm& form) {
     SendMessageA(form.超级列表框, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_SUBITEMIMAGES |
                      LVS_EX_HEADERDRAGDROP);
-    struct Column { const char* text; int width; };
+    struct Column {
+        const char* text;
+        int width;
+    };
     const Column columns[] = {{"日程名称", 100}, {"提醒时间", 170}, {"重复", 46}};
     for (int i = 0; i < 3; ++i) {
         LVCOLUMNA col = {};
@@ -179,7 +191,8 @@ void CreateMainForm(HWND window, MainForm& form) {
         col.fmt = LVCFMT_LEFT;
         col.cx = columns[i].width;
         col.pszText = const_cast<char*>(columns[i].text);
-        SendMessageA(form.超级列表框, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
+        SendMessageA(form.超级列表框, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&col));
     }
     FitListColumns(form.超级列表框);
 

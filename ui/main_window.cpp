@@ -13,8 +13,8 @@
 #include "resource_bytes.h"
 #include "tooltips.h"
 #include "web_address.h"
-#include "window_text.h"
 #include "window_object.h"
+#include "window_text.h"
 
 namespace tabrino {
 
@@ -29,7 +29,6 @@ constexpr UINT kMsgDestroy = WM_APP + 1;
 constexpr UINT kMsgHotkey = WM_APP + 2;
 // The table's key has been derived: finish the open and fill the list.
 constexpr UINT kMsgTableReady = WM_APP + 3;
-
 
 }  // namespace
 
@@ -218,12 +217,14 @@ void MainWindow::ToggleAutostart() {
     if (!hooks_.toggleAutostart) return;
     const AutostartResult result = hooks_.toggleAutostart(checked);
     if (result == AutostartResult::kNotNamedTabrino) {
-        ShowBox("请将本程序名称改为\"Tabrino\"，不然无法设置开机启动。", "提示", MB_ICONINFORMATION);
+        ShowBox("请将本程序名称改为\"Tabrino\"，不然无法设置开机启动。", "提示",
+                MB_ICONINFORMATION);
     }
     // A box left ticked over a shortcut that is not there would lie.
     const bool shown = result == AutostartResult::kOn;
     // Setting the box sends no click, so this handler does not run again.
-    if (shown != checked) SendMessageA(选择框1, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (shown != checked)
+        SendMessageA(选择框1, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void MainWindow::AddTooltips() {
@@ -363,11 +364,12 @@ void MainWindow::TellTableUnavailable() {
     // Nothing can be added to a table that is not open: the button goes
     // grey, and Enter says why again.
     const bool listed = table_.ReadsWithoutLock();
-    tableTrouble_ = std::string(listed ? "日程表文件 Date.Edb 所在的位置不支持文件锁定：其中的日程照常列出，"
-                                         "但无法安全地修改。"
-                                       : TableTrouble(table_.LastError())) +
-                    "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
-                    "“日程表打不开时”一节。";
+    tableTrouble_ =
+        std::string(listed ? "日程表文件 Date.Edb 所在的位置不支持文件锁定：其中的日程照常列出，"
+                             "但无法安全地修改。"
+                           : TableTrouble(table_.LastError())) +
+        "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
+        "“日程表打不开时”一节。";
     EnableWindow(按钮, FALSE);
     ShowBox(tableTrouble_.c_str(), "提示", MB_ICONERROR);
 }
@@ -412,7 +414,8 @@ void MainWindow::DeleteSelectedSchedule() {
     // A check may rebuild the list, or move this very series on, while the
     // question is open: what goes is the schedule picked, not a place.
     const ScheduleKey key = *menuTarget_;
-    if (ShowBox("删除后无法恢复！\r\n您确定要删除吗？", "提示", MB_YESNO | MB_ICONINFORMATION) != IDYES) {
+    if (ShowBox("删除后无法恢复！\r\n您确定要删除吗？", "提示", MB_YESNO | MB_ICONINFORMATION) !=
+        IDYES) {
         return;
     }
     const ChangeOutcome outcome = table_.RemoveSchedule(key);
@@ -470,8 +473,7 @@ void MainWindow::ListContextMenu() {
         const auto preset = static_cast<recurrence::Preset>(p);
         const char* text = p == 0 ? "不重复" : recurrence::PresetLabel(preset);
         AppendMenuA(repeat.get(),
-                    MF_STRING | (preset == current ? MF_CHECKED : 0) |
-                        (repeatable ? 0 : MF_GRAYED),
+                    MF_STRING | (preset == current ? MF_CHECKED : 0) | (repeatable ? 0 : MF_GRAYED),
                     static_cast<UINT_PTR>(k右键_不重复 + p), text);
     }
     if (current == recurrence::Preset::kCustom) {
@@ -490,8 +492,8 @@ void MainWindow::SetSelectedRepeat(int preset) {
     const ScheduleKey key = *menuTarget_;
     std::string time, rule;
     // The repeat it has already: nothing to change.
-    if (!recurrence::ChooseRepeat(static_cast<recurrence::Preset>(preset), key.time, key.rule,
-                                  time, rule)) {
+    if (!recurrence::ChooseRepeat(static_cast<recurrence::Preset>(preset), key.time, key.rule, time,
+                                  rule)) {
         return;
     }
     const ChangeOutcome outcome = table_.ReplaceSchedule(key, time, rule);
@@ -516,8 +518,8 @@ LRESULT CALLBACK MainWindow::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
-LRESULT CALLBACK MainWindow::HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
-                                             UINT_PTR id, DWORD_PTR ref) noexcept {
+LRESULT CALLBACK MainWindow::HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                             DWORD_PTR ref) noexcept {
     if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, HotkeyLabelProc, id);
     if (msg == kMsgHotkey) {
         reinterpret_cast<MainWindow*>(ref)->ShowMainWindow();

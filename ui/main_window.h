@@ -47,9 +47,9 @@ public:
         // display time, the schedule's time text (to put it back when nobody
         // saw it) and for a late one the line saying when it was due. 1 when
         // it opened, 0 when one was open already.
-        std::function<int(const std::string& name, const std::string& message,
-                          std::uint32_t colour, const std::string& link, int seconds,
-                          const std::string& time, const std::string& dueLine)>
+        std::function<int(const std::string& name, const std::string& message, std::uint32_t colour,
+                          const std::string& link, int seconds, const std::string& time,
+                          const std::string& dueLine)>
             openReminderPopup;
         // Whether the start-at-login shortcut exists (ticks 选择框1 at start).
         std::function<bool()> autostartPresent;
@@ -96,8 +96,8 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                      DWORD_PTR self) noexcept;
-    static LRESULT CALLBACK HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
-                                            UINT_PTR id, DWORD_PTR self) noexcept;
+    static LRESULT CALLBACK HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                            DWORD_PTR self) noexcept;
     static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                      DWORD_PTR self) noexcept;
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);

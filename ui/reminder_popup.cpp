@@ -78,10 +78,8 @@ bool ReminderPopup::RegisterClasses() {
         WNDPROC proc;
         LPCSTR cursor;
     } classes[] = {
-        {kPopupClass, WindowProc, IDC_ARROW},
-        {kLabelClass, LabelProc, IDC_HAND},
-        {kOwnerClass, DefWindowProcA, IDC_ARROW},
-        {kSnoozeClass, SnoozeLinkProc, IDC_HAND},
+        {kPopupClass, WindowProc, IDC_ARROW},     {kLabelClass, LabelProc, IDC_HAND},
+        {kOwnerClass, DefWindowProcA, IDC_ARROW}, {kSnoozeClass, SnoozeLinkProc, IDC_HAND},
         {kDueClass, SnoozeLinkProc, IDC_ARROW},
     };
     for (const auto& c : classes) {
@@ -105,9 +103,8 @@ void ReminderPopup::LoadPictures() {
 }
 
 int ReminderPopup::OpenReminderPopup(const std::string& name, const std::string& message,
-                                     std::uint32_t textColour, const std::string& link,
-                                     int seconds, const std::string& timeText,
-                                     const std::string& dueLine) {
+                                     std::uint32_t textColour, const std::string& link, int seconds,
+                                     const std::string& timeText, const std::string& dueLine) {
     // Whole seconds of display; a count beyond the timer's range is held at its end.
     const long long ms = seconds != 0 ? static_cast<long long>(seconds) * 1000 : 1000;
     state_.closePeriodMs = static_cast<int>(ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : ms);
@@ -229,8 +226,8 @@ void ReminderPopup::OnCreate() {
     {
         const WindowDc dc(hwnd_);
         const SelectedObject selected(dc.get(), font);
-        GetTextExtentPoint32A(dc.get(), popup_parts::kSnoozeText, static_cast<int>(sizeof popup_parts::kSnoozeText - 1),
-                              &extent);
+        GetTextExtentPoint32A(dc.get(), popup_parts::kSnoozeText,
+                              static_cast<int>(sizeof popup_parts::kSnoozeText - 1), &extent);
     }
     标签_稍后提醒 = CreateWindowExA(0, kSnoozeClass, popup_parts::kSnoozeText,
                                     WS_CHILD | (offerSnooze_ ? WS_VISIBLE : 0),
@@ -268,7 +265,8 @@ void ReminderPopup::OnCreate() {
     // 6: the rounded corners.
     const std::uint8_t* shape = nullptr;
     std::size_t shapeSize = 0;
-    if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_POPUP_SHAPE), MAKEINTRESOURCEA(10) /* RT_RCDATA */, shape, shapeSize)) {
+    if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_POPUP_SHAPE),
+                      MAKEINTRESOURCEA(10) /* RT_RCDATA */, shape, shapeSize)) {
         UniqueRegion region = RegionFromPicture(shape, shapeSize, kShapeTransparent);
         // On success the window owns the region.
         if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
@@ -280,7 +278,9 @@ void ReminderPopup::OnCreate() {
     // 8: the chime.
     const std::uint8_t* wave = nullptr;
     std::size_t waveSize = 0;
-    if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_REMINDER_CHIME), MAKEINTRESOURCEA(10) /* RT_RCDATA */, wave, waveSize)) chime_.Start(wave, waveSize);
+    if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_REMINDER_CHIME),
+                      MAKEINTRESOURCEA(10) /* RT_RCDATA */, wave, waveSize))
+        chime_.Start(wave, waveSize);
 }
 
 PresenceReading ReminderPopup::Presence() const {

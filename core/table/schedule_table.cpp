@@ -52,8 +52,7 @@ bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& 
     return TableFile::Create(fs_, path, password, iterations);
 }
 
-bool ScheduleTable::OpenTable(const std::string& path, const std::string& password,
-                              bool readOnly) {
+bool ScheduleTable::OpenTable(const std::string& path, const std::string& password, bool readOnly) {
     return BeginOpenTable(path, password, nullptr, readOnly) && FinishOpenTable();
 }
 
@@ -67,8 +66,8 @@ bool ScheduleTable::BeginOpenTable(const std::string& path, const std::string& p
     // touches nothing of this table but derivedKeys_, which nobody reads
     // before the job has been waited for.
     const Header header = opening_->header();
-    deriving_ = std::make_unique<BackgroundJob>(
-        [this, password, header, derived = std::move(derived)] {
+    deriving_ =
+        std::make_unique<BackgroundJob>([this, password, header, derived = std::move(derived)] {
             derivedKeys_ = Keys::Derive(password, header.salt, header.iterations);
             if (derived) derived();
         });
@@ -80,7 +79,8 @@ bool ScheduleTable::FinishOpenTable() {
     deriving_.reset();  // waits for it
     std::unique_ptr<TableFile> file = std::move(opening_);
     TableFile::View view;
-    const TableError attached = file ? file->Attach(std::move(derivedKeys_), view) : TableError::kIo;
+    const TableError attached =
+        file ? file->Attach(std::move(derivedKeys_), view) : TableError::kIo;
     if (attached != TableError::kNone) {
         Close();
         return Fail(attached);
@@ -115,14 +115,14 @@ bool ScheduleTable::CommitChange(const Journal& change) {
     // anew in the same journal: the same contents under a fresh nonce.
     Journal journal = change;
     const std::int64_t last = RecordCount();
-    const bool retouch =
-        last > 0 && journal.newCount == last &&
-        std::none_of(journal.entries.begin(), journal.entries.end(),
-                     [&](const Journal::Entry& e) { return e.number == last; });
+    const bool retouch = last > 0 && journal.newCount == last &&
+                         std::none_of(journal.entries.begin(), journal.entries.end(),
+                                      [&](const Journal::Entry& e) { return e.number == last; });
     Record touched;
     if (retouch) {
         touched = records_[static_cast<std::size_t>(last - 1)];
-        journal.entries.push_back({last, SealRecord(file_->keys(), file_->header(), last, touched)});
+        journal.entries.push_back(
+            {last, SealRecord(file_->keys(), file_->header(), last, touched)});
         if (journal.entries.back().bytes.empty()) return Fail(TableError::kIo);
     }
     if (!file_->Commit(journal, RecordCount())) return Fail(TableError::kIo);
@@ -416,8 +416,8 @@ ChangeOutcome ScheduleTable::RemoveSchedule(const ScheduleKey& key) {
     if (found >= 0) {
         std::vector<Record> next = records_;
         next.erase(next.begin() + found);
-        outcome = CommitPurge(std::move(next), found + 1) ? ChangeOutcome::kDone
-                                                          : ChangeOutcome::kFailed;
+        outcome =
+            CommitPurge(std::move(next), found + 1) ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
     }
     EndChange();
     return outcome;

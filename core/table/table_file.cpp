@@ -131,8 +131,8 @@ std::unique_ptr<TableFile> TableFile::OpenHeader(FileSystem& fs, const std::stri
             break;
         case FileError::kDenied:
             // Readable but not writable says more than "denied".
-            error = !readOnly && fs.OpenExisting(path, false) ? TableError::kReadOnly
-                                                              : TableError::kIo;
+            error =
+                !readOnly && fs.OpenExisting(path, false) ? TableError::kReadOnly : TableError::kIo;
             break;
         default:
             error = TableError::kIo;
@@ -212,7 +212,8 @@ std::string TableFile::KeepDamagedCopy() {
         std::vector<std::uint8_t> piece(std::size_t{1} << 20);
         bool ok = true;
         for (std::uint64_t at = 0; ok && at < size; at += piece.size()) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
             ok = file_->ReadAt(at, piece.data(), n) && out->WriteAt(at, piece.data(), n);
         }
         if (ok && out->Flush()) {
@@ -256,7 +257,8 @@ TableError TableFile::Load(const Records& known, View& view) const {
     std::vector<std::uint8_t> journalBytes;
     {
         std::uint8_t tail[kJournalTrailerSize];
-        const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(body, sizeof tail));
+        const std::size_t tailSize =
+            static_cast<std::size_t>(std::min<std::uint64_t>(body, sizeof tail));
         if (!file_->ReadAt(size - tailSize, tail, tailSize)) return TableError::kIo;
         const std::uint64_t journalSize = JournalSize(tail + tailSize, tailSize, recordSize);
         if (journalSize != 0 && journalSize <= body && (body - journalSize) % recordSize == 0) {
@@ -583,8 +585,8 @@ void TableFile::EndChange() {
     file_->Unlock();
 }
 
-bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& sealed,
-                       std::size_t n, std::uint64_t size, const std::vector<std::uint8_t>& header) {
+bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& sealed, std::size_t n,
+                       std::uint64_t size, const std::vector<std::uint8_t>& header) {
     const std::uint64_t end = RecordOffset(count + 1);
     // Bytes behind the last record (an add that did not complete) go first,
     // so nothing of them is left behind the new records; should the cut not

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | data[i];
     const std::int64_t span = DateTime::kMaxSeconds - DateTime::kMinSeconds + 1;
-    const DateTime t = DateTime::FromSeconds(DateTime::kMinSeconds + static_cast<std::int64_t>(v % span));
+    const DateTime t =
+        DateTime::FromSeconds(DateTime::kMinSeconds + static_cast<std::int64_t>(v % span));
     // The default typed form, 9时5分: the seconds are the appended 00.
     const std::string typed = std::to_string(t.Hour()) + "时" + std::to_string(t.Minute()) + "分";
     const DateTime minute = DateTime::FromSeconds(t.Seconds() - t.Second());
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(ParseTimeText(TimeTextAt(t)) == t)) std::abort();
     if (!(ParseTimeText(FormatDateTime(t)) == t)) std::abort();
     // The rest of the input as a typed time of day: never unsafe.
-    ParseTimeText(ComposeTimeText(t, std::string(reinterpret_cast<const char*>(data) + 8, size - 8)));
+    ParseTimeText(
+        ComposeTimeText(t, std::string(reinterpret_cast<const char*>(data) + 8, size - 8)));
     return 0;
 }

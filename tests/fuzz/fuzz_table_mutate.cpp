@@ -30,7 +30,8 @@ const std::vector<std::uint8_t>& Original(Rows& rows) {
         t.AddRecord("晚饭", "2099年1月1日18时00秒");
         t.GoToRecord(2);
         t.DeleteCurrentRecord();
-        kept = {{"开会", "2010年1月22日9时30分00秒"}, {"午饭", "2010年1月22日12时00秒"},
+        kept = {{"开会", "2010年1月22日9时30分00秒"},
+                {"午饭", "2010年1月22日12时00秒"},
                 {"晚饭", "2099年1月1日18时00秒"}};
         return disk.Live().at("Date.Edb");
     }();
@@ -43,18 +44,21 @@ const std::vector<std::uint8_t>& Original(Rows& rows) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Rows original;
     std::vector<std::uint8_t> file = Original(original);
-    const std::size_t record = table_format::RecordSize(ScheduleTable::kNameWidth, ScheduleTable::kTimeWidth);
+    const std::size_t record =
+        table_format::RecordSize(ScheduleTable::kNameWidth, ScheduleTable::kTimeWidth);
     for (std::size_t i = 0; i + 3 <= size; i += 3) {
         const std::uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
         switch (op % 4) {
         case 0:  // cut
-            file.resize(std::min(file.size(), table_format::kRecordsOffset + (a * 256u + b) % (4 * record)));
+            file.resize(std::min(file.size(),
+                                 table_format::kRecordsOffset + (a * 256u + b) % (4 * record)));
             break;
         case 1:  // extend
             file.insert(file.end(), a % 64, b);
             break;
         case 2:  // a count slot byte
-            if (file.size() > table_format::kSlotsOffset + a % 32) file[table_format::kSlotsOffset + a % 32] = b;
+            if (file.size() > table_format::kSlotsOffset + a % 32)
+                file[table_format::kSlotsOffset + a % 32] = b;
             break;
         case 3: {  // a mark, or a byte behind the records
             const std::size_t at = a % 4 < 3 ? table_format::kRecordsOffset + (a % 4) * record

@@ -15,14 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tabrino;
     // Headers claiming many rounds are valid but slow; they teach nothing.
     if (size >= 16) {
-        const std::uint32_t rounds = data[12] | data[13] << 8 | data[14] << 16 |
-                                     static_cast<std::uint32_t>(data[15]) << 24;
+        const std::uint32_t rounds =
+            data[12] | data[13] << 8 | data[14] << 16 | static_cast<std::uint32_t>(data[15]) << 24;
         if (rounds > 2000) return 0;
     }
-    test::MemoryDisk disk(test::MemoryDisk::Image{{"Date.Edb", std::vector<std::uint8_t>(data, data + size)}});
+    test::MemoryDisk disk(
+        test::MemoryDisk::Image{{"Date.Edb", std::vector<std::uint8_t>(data, data + size)}});
     ScheduleTable table(disk);
     if (!table.OpenTable("Date.Edb", kDefaultTablePassword)) {
-        if (disk.Live().at("Date.Edb") != std::vector<std::uint8_t>(data, data + size)) std::abort();
+        if (disk.Live().at("Date.Edb") != std::vector<std::uint8_t>(data, data + size))
+            std::abort();
         return 0;
     }
     ScheduleList list;

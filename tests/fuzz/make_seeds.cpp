@@ -32,11 +32,17 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     DateTime t;
     DateTime::FromParts(2010, 1, 22, 9, 30, 0, t);
-    const std::vector<std::string> texts = {
-        ComposeTimeText(t, "9时30分"), ComposeTimeText(t, "9:30"), ComposeTimeText(t, "９：３０"),
-        TimeTextAt(t), FormatDateTime(t), "2010-1-22 9:30", "2010/01/22 09:30:45",
-        "２０１０年１月２２日９时３０分００秒", ComposeTimeText(t, "abc"), "100年1月1日",
-        "9999年12月31日23时59分59秒"};
+    const std::vector<std::string> texts = {ComposeTimeText(t, "9时30分"),
+                                            ComposeTimeText(t, "9:30"),
+                                            ComposeTimeText(t, "９：３０"),
+                                            TimeTextAt(t),
+                                            FormatDateTime(t),
+                                            "2010-1-22 9:30",
+                                            "2010/01/22 09:30:45",
+                                            "２０１０年１月２２日９时３０分００秒",
+                                            ComposeTimeText(t, "abc"),
+                                            "100年1月1日",
+                                            "9999年12月31日23时59分59秒"};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         Write(dir + "/time-" + std::to_string(i), texts[i]);
     }
@@ -64,15 +70,16 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> current = disk.Live().at("Date.Edb");
     table_format::Header header;
     table_format::DecodeHeader(current.data(), header);
-    const auto keys = table_format::Keys::Derive(kDefaultTablePassword, header.salt, header.iterations);
+    const auto keys =
+        table_format::Keys::Derive(kDefaultTablePassword, header.salt, header.iterations);
     const std::int64_t counts[] = {INT64_MAX,
                                    static_cast<std::int64_t>(~std::uint64_t{0} / 413 + 1)};
     for (std::size_t i = 0; keys && i < 2; ++i) {
         table_format::Journal journal;
         journal.newCount = counts[i];
-        journal.front = static_cast<std::int64_t>(
-            (current.size() - table_format::kRecordsOffset) /
-            table_format::RecordSize(header.nameWidth, header.timeWidth));
+        journal.front =
+            static_cast<std::int64_t>((current.size() - table_format::kRecordsOffset) /
+                                      table_format::RecordSize(header.nameWidth, header.timeWidth));
         std::vector<std::uint8_t> forged = current;
         const std::vector<std::uint8_t> bytes = table_format::EncodeJournal(*keys, journal);
         forged.insert(forged.end(), bytes.begin(), bytes.end());

@@ -157,41 +157,47 @@ Tabrino::~Tabrino() {
     }
 }
 
-bool Tabrino::Running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+bool Tabrino::Running() const {
+    return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
 
 bool Tabrino::WaitForWindow(int timeoutMs) {
-    const bool shown = WaitFor([this] {
-        HWND w = nullptr;
-        while ((w = FindWindowExA(nullptr, w, nullptr, kTitle)) != nullptr) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            if (pid == pid_ && IsWindowVisible(w)) {
-                main_ = w;
-                // Input goes to the foreground window; a fresh window may
-                // not have become it yet.
-                return GetForegroundWindow() == w;
+    const bool shown = WaitFor(
+        [this] {
+            HWND w = nullptr;
+            while ((w = FindWindowExA(nullptr, w, nullptr, kTitle)) != nullptr) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == pid_ && IsWindowVisible(w)) {
+                    main_ = w;
+                    // Input goes to the foreground window; a fresh window may
+                    // not have become it yet.
+                    return GetForegroundWindow() == w;
+                }
             }
-        }
-        return false;
-    }, timeoutMs);
+            return false;
+        },
+        timeoutMs);
     // Let the activation of the new window settle before input arrives.
     if (shown) Sleep(500);
     return shown;
 }
 
 bool Tabrino::WaitForHiddenWindow(int timeoutMs) {
-    return WaitFor([this] {
-        HWND w = nullptr;
-        while ((w = FindWindowExA(nullptr, w, nullptr, kTitle)) != nullptr) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            if (pid == pid_) {
-                main_ = w;
-                return true;
+    return WaitFor(
+        [this] {
+            HWND w = nullptr;
+            while ((w = FindWindowExA(nullptr, w, nullptr, kTitle)) != nullptr) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == pid_) {
+                    main_ = w;
+                    return true;
+                }
             }
-        }
-        return false;
-    }, timeoutMs);
+            return false;
+        },
+        timeoutMs);
 }
 
 bool Tabrino::TrayIconPresent() const {
@@ -225,7 +231,8 @@ bool Tabrino::EnsureForeground() {
     // As a user would: a click on the caption brings the window back.
     RECT r;
     GetWindowRect(main_, &r);
-    MoveAndClick({(r.left + r.right) / 2, r.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2}, false, 1);
+    MoveAndClick({(r.left + r.right) / 2, r.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2}, false,
+                 1);
     return WaitFor(ours, 3000);
 }
 
@@ -236,7 +243,9 @@ long Tabrino::WaitForExit(int timeoutMs) {
     return static_cast<long>(code);
 }
 
-std::string Tabrino::Text(int id) const { return WindowText(control(id)); }
+std::string Tabrino::Text(int id) const {
+    return WindowText(control(id));
+}
 
 void Tabrino::SetText(int id, const std::string& text) {
     SendMessageA(control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -252,7 +261,8 @@ void Tabrino::SetDate(int year, int month, int day) {
     st.wSecond = 33;
     RemoteBuffer buf(process_, sizeof st);
     buf.Write(0, &st, sizeof st);
-    SendMessageA(control(k日期框1), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(buf.at()));
+    SendMessageA(control(k日期框1), DTM_SETSYSTEMTIME, GDT_VALID,
+                 reinterpret_cast<LPARAM>(buf.at()));
 }
 
 bool Tabrino::IsChecked(int id) const {
@@ -396,10 +406,12 @@ Box Tabrino::CurrentBox() const {
 
 Box Tabrino::WaitForBox(int timeoutMs) const {
     Box box;
-    WaitFor([&] {
-        box = CurrentBox();
-        return static_cast<bool>(box);
-    }, timeoutMs);
+    WaitFor(
+        [&] {
+            box = CurrentBox();
+            return static_cast<bool>(box);
+        },
+        timeoutMs);
     return box;
 }
 
@@ -415,8 +427,9 @@ HWND Tabrino::WaitForMenu(int timeoutMs) const {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::string();
     std::string bytes;
     char buf[65536];

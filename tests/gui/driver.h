@@ -47,8 +47,7 @@ public:
     // Starts exe; environment entries like "NAME=value" are added to ours.
     // show, when given, is the show state asked for (as a shortcut asks).
     static std::unique_ptr<Tabrino> Start(const std::string& exe,
-                                          const std::vector<std::string>& env = {},
-                                          int show = -1);
+                                          const std::vector<std::string>& env = {}, int show = -1);
     ~Tabrino();  // a copy still running is killed, so it cannot hold the guard
     Tabrino(const Tabrino&) = delete;
     Tabrino& operator=(const Tabrino&) = delete;

@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <psapi.h>
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,7 +78,8 @@ protected:
     // The reminder pop-up of this copy, once a check has raised it.
     HWND WaitForPopup(Tabrino& t) {
         HWND popup = nullptr;
-        WaitFor([&] { return (popup = t.FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 12000);
+        WaitFor([&] { return (popup = t.FindOwnWindow("TabrinoReminderPopup")) != nullptr; },
+                12000);
         return popup;
     }
 
@@ -152,7 +153,8 @@ TEST_F(MainWindowTest, FirstStartCreatesTheTableAndAddsAtOnce) {
 TEST_F(MainWindowTest, CutTableIsKeptAndTheUserIsTold) {
     {
         tabrino::ScheduleTable table;
-        ASSERT_TRUE(table.CreateTableFile(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword, 1000));
+        ASSERT_TRUE(
+            table.CreateTableFile(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword, 1000));
         ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
         for (const char* name : {"一", "二", "三"}) {
             ASSERT_TRUE(table.AddRecord(name, "2099年1月1日9时0分00秒"));
@@ -195,7 +197,8 @@ TEST_F(MainWindowTest, AddRightAfterTheWindowAppearsWaitsForTheTable) {
     {
         tabrino::ScheduleTable table;
         // Ten times the usual rounds: the derivation surely outlasts the start.
-        ASSERT_TRUE(table.CreateTableFile(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword, 450000));
+        ASSERT_TRUE(table.CreateTableFile(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword,
+                                          450000));
         ASSERT_TRUE(table.OpenTable(folder_.File("Date.Edb"), tabrino::kDefaultTablePassword));
         ASSERT_TRUE(table.AddRecord("早有", "2099年1月1日9时00秒"));
     }
@@ -269,7 +272,8 @@ TEST_F(MainWindowTest, TabWalksTheControlsAgainstTheFormOrder) {
     const int forward[] = {k按钮, k选择框1, k超级列表框, k编辑框2, k日期框1, k编辑框1};
     for (const int id : forward) {
         t->Key(VK_TAB);
-        EXPECT_TRUE(WaitFor([&] { return focused(id); }, 3000)) << "Tab should reach control " << id;
+        EXPECT_TRUE(WaitFor([&] { return focused(id); }, 3000))
+            << "Tab should reach control " << id;
     }
     const int backward[] = {k日期框1, k编辑框2, k超级列表框, k选择框1, k按钮, k编辑框1};
     for (const int id : backward) {
@@ -472,8 +476,10 @@ TEST_F(MainWindowTest, RepeatChoicesKeepTheSeriesOwnDay) {
         t->Key(VK_RIGHT);  // 不重复
         for (int i = 0; i < downs; ++i) t->Key(VK_DOWN);
         t->Key(VK_RETURN);
-        ASSERT_TRUE(WaitFor([&] { return t->FindOwnWindow("#32768") == nullptr ||
-                                         !IsWindowVisible(t->FindOwnWindow("#32768")); }));
+        ASSERT_TRUE(WaitFor([&] {
+            return t->FindOwnWindow("#32768") == nullptr ||
+                   !IsWindowVisible(t->FindOwnWindow("#32768"));
+        }));
     };
     choose(4);  // 每月, ticked
     choose(5);  // 每年
@@ -497,14 +503,15 @@ TEST_F(MainWindowTest, DeleteWhileTheScheduleComesDue) {
     const tabrino::DateTime soon =
         tabrino::DateTime::FromSeconds(tabrino::LocalNow().Seconds() + 20);
     tabrino::recurrence::Series daily;
-    ASSERT_TRUE(tabrino::recurrence::PresetSeries(tabrino::recurrence::Preset::kDaily, soon, daily));
+    ASSERT_TRUE(
+        tabrino::recurrence::PresetSeries(tabrino::recurrence::Preset::kDaily, soon, daily));
     {
         tabrino::ScheduleTable table;
         ASSERT_TRUE(table.CreateTableFile(path, tabrino::kDefaultTablePassword));
         ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
-        ASSERT_TRUE(table.AddRecords({{"吃药", tabrino::TimeTextAt(soon),
-                                       tabrino::recurrence::FormatSeries(daily)},
-                                      {"开会", tabrino::TimeTextAt(soon)}}));
+        ASSERT_TRUE(table.AddRecords(
+            {{"吃药", tabrino::TimeTextAt(soon), tabrino::recurrence::FormatSeries(daily)},
+             {"开会", tabrino::TimeTextAt(soon)}}));
     }
     auto t = Launch();
     ASSERT_TRUE(t);
@@ -524,7 +531,8 @@ TEST_F(MainWindowTest, DeleteWhileTheScheduleComesDue) {
     Box box = askToDelete(0);  // 吃药
     ASSERT_TRUE(box);
     // The check raises it behind the box and moves it on to tomorrow.
-    ASSERT_TRUE(WaitFor([&] { return t->FindOwnWindow("TabrinoReminderPopup") != nullptr; }, 40000));
+    ASSERT_TRUE(
+        WaitFor([&] { return t->FindOwnWindow("TabrinoReminderPopup") != nullptr; }, 40000));
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& row : Stored()) {
             if (row.first == "吃药") return row.second != tabrino::TimeTextAt(soon);
@@ -564,8 +572,8 @@ TEST_F(MainWindowTest, DllsBesideTheProgramAreNotLoaded) {
               ERROR_SUCCESS);
     for (const char* name : names) {
         const std::string stem = std::string(name).substr(0, std::strlen(name) - 4);
-        RegSetValueExA(key, stem.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("native,builtin"),
-                       15);
+        RegSetValueExA(key, stem.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>("native,builtin"), 15);
     }
     RegCloseKey(key);
     struct Undo {
@@ -580,7 +588,8 @@ TEST_F(MainWindowTest, DllsBesideTheProgramAreNotLoaded) {
         tabrino::ScheduleTable table;
         ASSERT_TRUE(table.CreateTableFile(path, tabrino::kDefaultTablePassword));
         ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
-        ASSERT_TRUE(table.AddRecords({{"到了", "2000年1月1日9时0分00秒"}, {"以后", "2099年1月1日9时0分00秒"}}));
+        ASSERT_TRUE(table.AddRecords(
+            {{"到了", "2000年1月1日9时0分00秒"}, {"以后", "2099年1月1日9时0分00秒"}}));
     }
     auto t = Launch();
     ASSERT_TRUE(t);
@@ -590,7 +599,8 @@ TEST_F(MainWindowTest, DllsBesideTheProgramAreNotLoaded) {
     ASSERT_TRUE(WaitFor([&] { return t->TrayIconPresent(); }));
     EXPECT_TRUE(t->Running());
     for (const char* name : names) {
-        EXPECT_FALSE(FileExists(folder_.File(std::string(name) + ".loaded"))) << name << " was loaded";
+        EXPECT_FALSE(FileExists(folder_.File(std::string(name) + ".loaded")))
+            << name << " was loaded";
     }
 }
 
@@ -612,7 +622,9 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
         ASSERT_TRUE(t.AddRecord("开会", "2099年1月22日9时30分00秒"));
     };
     const Case cases[] = {
-        {"another password", table, {"TABRINO_TABLE_PASSWORD=另一个密码"},
+        {"another password",
+         table,
+         {"TABRINO_TABLE_PASSWORD=另一个密码"},
          "日程表文件 Date.Edb 无法用现在的密码打开：它是用另一个密码保存的，或者已被改动。"},
         {"a newer version",
          [&] {
@@ -633,7 +645,9 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
          },
          {},
          "日程表文件 Date.Edb 无法用现在的密码打开：它是用另一个密码保存的，或者已被改动。"},
-        {"not a table", [&] { ASSERT_TRUE(WriteFileBytes(path, "just some text\r\n")); }, {},
+        {"not a table",
+         [&] { ASSERT_TRUE(WriteFileBytes(path, "just some text\r\n")); },
+         {},
          "Date.Edb 不是日程表文件。"},
     };
     for (const Case& c : cases) {
@@ -646,9 +660,10 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
         Box box = t->WaitForBox(20000);
         ASSERT_TRUE(box);
         EXPECT_EQ(box.title, "提示");
-        EXPECT_EQ(box.text, std::string(c.reason) +
-                                "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
-                                "“日程表打不开时”一节。");
+        EXPECT_EQ(box.text,
+                  std::string(c.reason) +
+                      "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
+                      "“日程表打不开时”一节。");
         t->Answer(box, IDOK);
         EXPECT_FALSE(IsWindowEnabled(t->control(k按钮)));
         EXPECT_EQ(t->RowCount(), 0);
@@ -690,7 +705,8 @@ TEST_F(MainWindowTest, TheRepeatColumnShowsItsWordsWhole) {
     const int repeat = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 2, 0));
     EXPECT_GE(repeat, widest + 12) << "a list cell keeps 6 pixels each side";
     int all = 0;
-    for (int c = 0; c < 3; ++c) all += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, c, 0));
+    for (int c = 0; c < 3; ++c)
+        all += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, c, 0));
     RECT client;
     GetClientRect(list, &client);
     EXPECT_LE(all, client.right - GetSystemMetrics(SM_CXVSCROLL)) << "beside a scroll bar too";
@@ -754,11 +770,13 @@ protected:
         AddSchedule(t, "开会", "0时0分");
         const HWND popup = WaitForPopup(t);
         if (popup) {
-            WaitFor([&] {
-                RECT r;
-                GetWindowRect(popup, &r);
-                return r.bottom <= GetSystemMetrics(SM_CYSCREEN) - 20;
-            }, 5000);
+            WaitFor(
+                [&] {
+                    RECT r;
+                    GetWindowRect(popup, &r);
+                    return r.bottom <= GetSystemMetrics(SM_CYSCREEN) - 20;
+                },
+                5000);
             Sleep(300);
         }
         return popup;
@@ -774,7 +792,6 @@ protected:
         t.ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         return t.WaitForMenu(5000);
     }
-
 };
 
 TEST_F(SnoozeTest, FiveMinutesLaterAddsItAgainAndClosesThePopup) {
@@ -823,12 +840,14 @@ TEST_F(SnoozeTest, ATableThatRefusesTheChangeGetsTheMessageAndThePopupStays) {
     const std::string before = ReadFileBytes(folder_.File("Date.Edb"));
 
     // Another program holds the table's change lock past the wait.
-    HANDLE other = CreateFileA(folder_.File("Date.Edb").c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other =
+        CreateFileA(folder_.File("Date.Edb").c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     OVERLAPPED at = {};
     at.OffsetHigh = 0x40000000;  // byte 2^62
-    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    ASSERT_TRUE(
+        LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
 
     HWND menu = OpenSnoozeMenu(*t, popup);
     ASSERT_TRUE(menu);
@@ -1049,7 +1068,9 @@ TEST_F(MainWindowTest, LinkOpensTheMakersPageInTheBrowser) {
     auto t = Launch();
     ASSERT_TRUE(t);
     t->ClickControl(k超级链接框);
-    EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(log).find(tabrino::kMakerAddress) != std::string::npos; }, 15000))
+    EXPECT_TRUE(WaitFor(
+        [&] { return ReadFileBytes(log).find(tabrino::kMakerAddress) != std::string::npos; },
+        15000))
         << "browser log: " << ReadFileBytes(log);
     EXPECT_FALSE(t->CurrentBox());
     CloseWithEsc(*t);
@@ -1065,10 +1086,13 @@ TEST_F(MainWindowTest, DraggingTheBackgroundMovesTheWindow) {
     ClientToScreen(t->main(), &from);
     t->Drag(from, {from.x + 40, from.y + 30});
     RECT after;
-    EXPECT_TRUE(WaitFor([&] {
-        GetWindowRect(t->main(), &after);
-        return after.left == before.left + 40 && after.top == before.top + 30;
-    }, 3000)) << after.left - before.left << "," << after.top - before.top;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            GetWindowRect(t->main(), &after);
+            return after.left == before.left + 40 && after.top == before.top + 30;
+        },
+        3000))
+        << after.left - before.left << "," << after.top - before.top;
     CloseWithEsc(*t);
 }
 
@@ -1098,15 +1122,25 @@ TEST_F(MainWindowTest, ClientAreaAndControlsSitWhereTheFormPlacesThem) {
     EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 357) / 2);
     EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 299) / 2);
 
-    struct Place { int id; int x, y, w, h; bool shown; };
+    struct Place {
+        int id;
+        int x, y, w, h;
+        bool shown;
+    };
     const int linkWidth = LinkWidth();
     const Place places[] = {
-        {k标签_热键, 152, 224, 56, 16, false}, {k按钮_默认, 624, 240, 56, 16, false},
-        {k超级链接框, 6, 226, linkWidth, 16, true},   {k选择框1, 272, 5, 68, 16, true},
-        {k按钮, 296, 168, 40, 44, true},       {k编辑框1, 80, 168, 208, 20, true},
-        {k标签2, 16, 168, 56, 20, true},       {k日期框1, 80, 192, 112, 20, true},
-        {k编辑框2, 200, 192, 88, 20, true},    {k标签1, 17, 193, 56, 20, true},
-        {k超级列表框, 16, 24, 320, 112, true}, {k分组框2, 8, 152, 336, 72, true},
+        {k标签_热键, 152, 224, 56, 16, false},
+        {k按钮_默认, 624, 240, 56, 16, false},
+        {k超级链接框, 6, 226, linkWidth, 16, true},
+        {k选择框1, 272, 5, 68, 16, true},
+        {k按钮, 296, 168, 40, 44, true},
+        {k编辑框1, 80, 168, 208, 20, true},
+        {k标签2, 16, 168, 56, 20, true},
+        {k日期框1, 80, 192, 112, 20, true},
+        {k编辑框2, 200, 192, 88, 20, true},
+        {k标签1, 17, 193, 56, 20, true},
+        {k超级列表框, 16, 24, 320, 112, true},
+        {k分组框2, 8, 152, 336, 72, true},
         {k分组框1, 8, 8, 336, 136, true},
     };
     // The link never wraps: its last character used to drop out of sight.

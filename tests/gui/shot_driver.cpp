@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     auto t = Tabrino::Start(exe);
     if (!t || !t->WaitForWindow()) return 1;
     if (mode == "main") {
-        if (!Add(*t, "项目周会", 2099, 1, 22, "9时30分") || !Add(*t, "牙医预约", 2099, 2, 3, "15时") ||
+        if (!Add(*t, "项目周会", 2099, 1, 22, "9时30分") ||
+            !Add(*t, "牙医预约", 2099, 2, 3, "15时") ||
             !Add(*t, "给妈妈打电话", 2099, 2, 14, "20时15分")) {
             return 1;
         }
@@ -79,17 +80,20 @@ int main(int argc, char** argv) {
                 return nullptr;
             }
             HWND popup = nullptr;
-            if (!WaitFor([&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; },
-                         15000)) {
+            if (!WaitFor(
+                    [&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; },
+                    15000)) {
                 return nullptr;
             }
             // Until it has climbed to its resting place.
             RECT last = {}, r = {};
-            WaitFor([&] {
-                last = r;
-                GetWindowRect(popup, &r);
-                return r.top == last.top && r.top < GetSystemMetrics(SM_CYSCREEN) - 100;
-            }, 5000);
+            WaitFor(
+                [&] {
+                    last = r;
+                    GetWindowRect(popup, &r);
+                    return r.top == last.top && r.top < GetSystemMetrics(SM_CYSCREEN) - 100;
+                },
+                5000);
             return popup;
         };
         // The picture shows the second pop-up, the first having been closed

@@ -264,15 +264,16 @@ TEST_F(TrayTest, TickingWritesTheLoginShortcutAndClearingDeletesIt) {
 // environment reference, as the shell writes it): the box at start shows
 // whether the shortcut is in the moved folder, where the shell looks too.
 TEST_F(TrayTest, AMovedStartupFolderIsTheOneTheBoxLooksAt) {
-    const char kFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const char kFolders[] =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key),
               ERROR_SUCCESS);
     char old[MAX_PATH] = "";
     DWORD oldType = 0, oldSize = sizeof old;
-    ASSERT_EQ(RegQueryValueExA(key, "Startup", nullptr, &oldType, reinterpret_cast<BYTE*>(old),
-                               &oldSize),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(key, "Startup", nullptr, &oldType, reinterpret_cast<BYTE*>(old), &oldSize),
+        ERROR_SUCCESS);
     const std::string original = StartupFolder();
     const ProgramFolder moved;
     const std::string name = moved.path().substr(moved.path().find_last_of('\\') + 1);
