@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "crypto.h"
 
 #include "recurrence.h"
 
@@ -420,6 +421,11 @@ int Export(const Options& o, const CliEnvironment& env) {
 int Rekey(const Options& o, const CliEnvironment& env) {
     if (o.words.size() != 1) return Usage(env, "rekey takes no operands");
     std::string password, why;
+    // The new password is not left in memory once the change is done.
+    struct Wiped {
+        std::string& secret;
+        ~Wiped() { crypto::Wipe(secret); }
+    } wiped{password};
     if (!env.newPassword || !env.newPassword(password, why)) {
         return Usage(env, why.empty() ? "no new password" : why);
     }

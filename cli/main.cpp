@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "commands.h"
 #include "console.h"
+#include "crypto.h"
 #include "dll_search.h"
 #include "product.h"
 #include "program_location.h"
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
                   kNewTablePasswordSetting;
             return false;
         }
-        if (password != again) {
+        const bool same = password == again;
+        crypto::Wipe(again);
+        if (!same) {
             why = "the two new passwords differ; nothing was changed";
             return false;
         }

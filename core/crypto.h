@@ -17,6 +17,10 @@ constexpr std::size_t kMacSize = 32;
 
 bool RandomBytes(void* out, std::size_t size);
 
+// Overwrites a secret's bytes with zeros in a way the compiler keeps, then
+// empties it: a password is not left in freed memory.
+void Wipe(std::string& secret);
+
 // PBKDF2 with HMAC-SHA256.
 bool DeriveKey(const std::string& password, const std::uint8_t* salt, std::size_t saltSize,
                std::uint32_t iterations, std::uint8_t* out, std::size_t outSize);

@@ -2,16 +2,29 @@
 
 #include <cstdlib>
 
+#include "crypto.h"
 #include "product.h"
 
 namespace tabrino {
 
-const std::string& TablePassword() {
-    static const std::string password = [] {
+namespace {
+
+std::string& Kept() {
+    static std::string password = [] {
         const char* value = std::getenv(kTablePasswordSetting);
         return std::string(value != nullptr ? value : kDefaultTablePassword);
     }();
     return password;
+}
+
+}  // namespace
+
+const std::string& TablePassword() {
+    return Kept();
+}
+
+void ForgetTablePassword() {
+    crypto::Wipe(Kept());
 }
 
 }  // namespace tabrino

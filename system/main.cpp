@@ -66,6 +66,7 @@ void OpenScheduleTable(std::function<void()> ready) {
     if (!RealFileSystem().Exists(path)) table.CreateTableFile(path, TablePassword());
     // A file refused before any key is derived is told to the window too.
     if (!table.BeginOpenTable(path, TablePassword(), ready)) ready();
+    ForgetTablePassword();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -636,6 +637,32 @@ TEST(TableOpenTest, NothingReadableWithoutThePassword) {
 
 // Creation never replaces a file: whatever is at the path (a table another
 // program made a moment ago, or anything else) stays as it is.
+// The open right after a creation takes the keys the creation made, and
+// only when they are that file's: another password, or another table at the
+// path, is derived and judged as always.
+TEST(TableOpenTest, AnOpenAfterItsCreationUsesItsKeysOnlyWhereTheyFit) {
+    TempDir dir;
+    const std::string mine = dir.File("Date.Edb"), other = dir.File("Other.Edb");
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.CreateTableFile(other, kPassword, kFastRounds));
+        ASSERT_TRUE(t.OpenTable(other, kPassword));
+        ASSERT_TRUE(t.AddRecord("other", "1"));
+    }
+    ScheduleTable t;
+    ASSERT_TRUE(t.CreateTableFile(mine, kPassword, kFastRounds));
+    EXPECT_FALSE(t.OpenTable(mine, "another password"));
+    EXPECT_EQ(t.LastError(), TableError::kWrongPasswordOrAltered);
+    ASSERT_TRUE(t.CreateTableFile(dir.File("Third.Edb"), kPassword, kFastRounds));
+    ASSERT_TRUE(t.OpenTable(other, kPassword));
+    EXPECT_EQ(AllRows(t), (Rows{{"other", "1"}}));
+    std::remove(mine.c_str());
+    ASSERT_TRUE(t.CreateTableFile(mine, kPassword, kFastRounds));
+    ASSERT_TRUE(t.OpenTable(mine, kPassword));
+    ASSERT_TRUE(t.AddRecord("mine", "2"));
+    EXPECT_EQ(Reopened(mine), (Rows{{"mine", "2"}}));
+}
+
 TEST(TableOpenTest, CreateNeverReplacesAFile) {
     TempDir dir;
     const std::string path = dir.File("Date.Edb");

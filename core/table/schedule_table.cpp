@@ -35,6 +35,7 @@ ScheduleTable::ScheduleTable(FileSystem& fs) : fs_(fs) {}
 
 ScheduleTable::~ScheduleTable() {
     Close();  // waits for a derivation before anything it writes goes
+    crypto::Wipe(createdWith_);
 }
 
 void ScheduleTable::Close() {
@@ -49,7 +50,11 @@ void ScheduleTable::Close() {
 
 bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& password,
                                     std::uint32_t iterations) {
-    return TableFile::Create(fs_, path, password, iterations);
+    createdKeys_.reset();
+    crypto::Wipe(createdWith_);
+    if (!TableFile::Create(fs_, path, password, iterations, &createdKeys_)) return false;
+    createdWith_ = password;
+    return true;
 }
 
 bool ScheduleTable::OpenTable(const std::string& path, const std::string& password, bool readOnly) {
@@ -58,17 +63,31 @@ bool ScheduleTable::OpenTable(const std::string& path, const std::string& passwo
 
 bool ScheduleTable::BeginOpenTable(const std::string& path, const std::string& password,
                                    std::function<void()> derived, bool readOnly) {
+    std::unique_ptr<Keys> made = std::move(createdKeys_);
+    const bool samePassword = made && createdWith_ == password;
+    crypto::Wipe(createdWith_);
     Close();
     error_ = TableError::kNone;
     opening_ = TableFile::OpenHeader(fs_, path, readOnly, error_);
     if (!opening_) return false;
+    // The file this table has just made, with the same password: its keys
+    // are at hand, and a first start derives them once, not twice.
+    if (samePassword && opening_->Fits(*made)) {
+        derivedKeys_ = std::move(made);
+        deriving_ = std::make_unique<BackgroundJob>([derived = std::move(derived)] {
+            if (derived) derived();
+        });
+        return true;
+    }
     // Only the password, the salt and the rounds go to the other thread; it
     // touches nothing of this table but derivedKeys_, which nobody reads
-    // before the job has been waited for.
+    // before the job has been waited for. Its copy of the password is wiped
+    // once the keys are made.
     const Header header = opening_->header();
-    deriving_ =
-        std::make_unique<BackgroundJob>([this, password, header, derived = std::move(derived)] {
-            derivedKeys_ = Keys::Derive(password, header.salt, header.iterations);
+    deriving_ = std::make_unique<BackgroundJob>(
+        [this, secret = std::string(password), header, derived = std::move(derived)]() mutable {
+            derivedKeys_ = Keys::Derive(secret, header.salt, header.iterations);
+            crypto::Wipe(secret);
             if (derived) derived();
         });
     return true;

@@ -196,6 +196,10 @@ private:
     // A begun open: the derivation, and the key it leaves. The job goes
     // first at destruction (see the destructor): it writes derivedKeys_.
     std::unique_ptr<table_format::Keys> derivedKeys_;
+    // The keys of the file CreateTableFile last made and the password they
+    // were made from, for the open after it, which wipes the password.
+    std::unique_ptr<table_format::Keys> createdKeys_;
+    std::string createdWith_;
     std::unique_ptr<BackgroundJob> deriving_;
     TableError error_ = TableError::kNone;
     std::uint64_t changes_ = 0;

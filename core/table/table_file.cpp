@@ -76,7 +76,7 @@ std::uint64_t TableFile::RecordOffset(std::int64_t number) const {
 }
 
 bool TableFile::Create(FileSystem& fs, const std::string& path, const std::string& password,
-                       std::uint32_t iterations) {
+                       std::uint32_t iterations, std::unique_ptr<Keys>* made) {
     if (fs.Exists(path)) return false;
     if (iterations == 0 || iterations > kMaxIterations) return false;
     Header header;
@@ -84,7 +84,7 @@ bool TableFile::Create(FileSystem& fs, const std::string& path, const std::strin
     header.timeWidth = kTimeWidth;
     header.iterations = iterations;
     if (!crypto::RandomBytes(header.salt, sizeof header.salt)) return false;
-    const std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, iterations);
+    std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, iterations);
     if (!keys) return false;
 
     std::vector<std::uint8_t> image(kRecordsOffset);
@@ -111,6 +111,7 @@ bool TableFile::Create(FileSystem& fs, const std::string& path, const std::strin
         fs.Remove(temp);
         return false;
     }
+    if (made) *made = std::move(keys);
     return true;
 }
 

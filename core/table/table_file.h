@@ -54,8 +54,10 @@ public:
 
     // Writes an empty table at path when no file has that name (see
     // ScheduleTable::CreateTableFile).
+    // made, when given, gets the keys the new file was made with.
     static bool Create(FileSystem& fs, const std::string& path, const std::string& password,
-                       std::uint32_t iterations);
+                       std::uint32_t iterations,
+                       std::unique_ptr<table_format::Keys>* made = nullptr);
 
     // The first half of an open: the file opened (for reading only when
     // asked) and its header read and checked, before any key is derived.
@@ -63,6 +65,10 @@ public:
     static std::unique_ptr<TableFile> OpenHeader(FileSystem& fs, const std::string& path,
                                                  bool readOnly, TableError& error);
     const table_format::Header& header() const { return header_; }
+    // Whether keys are this file's: its header verifies with them.
+    bool Fits(const table_format::Keys& keys) const {
+        return keys.HeaderIsAuthentic(headerBytes_.data());
+    }
 
     // The second half: the keys the password gives. Checks the header's MAC
     // and reads the file under a shared lock; writes nothing.
