@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "reminder_popup.h"
-#include "reminder_popup_parts.h"
 #include "resource_ids.h"
 #include "window_region.h"
 

@@ -3,7 +3,6 @@
 #include <windowsx.h>
 
 #include "unique_handle_win.h"
-#include "window_object.h"
 
 namespace tabrino {
 namespace {
@@ -19,7 +18,7 @@ HWND ImageButton::Create(HWND parent, int id, RECT place, const HBITMAP (&pictur
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof wc;
     wc.hInstance = instance;
-    wc.lpfnWndProc = Proc;
+    wc.lpfnWndProc = Procedure;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = kClassName;
     if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
@@ -32,17 +31,6 @@ HWND ImageButton::Create(HWND parent, int id, RECT place, const HBITMAP (&pictur
                             place.right - place.left, place.bottom - place.top, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
     return hwnd_;
-}
-
-LRESULT CALLBACK ImageButton::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    ImageButton* self = WindowObject<ImageButton>(hwnd, msg, lp);
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
-    if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-    if (msg == WM_NCDESTROY) {
-        self->hwnd_ = nullptr;
-        return DefWindowProcA(hwnd, msg, wp, lp);
-    }
-    return self->Handle(msg, wp, lp);
 }
 
 void ImageButton::SetLook(Look look) {

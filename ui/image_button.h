@@ -7,9 +7,11 @@
 
 #include <functional>
 
+#include "window_object.h"
+
 namespace tabrino {
 
-class ImageButton {
+class ImageButton : public WindowBase<ImageButton> {
 public:
     enum class Look { kNormal, kHover, kPressed };
 
@@ -20,17 +22,15 @@ public:
     // pictures are borrowed and must outlive the button's window.
     HWND Create(HWND parent, int id, RECT place, const HBITMAP (&pictures)[3],
                 std::function<void()> onClick);
-    HWND hwnd() const { return hwnd_; }
     Look look() const { return look_; }
 
 private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    friend class WindowBase<ImageButton>;
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void SetLook(Look look);
     bool Inside(LPARAM lp) const;
     void Paint();
 
-    HWND hwnd_ = nullptr;
     HBITMAP pictures_[3] = {};
     std::function<void()> onClick_;
     Look look_ = Look::kNormal;

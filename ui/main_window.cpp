@@ -23,10 +23,8 @@ using namespace controls;
 namespace {
 
 const char kClassName[] = "TabrinoMainWindow";
-// Private messages: the deferred destruction of "退出", and the hotkey's
-// notification to 标签_热键.
+// Private messages: the deferred destruction of "退出".
 constexpr UINT kMsgDestroy = WM_APP + 1;
-constexpr UINT kMsgHotkey = WM_APP + 2;
 // The table's key has been derived: finish the open and fill the list.
 constexpr UINT kMsgTableReady = WM_APP + 3;
 
@@ -38,21 +36,12 @@ MainWindow::MainWindow(ScheduleTable& table, Hooks hooks)
 MainWindow::~MainWindow() = default;
 
 bool MainWindow::Create(HINSTANCE instance) {
-    return RegisterMainFormClass(instance, kClassName, WindowProc) &&
+    return RegisterMainFormClass(instance, kClassName, Procedure) &&
            CreateMainFormWindow(instance, kClassName, kMainWindowTitle, this) != nullptr;
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    MainWindow* self = WindowObject<MainWindow>(hwnd, msg, lp);
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
-    if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-    if (msg == WM_NCDESTROY) {
-        const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
-        self->hwnd_ = nullptr;
-        if (self->hooks_.destroyed) self->hooks_.destroyed();
-        return r;
-    }
-    return self->Handle(msg, wp, lp);
+void MainWindow::Detached() {
+    if (hooks_.destroyed) hooks_.destroyed();
 }
 
 LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -90,7 +79,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         DestroyWindow(hwnd_);
         return 0;
     case WM_HOTKEY:
-        if (hotkey_.Matches(wp)) SendMessageA(标签_热键, kMsgHotkey, wp, 0);
+        if (hotkey_.Matches(wp)) ShowMainWindow();
         return DefWindowProcA(hwnd_, msg, wp, lp);
     case WM_COMMAND:
         OnCommand(LOWORD(wp), HIWORD(wp));
@@ -136,9 +125,8 @@ void MainWindow::CreateControls() {
     keys_.Attach(hwnd_, 按钮_默认, k按钮_默认,
                  {标签_热键, 按钮_默认, 超级链接框, 选择框1, 按钮, 编辑框1, 标签2, 日期框1, 编辑框2,
                   标签1, 超级列表框, 分组框2, 分组框1});
-    SetWindowSubclass(超级列表框, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    SetWindowSubclass(超级链接框, LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    SetWindowSubclass(标签_热键, HotkeyLabelProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    Subclass<MainWindow, &MainWindow::ListMessage>(超级列表框, this);
+    Subclass<MainWindow, &MainWindow::LinkMessage>(超级链接框, this);
     tray_ = std::make_unique<TrayIcon>(hwnd_);
     taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
 
@@ -505,50 +493,32 @@ void MainWindow::OpenMakerAddress() {
     OpenWebAddress(kMakerAddress);
 }
 
-LRESULT CALLBACK MainWindow::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                      DWORD_PTR ref) noexcept {
-    auto* self = reinterpret_cast<MainWindow*>(ref);
-    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, ListProc, id);
+LRESULT MainWindow::ListMessage(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_LBUTTONDBLCLK) {
         // The list's own handling first, so the row under the pointer is selected.
-        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-        self->ShowScheduleDetails();
+        const LRESULT r = DefSubclassProc(list, msg, wp, lp);
+        ShowScheduleDetails();
         return r;
     }
-    return DefSubclassProc(hwnd, msg, wp, lp);
+    return DefSubclassProc(list, msg, wp, lp);
 }
 
-LRESULT CALLBACK MainWindow::HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                             DWORD_PTR ref) noexcept {
-    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, HotkeyLabelProc, id);
-    if (msg == kMsgHotkey) {
-        reinterpret_cast<MainWindow*>(ref)->ShowMainWindow();
-        return 0;
-    }
-    return DefSubclassProc(hwnd, msg, wp, lp);
-}
-
-LRESULT CALLBACK MainWindow::LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                      DWORD_PTR ref) noexcept {
-    auto* self = reinterpret_cast<MainWindow*>(ref);
+LRESULT MainWindow::LinkMessage(HWND link, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(hwnd, LinkProc, id);
-        break;
     case WM_SETCURSOR:
         SetCursor(LoadCursor(nullptr, IDC_HAND));
         return TRUE;
     case WM_MOUSEMOVE:
     case WM_MOUSELEAVE:
-        TrackLinkHover(hwnd, msg, self->linkHot_);
+        TrackLinkHover(link, msg, linkHot_);
         break;
     case WM_LBUTTONDOWN:
-        self->OpenMakerAddress();
+        OpenMakerAddress();
         return 0;
     default:
         break;
     }
-    return DefSubclassProc(hwnd, msg, wp, lp);
+    return DefSubclassProc(link, msg, wp, lp);
 }
 
 }  // namespace tabrino

@@ -21,11 +21,12 @@
 #include "schedule_table.h"
 #include "tray_icon.h"
 #include "unique_handle_win.h"
+#include "window_object.h"
 #include "window_timer.h"
 
 namespace tabrino {
 
-class MainWindow : private MainForm {
+class MainWindow : public WindowBase<MainWindow>, private MainForm {
 public:
     static constexpr UINT_PTR kCheckTimer = 1;
     // Fires once the first frame is drawn: a timer's message comes only
@@ -67,7 +68,6 @@ public:
 
     // Creates the window, hidden; its creation handler runs inside.
     bool Create(HINSTANCE instance);
-    HWND hwnd() const { return hwnd_; }
 
     // The window-wide keys (Enter, Esc, Tab), looked at before the focused
     // control sees them. True when the message was handled here.
@@ -93,14 +93,12 @@ public:
     bool InTray() const { return tray_ && tray_->Present(); }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
-    static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                     DWORD_PTR self) noexcept;
-    static LRESULT CALLBACK HotkeyLabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                            DWORD_PTR self) noexcept;
-    static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                     DWORD_PTR self) noexcept;
+    friend class WindowBase<MainWindow>;
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void Detached();
+    // The list and the maker's link, subclassed.
+    LRESULT ListMessage(HWND list, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT LinkMessage(HWND link, UINT msg, WPARAM wp, LPARAM lp);
 
     // The form's controls and what the window adds to them.
     void CreateControls();
@@ -123,7 +121,6 @@ private:
 
     ScheduleTable& table_;
     Hooks hooks_;
-    HWND hwnd_ = nullptr;
     UniqueWindow tooltip_;
     DialogKeys keys_;
     ListViewRows rows_;

@@ -1,5 +1,4 @@
 #include "reminder_popup.h"
-#include "reminder_popup_parts.h"
 
 #include <windowsx.h>
 
@@ -8,19 +7,24 @@
 #include "control_ids.h"
 #include "link_style.h"
 #include "menu_at_cursor.h"
+#include "popup_painter.h"
 #include "resource_bytes.h"
 #include "resource_ids.h"
 #include "web_address.h"
-#include "window_object.h"
 #include "window_region.h"
 #include "window_text.h"
 
 namespace tabrino {
 
+using popup_parts::kDueColour;
+using popup_parts::kSnoozeText;
+
 namespace {
 
 const char kPopupClass[] = "TabrinoReminderPopup";
 const char kLabelClass[] = "TabrinoPopupLabel";
+// Where the sentence lies in the pop-up.
+constexpr int kLabelLeft = 15, kLabelTop = 37;
 const char kOwnerClass[] = "TabrinoPopupOwner";
 const char kSnoozeClass[] = "TabrinoPopupSnooze";
 const char kDueClass[] = "TabrinoPopupDue";
@@ -78,7 +82,7 @@ bool ReminderPopup::RegisterClasses() {
         WNDPROC proc;
         LPCSTR cursor;
     } classes[] = {
-        {kPopupClass, WindowProc, IDC_ARROW},     {kLabelClass, LabelProc, IDC_HAND},
+        {kPopupClass, Procedure, IDC_ARROW},      {kLabelClass, LabelProc, IDC_HAND},
         {kOwnerClass, DefWindowProcA, IDC_ARROW}, {kSnoozeClass, SnoozeLinkProc, IDC_HAND},
         {kDueClass, SnoozeLinkProc, IDC_ARROW},
     };
@@ -92,9 +96,7 @@ bool ReminderPopup::RegisterClasses() {
 }
 
 void ReminderPopup::LoadPictures() {
-    if (!background_) {
-        background_.reset(LoadBitmapA(instance_, MAKEINTRESOURCEA(IDB_POPUP_BACKGROUND)));
-    }
+    painter_.Load(instance_);
     const int ids[3] = {IDB_CLOSE_NORMAL, IDB_CLOSE_HOVER, IDB_CLOSE_PRESSED};
     for (int i = 0; i < 3; ++i) {
         if (!closePictures_[i])
@@ -142,23 +144,15 @@ ReminderPopup* ReminderPopup::From(HWND hwnd) {
     return reinterpret_cast<ReminderPopup*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
 }
 
-LRESULT CALLBACK ReminderPopup::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    ReminderPopup* self = WindowObject<ReminderPopup>(hwnd, msg, lp);
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
-    if (msg == WM_NCCREATE) {
-        self->hwnd_ = hwnd;
-        if (self->hooks_.created) self->hooks_.created();
-    }
-    if (msg == WM_NCDESTROY) {
-        const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
-        self->hwnd_ = nullptr;
-        self->透明标签_提示 = nullptr;
-        self->标签_稍后提醒 = nullptr;
-        self->标签_原定 = nullptr;
-        if (self->hooks_.destroyed) self->hooks_.destroyed();
-        return r;
-    }
-    return self->Handle(msg, wp, lp);
+void ReminderPopup::Attached() {
+    if (hooks_.created) hooks_.created();
+}
+
+void ReminderPopup::Detached() {
+    透明标签_提示 = nullptr;
+    标签_稍后提醒 = nullptr;
+    标签_原定 = nullptr;
+    if (hooks_.destroyed) hooks_.destroyed();
 }
 
 LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -184,7 +178,7 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
         RECT rc;
         GetClientRect(hwnd_, &rc);
-        PaintBackground(reinterpret_cast<HDC>(wp), 0, 0, rc);
+        painter_.Background(reinterpret_cast<HDC>(wp), 0, 0, rc);
         return 1;
     }
     case kMsgDestroy:
@@ -213,8 +207,9 @@ void ReminderPopup::OnCreate() {
     session_.Watch(hwnd_);
 
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    透明标签_提示 = CreateWindowExA(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, 15, 37, 230, 96,
-                                    hwnd_, reinterpret_cast<HMENU>(1), instance_, nullptr);
+    透明标签_提示 =
+        CreateWindowExA(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, kLabelLeft, kLabelTop, 230, 96,
+                        hwnd_, reinterpret_cast<HMENU>(1), instance_, nullptr);
     SendMessageA(透明标签_提示, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     const HBITMAP closePictures[3] = {closePictures_[0].get(), closePictures_[1].get(),
                                       closePictures_[2].get()};
@@ -356,6 +351,86 @@ void ReminderPopup::CloseReminderPopup() {
     }
     chime_.Stop();
     PostMessageA(hwnd_, kMsgDestroy, 0, 0);
+}
+
+LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    ReminderPopup* self = From(GetParent(hwnd));
+    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    switch (msg) {
+    case WM_PAINT:
+        self->painter_.Sentence(hwnd, kLabelLeft, kLabelTop, self->labelColour_);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SETTEXT: {
+        const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return r;
+    }
+    case WM_LBUTTONDOWN:
+        // Every press opens the newest link; the pop-up stays as it is.
+        self->hooks_.openLink(self->state_.link);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+}
+
+void ReminderPopup::SnoozeMenu() {
+    if (closing_ || menuOpen_ || !offerSnooze_) return;
+    // The menu closes on a click elsewhere only when its owner is in front.
+    SetForegroundWindow(hwnd_);
+    menuOpen_ = true;
+    const SnoozeChoice* c = kSnoozeChoices;
+    const int command = MenuAtCursor(hwnd_,
+                                     {{static_cast<UINT>(c[0].command), c[0].caption},
+                                      {static_cast<UINT>(c[1].command), c[1].caption},
+                                      {static_cast<UINT>(c[2].command), c[2].caption},
+                                      {static_cast<UINT>(c[3].command), c[3].caption}},
+                                     TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY);
+    menuOpen_ = false;
+    // No choice, or the display time ran out meanwhile: the pop-up goes on
+    // as it was (or has gone).
+    if (command == 0 || closing_ || !IsOpen()) return;
+    int minutes = 0;
+    for (const SnoozeChoice& c : kSnoozeChoices) {
+        if (c.command == command) minutes = c.minutes;
+    }
+    if (minutes == 0) return;
+    if (hooks_.snooze && hooks_.snooze(state_.scheduleName, minutes)) {
+        CloseReminderPopup();
+        return;
+    }
+    // Not stored: say so and leave the reminder on screen.
+    MessageBoxA(hwnd_, "稍后提醒失败，日程未能保存。", "提示", MB_TASKMODAL | MB_ICONERROR);
+}
+
+LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    ReminderPopup* self = From(GetParent(hwnd));
+    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    switch (msg) {
+    case WM_PAINT:
+        // The due line is drawn like the link, but it is no link.
+        if (hwnd == self->标签_原定) {
+            self->painter_.CornerText(self->hwnd_, hwnd, self->state_.dueLine.c_str(), kDueColour,
+                                      true);
+        } else {
+            self->painter_.CornerText(self->hwnd_, hwnd, kSnoozeText,
+                                      self->snoozeHot_ ? kLinkHotColour : kLinkColour, false);
+        }
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+        if (hwnd == self->标签_稍后提醒) TrackLinkHover(hwnd, msg, self->snoozeHot_);
+        return 0;
+    case WM_LBUTTONUP:
+        if (hwnd == self->标签_稍后提醒) self->SnoozeMenu();
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
 }
 
 }  // namespace tabrino

@@ -12,9 +12,11 @@
 
 #include "chime_player.h"
 #include "image_button.h"
+#include "popup_painter.h"
 #include "reminder_wait.h"
 #include "session_presence.h"
 #include "unique_handle_win.h"
+#include "window_object.h"
 #include "window_timer.h"
 
 namespace tabrino {
@@ -40,7 +42,7 @@ struct ReminderPopupState {
     int targetTop = 0;
 };
 
-class ReminderPopup {
+class ReminderPopup : public WindowBase<ReminderPopup> {
 public:
     static constexpr UINT_PTR kSlideTimer = 1;
     static constexpr UINT_PTR kAutoCloseTimer = 2;
@@ -88,7 +90,6 @@ public:
     // Slides the pop-up out, stops the chime, and has the window destroyed.
     void CloseReminderPopup();
 
-    HWND hwnd() const { return hwnd_; }
     HWND snoozeLink() const { return 标签_稍后提醒; }
     bool IsOpen() const { return hwnd_ != nullptr && IsWindow(hwnd_); }
     const ReminderPopupState& state() const { return state_; }
@@ -109,7 +110,11 @@ public:
     HWND dueLine() const { return 标签_原定; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    friend class WindowBase<ReminderPopup>;
+    void Attached();
+    void Detached();
+    // The classes of the sentence and of the corner texts; they find the
+    // pop-up as their parent's object.
     static LRESULT CALLBACK LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static LRESULT CALLBACK SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static ReminderPopup* From(HWND hwnd);
@@ -118,11 +123,6 @@ private:
     void LoadPictures();
     void OnCreate();
     void OnSlideTick();
-    void PaintBackground(HDC dc, int originX, int originY, const RECT& area) const;
-    void PaintLabel(HWND label);
-    // readable: each band of the picture under it gets a colour that reads
-    // there (see popup_parts::ReadableOn) instead of colour throughout.
-    void PaintCornerText(HWND control, const char* text, COLORREF colour, bool readable = false);
     void OnWatchTick();
     void WriteBackUnseen();
     PresenceReading Presence() const;
@@ -133,7 +133,6 @@ private:
     TaskbarRect& taskbarRect_;
     Hooks hooks_;
     ReminderPopupState state_;
-    HWND hwnd_ = nullptr;
     HWND 透明标签_提示 = nullptr;
     HWND 标签_稍后提醒 = nullptr;
     HWND 标签_原定 = nullptr;  // the due time of a late reminder
@@ -150,7 +149,7 @@ private:
     bool writtenBack_ = false;
     COLORREF labelColour_ = 0;
     bool closing_ = false;
-    UniqueBitmap background_;
+    PopupPainter painter_;
     UniqueBitmap closePictures_[3];
     ChimePlayer chime_;
     UniqueWindow hiddenOwner_;

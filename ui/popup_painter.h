@@ -1,0 +1,48 @@
+// The reminder pop-up's picture and what is drawn over it: the tiled
+// background, the sentence, and the texts in its lower corners (the 稍后提醒
+// link and the due time of a late reminder) in colours that read there.
+#pragma once
+
+#include <windows.h>
+
+#include "unique_handle_win.h"
+
+namespace tabrino {
+namespace popup_parts {
+
+inline constexpr char kSnoozeText[] = "稍后提醒";
+// The due time of a late reminder: quieter than the link beside it.
+inline constexpr COLORREF kDueColour = 0x00606060;
+// The contrast a text needs on its background to be read (WCAG's 4.5:1).
+inline constexpr double kReadableContrast = 4.5;
+
+// The contrast ratio of two colours, 1 to 21, by their relative luminance.
+double Contrast(COLORREF a, COLORREF b);
+// The colour to draw text in on background: preferred when it reads there,
+// else black or white, whichever reads better.
+COLORREF ReadableOn(COLORREF background, COLORREF preferred);
+
+}  // namespace popup_parts
+
+class PopupPainter {
+public:
+    // The background picture, from the program's resources, once.
+    void Load(HINSTANCE instance);
+    // The background under area of a window that lies at (originX, originY)
+    // in the pop-up, tiled from the pop-up's top-left corner; the face
+    // colour when there is no picture.
+    void Background(HDC dc, int originX, int originY, const RECT& area) const;
+    // The sentence control at (originX, originY): its text word-wrapped in
+    // colour, with no background of its own.
+    void Sentence(HWND label, int originX, int originY, COLORREF colour) const;
+    // A corner text of the pop-up popup, in one line. readable: each band of
+    // the picture under it gets a colour that reads there (ReadableOn)
+    // instead of colour throughout.
+    void CornerText(HWND popup, HWND control, const char* text, COLORREF colour,
+                    bool readable) const;
+
+private:
+    UniqueBitmap background_;
+};
+
+}  // namespace tabrino
