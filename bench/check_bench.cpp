@@ -87,7 +87,7 @@ void RunChecks(benchmark::State& state, bool repeating) {
     Fixture& f = Get(static_cast<int>(state.range(0)), repeating);
     ScheduleList list;
     ReminderHooks hooks;
-    hooks.raise = [](const std::string&, const std::string&) { return true; };
+    hooks.raise = [](const DueSchedule&) { return true; };
     hooks.now = Now;
     for (auto _ : state) ReminderCheck(f.table, list, hooks);
 }
@@ -123,7 +123,7 @@ void BM_CheckThatRaises(benchmark::State& state) {
     ListState kept;
     ReminderHooks hooks;
     int raised = 0;
-    hooks.raise = [&](const std::string&, const std::string&) { return ++raised > 0; };
+    hooks.raise = [&](const DueSchedule&) { return ++raised > 0; };
     hooks.now = Now;
     hooks.list = &kept;
     ReminderCheck(f.table, list, hooks);

@@ -178,10 +178,11 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
             continue;
         }
         const DateTime now = hooks.now();
-        if (!IsDue(ParseTimeText(row.second), now)) continue;
+        const DateTime due = ParseTimeText(row.second);
+        if (!IsDue(due, now)) continue;
         // When the pop-up is busy the schedule stays, and a later check finds
         // it again once the pop-up is free.
-        if (!hooks.raise(row.first, row.second)) return CheckOutcome::kPopupBusy;
+        if (!hooks.raise({row.first, row.second, due})) return CheckOutcome::kPopupBusy;
         // Only the schedule that was raised goes (or moves on): a same-named
         // one that is not yet due keeps its place.
         if (Retire(table, row.first, row.second, now)) {

@@ -98,13 +98,21 @@ struct ListState {
     std::vector<DateTime> dues;
 };
 
-// Raises the reminder of the schedule with this name and stored time text;
-// true when its pop-up opened, false when one was already open.
-using ReminderRequest = std::function<bool(const std::string& name, const std::string& time)>;
+// A schedule the check found due: its name, its stored time text and the
+// moment that text stands for, parsed once by the check.
+struct DueSchedule {
+    std::string name;
+    std::string time;
+    DateTime due;
+};
+
+// Raises the reminder of a due schedule; true when its pop-up opened, false
+// when one was already open.
+using RaiseReminder = std::function<bool(const DueSchedule& schedule)>;
 
 // What the check needs from the rest of the program.
 struct ReminderHooks {
-    ReminderRequest raise;
+    RaiseReminder raise;
     // The current local time, read anew for each row.
     std::function<DateTime()> now;
     // Kept from one check to the next by the check's owner.

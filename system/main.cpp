@@ -108,10 +108,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     MainWindow::Hooks hooks;
     hooks.singleInstanceGuard = SingleInstanceGuard;
     hooks.openScheduleTable = OpenScheduleTable;
-    hooks.openReminderPopup = [](const std::string& name, const std::string& message,
-                                 std::uint32_t colour, const std::string& link, int seconds,
-                                 const std::string& time, const std::string& dueLine) {
-        return popup.OpenReminderPopup(name, message, colour, link, seconds, time, dueLine);
+    hooks.openReminderPopup = [](const ReminderRequest& request) {
+        return popup.OpenReminderPopup(request);
     };
     hooks.autostartPresent = AutostartPresent;
     hooks.toggleAutostart = [](bool checked) {

@@ -79,8 +79,16 @@ protected:
     int Open(const std::string& message = "你预设的【开会】提醒时间已到，要出发咯！",
              const std::string& link = "https://a.example/", int seconds = 35,
              const std::string& dueLine = std::string()) {
-        return popup_->OpenReminderPopup("开会", message, 128, link, seconds,
-                                         "2026年12月13日9时30分00秒", dueLine);
+        ReminderRequest request;
+        request.name = "开会";
+        request.timeText = "2026年12月13日9时30分00秒";
+        request.due = ParseTimeText(request.timeText);
+        request.sentence = message;
+        request.colour = 128;
+        request.link = link;
+        request.seconds = seconds;
+        request.dueLine = dueLine;
+        return popup_->OpenReminderPopup(request);
     }
 
     // Nobody at the machine from now on: the last input was before now.

@@ -28,8 +28,8 @@ protected:
         const std::string path = dir_.File("Date.Edb");
         ASSERT_TRUE(table_.CreateTableFile(path, kDefaultTablePassword, 100));
         ASSERT_TRUE(table_.OpenTable(path, kDefaultTablePassword));
-        hooks_.raise = [this](const std::string& name, const std::string&) {
-            requests_.push_back(name);
+        hooks_.raise = [this](const DueSchedule& due) {
+            requests_.push_back(due.name);
             return popupAnswer_;
         };
         hooks_.now = [this] {
@@ -222,7 +222,7 @@ TEST_F(CheckTest, RemovesTheSameNamedScheduleThatWasDue) {
 
 TEST_F(CheckTest, RowWhoseRecordHasGoneRemovesNothing) {
     Add("a", "2010年1月22日9时00秒");
-    hooks_.raise = [this](const std::string&, const std::string&) {
+    hooks_.raise = [this](const DueSchedule&) {
         // Something else removed the schedule while the pop-up opened.
         table_.GoToRecord(1);
         table_.DeleteCurrentRecord();
@@ -252,8 +252,8 @@ protected:
         stuck_ = std::make_unique<test::MemoryDisk>(TableImage(rows), 0);
         table_ = std::make_unique<ScheduleTable>(*stuck_);
         ASSERT_TRUE(table_->OpenTable("Date.Edb", kDefaultTablePassword));
-        hooks_.raise = [this](const std::string& name, const std::string&) {
-            raised_.push_back(name);
+        hooks_.raise = [this](const DueSchedule& due) {
+            raised_.push_back(due.name);
             return true;
         };
         hooks_.unremoved = &unremoved_;

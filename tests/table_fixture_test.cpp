@@ -141,8 +141,8 @@ TEST(TableFixtureTest, AMarkedRecordIsNeitherListedNorRaised) {
         std::vector<std::string> raised;
         ListState state;
         ReminderHooks hooks;
-        hooks.raise = [&](const std::string& name, const std::string&) {
-            raised.push_back(name);
+        hooks.raise = [&](const DueSchedule& due) {
+            raised.push_back(due.name);
             return true;
         };
         hooks.now = [] { return ParseTimeText("2010年1月22日12时00分05秒"); };

@@ -95,7 +95,7 @@ TEST_F(SharingTest, ChangesTakeEffectWhileAnotherProgramHoldsTheFile) {
         int raised = 0;
         UnremovedReminders unremoved;
         ReminderHooks hooks;
-        hooks.raise = [&](const std::string&, const std::string&) {
+        hooks.raise = [&](const DueSchedule&) {
             ++raised;
             return true;
         };

@@ -280,17 +280,23 @@ void MainWindow::OnTimer(UINT_PTR id) {
     if (id == kFirstFrameTimer) AfterFirstFrame();
     if (id != 时钟_循环.id()) return;
     ReminderHooks hooks;
-    hooks.raise = [this](const std::string& name, const std::string& time) {
+    hooks.raise = [this](const DueSchedule& schedule) {
         // No tick while the pop-up is being opened.
         时钟_循环.Set(0);
+        ReminderRequest request;
+        request.name = schedule.name;
+        request.timeText = schedule.time;
+        request.due = schedule.due;
+        request.sentence = ReminderSentence(schedule.name);
+        request.colour = kReminderColour;
+        request.link = kMakerAddress;
+        request.seconds = kReminderSeconds;
         // A reminder that comes late (the program was not running, the
         // computer slept) says when it was due.
-        const DateTime due = ParseTimeText(time), now = LocalNow();
-        const std::string dueLine = due != EarliestDateTime() && IsLateAt(due, UtcNow(), UtcToLocal)
-                                        ? DueLineText(due, now)
-                                        : std::string();
-        return hooks_.openReminderPopup(name, ReminderSentence(name), kReminderColour,
-                                        kMakerAddress, kReminderSeconds, time, dueLine) == 1;
+        if (schedule.due != EarliestDateTime() && IsLateAt(schedule.due, UtcNow(), UtcToLocal)) {
+            request.dueLine = DueLineText(schedule.due, LocalNow());
+        }
+        return hooks_.openReminderPopup(request) == 1;
     };
     hooks.now = LocalNow;
     hooks.unremoved = &unremoved_;

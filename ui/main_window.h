@@ -43,15 +43,9 @@ public:
         // list is filled then. Commands that need the table before that wait
         // for it.
         std::function<void(std::function<void()> ready)> openScheduleTable;
-        // Opens the reminder pop-up: the schedule's name (the pop-up can add
-        // it again for later), the sentence, its colour, the link, the
-        // display time, the schedule's time text (to put it back when nobody
-        // saw it) and for a late one the line saying when it was due. 1 when
-        // it opened, 0 when one was open already.
-        std::function<int(const std::string& name, const std::string& message, std::uint32_t colour,
-                          const std::string& link, int seconds, const std::string& time,
-                          const std::string& dueLine)>
-            openReminderPopup;
+        // Opens the reminder pop-up; 1 when it opened, 0 when one was open
+        // already.
+        std::function<int(const ReminderRequest& request)> openReminderPopup;
         // Whether the start-at-login shortcut exists (ticks 选择框1 at start).
         std::function<bool()> autostartPresent;
         // The click on 选择框1 with the box's new state; the box shows

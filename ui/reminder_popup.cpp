@@ -104,21 +104,20 @@ void ReminderPopup::LoadPictures() {
     }
 }
 
-int ReminderPopup::OpenReminderPopup(const std::string& name, const std::string& message,
-                                     std::uint32_t textColour, const std::string& link, int seconds,
-                                     const std::string& timeText, const std::string& dueLine) {
+int ReminderPopup::OpenReminderPopup(const ReminderRequest& request) {
     // Whole seconds of display; a count beyond the timer's range is held at its end.
-    const long long ms = seconds != 0 ? static_cast<long long>(seconds) * 1000 : 1000;
+    const long long ms =
+        request.seconds != 0 ? static_cast<long long>(request.seconds) * 1000 : 1000;
     state_.closePeriodMs = static_cast<int>(ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : ms);
-    state_.message = message;
-    state_.textColour = textColour;
-    state_.link = link;
+    state_.message = request.sentence;
+    state_.textColour = request.colour;
+    state_.link = request.link;
     if (IsOpen()) return 0;
     // The schedule the pop-up shows, the one "稍后提醒" adds again; a request
     // answered 0 leaves it as it is.
-    state_.scheduleName = name;
-    state_.timeText = timeText;
-    state_.dueLine = dueLine;
+    state_.scheduleName = request.name;
+    state_.timeText = request.timeText;
+    state_.dueLine = request.dueLine;
     writtenBack_ = false;
 
     if (!RegisterClasses()) return 0;

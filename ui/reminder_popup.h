@@ -13,6 +13,7 @@
 #include "chime_player.h"
 #include "image_button.h"
 #include "popup_painter.h"
+#include "reminder_text.h"
 #include "reminder_wait.h"
 #include "session_presence.h"
 #include "unique_handle_win.h"
@@ -81,12 +82,9 @@ public:
     ReminderPopup& operator=(const ReminderPopup&) = delete;
 
     // 1 when this call opened the pop-up, 0 when one was already open (the
-    // kept texts are replaced either way) or none could be made.
-    // timeText and dueLine: see ReminderPopupState.
-    int OpenReminderPopup(const std::string& name, const std::string& message,
-                          std::uint32_t textColour, const std::string& link, int seconds,
-                          const std::string& timeText = std::string(),
-                          const std::string& dueLine = std::string());
+    // kept sentence, colour, link and display time are replaced either way)
+    // or none could be made.
+    int OpenReminderPopup(const ReminderRequest& request);
     // Slides the pop-up out, stops the chime, and has the window destroyed.
     void CloseReminderPopup();
 

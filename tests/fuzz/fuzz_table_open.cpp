@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScheduleList list;
     UnremovedReminders unremoved;
     ReminderHooks hooks;
-    hooks.raise = [](const std::string&, const std::string&) { return true; };
+    hooks.raise = [](const DueSchedule&) { return true; };
     hooks.now = [] { return ParseTimeText("2026年12月13日15时"); };
     hooks.unremoved = &unremoved;
     ReminderCheck(table, list, hooks);
