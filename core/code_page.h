@@ -1,6 +1,7 @@
-// Byte-string helpers for the ANSI code page the program speaks (GBK): a byte
-// of 0x80 or more begins a two-byte character, and no helper here ever splits
-// one. Used by the time text, the table and the path helpers alike.
+// Byte-string helpers for the ANSI code page the program speaks (GBK, code
+// page 936): a byte from 0x81 to 0xFE begins a two-byte character (0x80 and
+// 0xFF stand alone), and no helper here ever splits one. Used by the time
+// text, the table and the path helpers alike.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +9,15 @@
 
 namespace tabrino {
 
+// Whether b begins a two-byte character of code page 936.
+inline bool IsLeadByte936(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+
 // The byte length of the character starting at text[i] (1 or 2); a lead byte
 // at the very end counts as 1.
 inline std::size_t CharLength(const std::string& text, std::size_t i) {
-    return (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+    return (IsLeadByte936(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
 }
 
 // The byte offset of the first occurrence of needle in text that begins on a

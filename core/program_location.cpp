@@ -4,10 +4,6 @@
 
 namespace tabrino {
 
-bool IsLeadByte936(unsigned char b) {
-    return b >= 0x81 && b <= 0xFE;
-}
-
 std::string DirectoryOfPath(const std::string& path, LeadByteRule isLeadByte) {
     std::size_t last = std::string::npos;
     for (std::size_t i = 0; i < path.size(); ++i) {

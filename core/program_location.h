@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "code_page.h"
+
 namespace tabrino {
 
 // Whether a byte begins a two-byte character in a path: the system's own
 // rule. In code page 936 that is 0x81 to 0xFE; 0x80 stands alone.
 using LeadByteRule = bool (*)(unsigned char);
-bool IsLeadByte936(unsigned char b);
 
 // The directory part of a Windows path: everything before its last "\"
 // (the second byte of a two-byte character is never a separator, whatever

@@ -189,6 +189,16 @@ TEST_F(TableTest, ValuesAreCutAtCharacterBoundaries) {
     EXPECT_EQ(CutToWidth("a开会", 4), "a开");
     EXPECT_EQ(CutToWidth("a开会", 3), "a开");
     EXPECT_EQ(CutToWidth("开会", 1), "");
+    // 0x80 (the euro sign) and 0xFF stand alone in code page 936: a cut may
+    // fall right behind them.
+    EXPECT_EQ(CutToWidth("a\x80"
+                         "b",
+                         2),
+              "a\x80");
+    EXPECT_EQ(CutToWidth("a\xff"
+                         "b",
+                         2),
+              "a\xff");
 }
 
 TEST_F(TableTest, ReadsStopAtAZeroByte) {
