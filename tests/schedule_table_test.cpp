@@ -191,14 +191,8 @@ TEST_F(TableTest, ValuesAreCutAtCharacterBoundaries) {
     EXPECT_EQ(CutToWidth("开会", 1), "");
     // 0x80 (the euro sign) and 0xFF stand alone in code page 936: a cut may
     // fall right behind them.
-    EXPECT_EQ(CutToWidth("a\x80"
-                         "b",
-                         2),
-              "a\x80");
-    EXPECT_EQ(CutToWidth("a\xff"
-                         "b",
-                         2),
-              "a\xff");
+    EXPECT_EQ(CutToWidth(std::string("a\x80") + "b", 2), "a\x80");
+    EXPECT_EQ(CutToWidth(std::string("a\xff") + "b", 2), "a\xff");
 }
 
 TEST_F(TableTest, ReadsStopAtAZeroByte) {
