@@ -228,6 +228,76 @@ std::string TableFile::KeepDamagedCopy() {
     return std::string();
 }
 
+TableError TableFile::ReadPendingJournal(std::uint64_t size, bool firstVersion, View& v) const {
+    // A journal that verifies at the very end, written for the records in
+    // front of it: an unfinished change that was committed. The table is
+    // what it will be once the journal is applied.
+    const std::size_t recordSize = RecordBytes();
+    const std::uint64_t body = size - kRecordsOffset;
+    std::uint8_t tail[kJournalTrailerSize];
+    const std::size_t tailSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(body, sizeof tail));
+    if (!file_->ReadAt(size - tailSize, tail, tailSize)) return TableError::kIo;
+    const std::uint64_t journalSize = JournalSize(tail + tailSize, tailSize, recordSize);
+    if (journalSize == 0 || journalSize > body || (body - journalSize) % recordSize != 0) {
+        return TableError::kNone;  // none there
+    }
+    if (journalSize > kMaxReadBytes) return TableError::kTooLarge;
+    const auto front = static_cast<std::int64_t>((body - journalSize) / recordSize);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(journalSize));
+    if (!file_->ReadAt(size - journalSize, bytes.data(), bytes.size())) return TableError::kIo;
+    Journal j;
+    if (!DecodeJournal(*keys_, recordSize, bytes.data(), bytes.size(), front, firstVersion, j)) {
+        return TableError::kNone;  // bytes behind the records, no commit
+    }
+    // Checked against the records in front of the journal before any
+    // arithmetic with it: a count no file of this size can hold is damage,
+    // however well it is authenticated.
+    if (j.newCount > front) return TableError::kDamaged;
+    // An upgrade's header must be this table's, of this version.
+    Header next;
+    if (!j.header.empty() &&
+        (!SameTable(headerBytes_.data(), j.header.data()) || !DecodeHeader(j.header.data(), next) ||
+         next.version < kPlainVersion || !keys_->HeaderIsAuthentic(j.header.data()))) {
+        return TableError::kDamaged;
+    }
+    v.journalPending = true;
+    v.journal = std::move(j);
+    return TableError::kNone;
+}
+
+TableError TableFile::OpenRecords(const Records& known, std::int64_t count, bool oldMarks,
+                                  View& v) const {
+    const std::size_t recordSize = RecordBytes();
+    const std::uint64_t recordsSize = static_cast<std::uint64_t>(count) * recordSize;
+    if (recordsSize > kMaxReadBytes) return TableError::kTooLarge;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(recordsSize));
+    if (!bytes.empty() && !file_->ReadAt(kRecordsOffset, bytes.data(), bytes.size())) {
+        return TableError::kIo;
+    }
+    std::vector<const std::uint8_t*> source(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = &bytes[i * recordSize];
+    std::vector<bool> fromJournal(source.size());
+    for (const Journal::Entry& e : v.journal.entries) {
+        source[static_cast<std::size_t>(e.number - 1)] = e.bytes.data();
+        fromJournal[static_cast<std::size_t>(e.number - 1)] = true;
+    }
+    v.records.resize(static_cast<std::size_t>(count));
+    for (std::int64_t k = 1; k <= count; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        // A record still as the table last saw it at this place is not
+        // decrypted again: a change costs one read of the file, not a
+        // decryption of every record.
+        if (i < known.size() && SameRecord(header_, source[i], known[i])) {
+            v.records[i] = known[i];
+        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i],
+                               oldMarks && !fromJournal[i])) {
+            return TableError::kDamaged;
+        }
+    }
+    return TableError::kNone;
+}
+
 TableError TableFile::Load(const Records& known, View& view) const {
     std::uint64_t size = 0;
     if (!file_->Size(size)) return TableError::kIo;
@@ -248,49 +318,8 @@ TableError TableFile::Load(const Records& known, View& view) const {
 
     View v;
     v.size = size;
-    const std::size_t recordSize = RecordBytes();
-    const std::uint64_t body = size - kRecordsOffset;
-
-    // A journal that verifies at the very end, written for the records in
-    // front of it: an unfinished change that was committed. The table is
-    // what it will be once the journal is applied.
-    std::int64_t count = 0;
-    std::vector<std::uint8_t> journalBytes;
-    {
-        std::uint8_t tail[kJournalTrailerSize];
-        const std::size_t tailSize =
-            static_cast<std::size_t>(std::min<std::uint64_t>(body, sizeof tail));
-        if (!file_->ReadAt(size - tailSize, tail, tailSize)) return TableError::kIo;
-        const std::uint64_t journalSize = JournalSize(tail + tailSize, tailSize, recordSize);
-        if (journalSize != 0 && journalSize <= body && (body - journalSize) % recordSize == 0) {
-            if (journalSize > kMaxReadBytes) return TableError::kTooLarge;
-            const auto front = static_cast<std::int64_t>((body - journalSize) / recordSize);
-            journalBytes.resize(static_cast<std::size_t>(journalSize));
-            if (!file_->ReadAt(size - journalSize, journalBytes.data(), journalBytes.size())) {
-                return TableError::kIo;
-            }
-            Journal j;
-            if (DecodeJournal(*keys_, recordSize, journalBytes.data(), journalBytes.size(), front,
-                              firstVersion, j)) {
-                // Checked against the records in front of the journal before
-                // any arithmetic with it: a count no file of this size can
-                // hold is damage, however well it is authenticated.
-                if (j.newCount > front) return TableError::kDamaged;
-                // An upgrade's header must be this table's, of this version.
-                Header next;
-                if (!j.header.empty() &&
-                    (!SameTable(headerBytes_.data(), j.header.data()) ||
-                     !DecodeHeader(j.header.data(), next) || next.version < kPlainVersion ||
-                     !keys_->HeaderIsAuthentic(j.header.data()))) {
-                    return TableError::kDamaged;
-                }
-                count = j.newCount;
-                v.journalPending = true;
-                v.journal = std::move(j);
-            }
-        }
-        journalBytes.clear();
-        journalBytes.shrink_to_fit();
+    if (const TableError e = ReadPendingJournal(size, firstVersion, v); e != TableError::kNone) {
+        return e;
     }
     // The header in force; one that does not verify is only good while an
     // upgrade's journal holds the new one.
@@ -301,9 +330,10 @@ TableError TableFile::Load(const Records& known, View& view) const {
     } else {
         return TableError::kDamaged;
     }
+    std::int64_t count = v.journal.newCount;
     if (!v.journalPending) {
         if (!ResolveCount(*keys_, &head[kSlotsOffset], count)) return TableError::kDamaged;
-        const std::uint64_t whole = body / recordSize;
+        const std::uint64_t whole = (size - kRecordsOffset) / RecordBytes();
         // Fewer whole records than the count: the file was cut short (an
         // interrupted copy, a full disk). Each record carries its own tag, so
         // the whole ones are kept; the next change lowers the count.
@@ -321,34 +351,9 @@ TableError TableFile::Load(const Records& known, View& view) const {
     const bool upgrading = v.journalPending && !headerOk && !v.journal.header.empty() &&
                            DecodeHeader(v.journal.header.data(), journalHeader) &&
                            journalHeader.version == kPlainVersion;
-    const bool oldMarks = firstVersion || upgrading;
-
-    const std::uint64_t recordsSize = static_cast<std::uint64_t>(count) * recordSize;
-    if (recordsSize > kMaxReadBytes) return TableError::kTooLarge;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(recordsSize));
-    if (!bytes.empty() && !file_->ReadAt(kRecordsOffset, bytes.data(), bytes.size())) {
-        return TableError::kIo;
-    }
-    std::vector<const std::uint8_t*> source(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < source.size(); ++i) source[i] = &bytes[i * recordSize];
-    std::vector<bool> fromJournal(source.size());
-    for (const Journal::Entry& e : v.journal.entries) {
-        source[static_cast<std::size_t>(e.number - 1)] = e.bytes.data();
-        fromJournal[static_cast<std::size_t>(e.number - 1)] = true;
-    }
-
-    v.records.resize(static_cast<std::size_t>(count));
-    for (std::int64_t k = 1; k <= count; ++k) {
-        const auto i = static_cast<std::size_t>(k - 1);
-        // A record still as the table last saw it at this place is not
-        // decrypted again: a change costs one read of the file, not a
-        // decryption of every record.
-        if (i < known.size() && SameRecord(header_, source[i], known[i])) {
-            v.records[i] = known[i];
-        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i],
-                               oldMarks && !fromJournal[i])) {
-            return TableError::kDamaged;
-        }
+    if (const TableError e = OpenRecords(known, count, firstVersion || upgrading, v);
+        e != TableError::kNone) {
+        return e;
     }
     view = std::move(v);
     return TableError::kNone;

@@ -151,6 +151,11 @@ private:
     std::size_t RecordBytes() const;
     std::uint64_t RecordOffset(std::int64_t number) const;
     TableError Load(const Records& known, View& view) const;
+    // Load's parts: a committed journal that ends the file of this size, into
+    // v (none there is no error); and the count records from the file with
+    // v's journal entries over them, each opened unless known holds it.
+    TableError ReadPendingJournal(std::uint64_t size, bool firstVersion, View& v) const;
+    TableError OpenRecords(const Records& known, std::int64_t count, bool oldMarks, View& v) const;
     bool ReadMarker(Marker& marker) const;
     // Where a journal of journalSize bytes for the records in front goes:
     // the number of records it is written behind (front, or more when bytes
