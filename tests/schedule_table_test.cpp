@@ -30,6 +30,14 @@ constexpr std::uint32_t kFastRounds = 1000;
 using test::AllRows;
 using test::Rows;
 
+// A new table at path holding rows.
+void MakeTable(const std::string& path, const Rows& rows) {
+    ScheduleTable t;
+    ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
+    ASSERT_TRUE(t.OpenTable(path, kPassword));
+    for (const auto& r : rows) ASSERT_TRUE(t.AddRecord(r.first, r.second));
+}
+
 Rows Reopened(const std::string& path) {
     ScheduleTable again;
     EXPECT_TRUE(again.OpenTable(path, kPassword));
@@ -371,13 +379,7 @@ TEST(TableOpenTest, CutTableOpensWithItsWholeRecords) {
 TEST(TableOpenTest, HugeFilesAreReadOnlyAsFarAsTheTableGoes) {
     TempDir dir;
     const std::string path = dir.File("Date.Edb");
-    {
-        ScheduleTable t;
-        ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
-        ASSERT_TRUE(t.OpenTable(path, kPassword));
-        ASSERT_TRUE(t.AddRecord("a", "1"));
-        ASSERT_TRUE(t.AddRecord("b", "2"));
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeTable(path, {{"a", "1"}, {"b", "2"}}));
     const std::vector<std::uint8_t> table = ReadAll(path);
     const Rows two = {{"a", "1"}, {"b", "2"}};
 
@@ -426,13 +428,7 @@ TEST(TableOpenTest, HugeFilesAreReadOnlyAsFarAsTheTableGoes) {
 TEST(TableOpenTest, AnOldStyleMarkIsDamageInALaterTable) {
     TempDir dir;
     const std::string path = dir.File("Date.Edb");
-    {
-        ScheduleTable t;
-        ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
-        ASSERT_TRUE(t.OpenTable(path, kPassword));
-        ASSERT_TRUE(t.AddRecord("a", "1"));
-        ASSERT_TRUE(t.AddRecord("b", "2"));
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeTable(path, {{"a", "1"}, {"b", "2"}}));
     std::vector<std::uint8_t> bytes = ReadAll(path);
     table_format::Header header;
     ASSERT_TRUE(table_format::DecodeHeader(bytes.data(), header));
