@@ -1,8 +1,6 @@
 // Process entry: start-up in its fixed order, the message loop, and the end.
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "app.h"
 #include "autostart.h"
 #include "dll_search.h"
@@ -15,41 +13,6 @@
 #include "table_password.h"
 
 using namespace tabrino;
-
-// The library's default terminate handler prints the exception's type,
-// demangled, which pulls the whole C++ demangler (about 45 KB) into the
-// program; a program without a console has nowhere to print it.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-    std::abort();
-}
-}  // namespace __gnu_cxx
-
-// The library's helpers that throw its exceptions build them from messages
-// kept in its older string type, which pulls that whole string, its
-// exception classes and random_device (about 55 KB) into the program. Nothing
-// in the program catches them: a throw would end in terminate, and so in
-// abort, either way.
-namespace std {
-void __throw_bad_alloc() {
-    std::abort();
-}
-void __throw_bad_array_new_length() {
-    std::abort();
-}
-void __throw_bad_function_call() {
-    std::abort();
-}
-void __throw_length_error(const char*) {
-    std::abort();
-}
-void __throw_logic_error(const char*) {
-    std::abort();
-}
-void __throw_out_of_range_fmt(const char*, ...) {
-    std::abort();
-}
-}  // namespace std
 
 namespace {
 

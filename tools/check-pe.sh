@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Static check of a release exe that cannot be run here:
-#   check-pe.sh program.exe pei-i386|pei-x86-64 [gui|console] [MAX_BYTES] [DELAYED]
+#   check-pe.sh program.exe pei-i386|pei-x86-64 [gui|console] [MAX_BYTES] [DELAYED] [ABSENT]
 # It must be a PE of the given kind and subsystem (gui when not given) that
 # imports only DLLs shipped with Windows (no libstdc++, libgcc or winpthread
 # beside it). DELAYED, a comma-separated list of DLL names, are the DLLs it
 # must load at their first call: named in the program, not among the imports
-# loaded with it.
+# loaded with it. ABSENT, a comma-separated list of texts, must not occur in
+# it: each marks library code a size measure keeps out (system/lean_runtime.cpp).
 set -euo pipefail
 exe=${1:?usage: check-pe.sh program.exe FORMAT}
 format=${2:?usage: check-pe.sh program.exe FORMAT}
 kind=${3:-gui}
 max=${4:-}
 delayed=${5:-}
+absent=${6:-}
 subsystem=00000002
 [ "$kind" = console ] && subsystem=00000003
 objdump=objdump
@@ -52,6 +54,12 @@ for dll in ${delayed//,/ }; do
   fi
 done
 [ -n "$delayed" ] && echo "loaded at first call: ${delayed//,/ }"
+IFS=, read -ra marks <<<"$absent"
+for mark in "${marks[@]}"; do
+  if strings -a "$exe" | grep -qF "$mark"; then
+    echo "FAIL: $exe holds \"$mark\": library code a size measure keeps out is back"; fail=1
+  fi
+done
 size=$(stat -c %s "$exe")
 echo "size: $size bytes"
 if [ -n "$max" ] && [ "$size" -gt "$max" ]; then

@@ -1,0 +1,43 @@
+// What keeps the C++ library's unused text out of the program, in one place.
+// Measured on the i686 release: 507,904 bytes with the library's own
+// versions of these, 373,760 without. tools/check-pe.sh fails the release
+// when text they keep out comes back (random_device's messages, the
+// demangler's names), so a toolchain that stops honouring them is noticed.
+#include <cstdlib>
+
+// The library's default terminate handler prints the exception's type,
+// demangled, which pulls the whole C++ demangler (about 45 KB) into the
+// program; a program without a console has nowhere to print it.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::abort();
+}
+}  // namespace __gnu_cxx
+
+// The library's helpers that throw its exceptions build them from messages
+// kept in its older string type, which pulls that whole string, its
+// exception classes and random_device (about 55 KB) into the program. Nothing
+// in the program catches them: a throw would end in terminate, and so in
+// abort, either way. The library declares them for exactly this kind of
+// replacement (a program without exceptions defines its own); defining them
+// here, once, gives the same end without the text.
+namespace std {
+void __throw_bad_alloc() {
+    std::abort();
+}
+void __throw_bad_array_new_length() {
+    std::abort();
+}
+void __throw_bad_function_call() {
+    std::abort();
+}
+void __throw_length_error(const char*) {
+    std::abort();
+}
+void __throw_logic_error(const char*) {
+    std::abort();
+}
+void __throw_out_of_range_fmt(const char*, ...) {
+    std::abort();
+}
+}  // namespace std
