@@ -23,22 +23,13 @@ std::string ScheduleList::CellText(int row, int column) const {
     return column == 0 ? r.first : column == 1 ? r.second : std::string();
 }
 
-namespace {
-
-// The word for how the stored series of the row-th row repeats. Reading a
-// series is far dearer than the rest of a row, and the same rows come back
-// at every check, so each row's last word is remembered.
-const char* RepeatLabel(int row, const std::string& rule) {
-    static std::vector<std::pair<std::string, const char*>> last;
-    const auto i = static_cast<std::size_t>(row);
-    if (i >= last.size()) last.resize(i + 1);
-    if (last[i].second == nullptr || last[i].first != rule) {
-        last[i] = {rule, recurrence::PresetLabel(recurrence::PresetOf(rule))};
+const char* RepeatWords::For(std::size_t row, const std::string& rule) {
+    if (row >= last_.size()) last_.resize(row + 1);
+    if (last_[row].second == nullptr || last_[row].first != rule) {
+        last_[row] = {rule, recurrence::PresetLabel(recurrence::PresetOf(rule))};
     }
-    return last[i].second;
+    return last_[row].second;
 }
-
-}  // namespace
 
 void ScheduleRows::ShowRows(const std::vector<RowTexts>& rows) {
     SuspendDrawing(true);
@@ -54,26 +45,26 @@ void ScheduleRows::ShowRows(const std::vector<RowTexts>& rows) {
     SuspendDrawing(false);
 }
 
-std::vector<RowTexts> ListedRows(ScheduleTable& table) {
+std::vector<RowTexts> ListedRows(ScheduleTable& table, RepeatWords& words) {
     std::vector<RowTexts> rows;
     table.GoToFirstRecord();
     const std::vector<table_format::Record>& records = table.Records();
     rows.reserve(records.size());
-    int row = 0;
+    std::size_t row = 0;
     for (const table_format::Record& r : records) {
         // A mark an earlier build left without its purge: the schedule was
         // deleted, and is neither listed nor raised.
         if (r.deleted) continue;
         // How it repeats, in a column of its own: the check reads only the
         // name and the time.
-        rows.push_back({r.name, r.time, r.rule.empty() ? std::string() : RepeatLabel(row, r.rule)});
+        rows.push_back({r.name, r.time, r.rule.empty() ? std::string() : words.For(row, r.rule)});
         ++row;
     }
     return rows;
 }
 
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
-    rows.ShowRows(ListedRows(table));
+    rows.ShowRows(ListedRows(table, rows.repeatWords()));
 }
 
 std::string RuleOf(ScheduleTable& table, const std::string& name, const std::string& time) {
@@ -134,7 +125,7 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
             return CheckOutcome::kNothingDue;
         }
     }
-    const std::vector<RowTexts> listed = ListedRows(table);
+    const std::vector<RowTexts> listed = ListedRows(table, rows.repeatWords());
     rows.ShowRows(listed);
     if (state != nullptr) {
         // Each row's due moment, kept from one rebuild to the next: only the

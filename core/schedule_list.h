@@ -37,6 +37,17 @@ std::pair<std::size_t, std::size_t> SameEnds(const A& a, const B& b) {
     return {front, back};
 }
 
+// The word for how each row's series repeats, remembered per row by the list
+// that shows them: reading a series is far dearer than the rest of a row, and
+// the same rows come back at every rebuild.
+class RepeatWords {
+public:
+    const char* For(std::size_t row, const std::string& rule);
+
+private:
+    std::vector<std::pair<std::string, const char*>> last_;
+};
+
 // The list operations the check needs; the main window backs them with its
 // list control, tests and benchmarks with ScheduleList.
 class ScheduleRows {
@@ -58,6 +69,11 @@ public:
     // leaves them. This one rebuilds them all; a list that knows what it
     // holds may change only the rows that differ.
     virtual void ShowRows(const std::vector<RowTexts>& rows);
+
+    RepeatWords& repeatWords() { return repeatWords_; }
+
+private:
+    RepeatWords repeatWords_;
 };
 
 // The plain model: (name, time text) pairs.
@@ -130,7 +146,7 @@ enum class CheckOutcome {
 };
 
 // The rows the table's records make, in their order.
-std::vector<RowTexts> ListedRows(ScheduleTable& table);
+std::vector<RowTexts> ListedRows(ScheduleTable& table, RepeatWords& words);
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows);
 
 // One tick of the check timer: rebuild the list, raise the first due row,
