@@ -39,7 +39,7 @@ struct Fixture {
         path = dir + "/Date.Edb";
         table.CreateTableFile(path, tabrino::kDefaultTablePassword, 1000);
         table.OpenTable(path, tabrino::kDefaultTablePassword);
-        std::vector<NewRecord> rows;
+        std::vector<Schedule> rows;
         for (int i = 0; i < n; ++i) {
             texts.push_back(TimeText(i));
             std::string rule;

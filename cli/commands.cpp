@@ -163,18 +163,9 @@ std::string CsvField(const std::string& v) {
     return out + "\"";
 }
 
-struct Schedule {
-    std::string name, time, rule;
-};
-
-std::vector<Schedule> AllSchedules(ScheduleTable& t) {
-    std::vector<Schedule> all;
+const std::vector<Schedule>& AllSchedules(ScheduleTable& t) {
     t.GoToFirstRecord();
-    for (const table_format::Record& r : t.Records()) {
-        // A mark an earlier build left without its purge is a deleted schedule.
-        if (!r.deleted) all.push_back({r.name, r.time, r.rule});
-    }
-    return all;
+    return t.Records();
 }
 
 const char* const kPresetWords[] = {"daily", "workdays", "weekly", "monthly", "yearly"};
@@ -200,7 +191,7 @@ int List(const Options& o, const CliEnvironment& env) {
     if (o.words.size() != 1) return Usage(env, "list takes no operands");
     ScheduleTable table(*env.fs);
     if (const int r = OpenTable(o, env, Access::kRead, table)) return r;
-    const std::vector<Schedule> all = AllSchedules(table);
+    const std::vector<Schedule>& all = AllSchedules(table);
     if (!o.json) {
         for (const Schedule& s : all) {
             env.out(s.name + "\t" + s.time + "\t" + (Due(s.time, env) ? "due" : "waiting") +
@@ -324,8 +315,8 @@ int Delete(const Options& o, const CliEnvironment& env) {
     const std::string time = table.ReadField(2);
     // The schedule found, by its identity: a window may move a series on or
     // raise a one-time schedule between the look and the change.
-    const ScheduleKey key{name.text, time,
-                          table.Records()[static_cast<std::size_t>(table.Position() - 1)].rule};
+    const Schedule* picked = table.Find({name.text, time});
+    const Schedule key = picked ? *picked : Schedule(name.text, time);
     switch (table.RemoveSchedule(key)) {
     case ChangeOutcome::kDone:
         break;
@@ -372,7 +363,7 @@ int Export(const Options& o, const CliEnvironment& env) {
     if (target != "-" && !ExportTargetAllowed(o, env, target, shown)) return kCliInputRefused;
     ScheduleTable table(*env.fs);
     if (const int r = OpenTable(o, env, Access::kRead, table)) return r;
-    const std::vector<Schedule> all = AllSchedules(table);
+    const std::vector<Schedule>& all = AllSchedules(table);
     std::string bytes;
     if (o.format == "ics") {
         std::vector<ical::ExportEvent> events;

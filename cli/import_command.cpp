@@ -17,14 +17,10 @@ struct Present {
     std::multimap<std::pair<std::string, std::int64_t>, std::size_t> byMoment;
     std::vector<bool> taken;
 
-    explicit Present(const std::vector<table_format::Record>& records) : taken(records.size()) {
+    explicit Present(const std::vector<Schedule>& schedules) : taken(schedules.size()) {
         std::map<std::pair<std::string, std::string>, int> seen;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const table_format::Record& r = records[i];
-            if (r.deleted) {
-                taken[i] = true;
-                continue;
-            }
+        for (std::size_t i = 0; i < schedules.size(); ++i) {
+            const Schedule& r = schedules[i];
             byUid[ical::ScheduleUid(r.name, r.time, seen[{r.name, r.time}]++)] = i;
             byMoment.emplace(std::make_pair(r.name, ParseTimeText(r.time).Seconds()), i);
         }
@@ -82,9 +78,9 @@ int Import(const Options& o, const CliEnvironment& env) {
     if (!plan.schedules.empty()) {
         ScheduleTable table(*env.fs);
         if (const int r = OpenTable(o, env, Access::kCreate, table)) return r;
-        auto leaveOutPresent = [&](const std::vector<table_format::Record>& current) {
+        auto leaveOutPresent = [&](const std::vector<Schedule>& current) {
             Present present(current);
-            std::vector<NewRecord> rows;
+            std::vector<Schedule> rows;
             for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
                 already[i] = present.Take(plan.schedules[i]);
                 if (!already[i])

@@ -30,6 +30,9 @@ public:
     virtual bool Truncate(std::uint64_t size) = 0;
     // Returns once everything written has reached the disk.
     virtual bool Flush() = 0;
+    // Whether the last write, truncation or flush that failed did so for
+    // want of space (a full disk or an exhausted quota).
+    virtual bool OutOfSpace() const { return false; }
     // An operating-system lock on one byte far behind any table's end, so it
     // never keeps another program from reading or writing the data: shared
     // for reading, exclusive for changing. Held by this handle alone (also

@@ -15,6 +15,12 @@ namespace {
 class PosixFile final : public File {
 public:
     explicit PosixFile(int fd) : fd_(fd) {}
+
+    // Notes why a step failed; always false.
+    bool Failed() {
+        outOfSpace_ = errno == ENOSPC || errno == EDQUOT;
+        return false;
+    }
     ~PosixFile() override { ::close(fd_); }
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -44,7 +50,8 @@ public:
         while (size > 0) {
             const ssize_t put = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
+            if (put < 0) return Failed();
+            if (put == 0) return false;
             p += put;
             offset += static_cast<std::uint64_t>(put);
             size -= static_cast<std::size_t>(put);
@@ -53,10 +60,12 @@ public:
     }
 
     bool Truncate(std::uint64_t size) override {
-        return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+        return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Failed();
     }
 
-    bool Flush() override { return ::fsync(fd_) == 0; }
+    bool Flush() override { return ::fsync(fd_) == 0 || Failed(); }
+
+    bool OutOfSpace() const override { return outOfSpace_; }
 
     LockResult Lock(bool exclusive) override {
         struct flock fl = {};
@@ -103,6 +112,7 @@ public:
 
 private:
     int fd_;
+    bool outOfSpace_ = false;
 };
 
 std::string DirectoryOf(const std::string& path) {

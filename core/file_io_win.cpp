@@ -10,6 +10,13 @@ class Win32File final : public File {
 public:
     explicit Win32File(UniqueFile handle) : handle_(std::move(handle)) {}
 
+    // Notes why a step failed; always false.
+    bool Failed() {
+        const DWORD e = GetLastError();
+        outOfSpace_ = e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL;
+        return false;
+    }
+
     bool Size(std::uint64_t& size) override {
         LARGE_INTEGER li;
         if (!GetFileSizeEx(handle_.get(), &li)) return false;
@@ -37,7 +44,7 @@ public:
             OVERLAPPED ov = At(offset);
             const DWORD chunk = static_cast<DWORD>(size > 0x10000000 ? 0x10000000 : size);
             DWORD put = 0;
-            if (!WriteFile(handle_.get(), p, chunk, &put, &ov) || put == 0) return false;
+            if (!WriteFile(handle_.get(), p, chunk, &put, &ov) || put == 0) return Failed();
             p += put;
             offset += put;
             size -= put;
@@ -48,11 +55,14 @@ public:
     bool Truncate(std::uint64_t size) override {
         LARGE_INTEGER li;
         li.QuadPart = static_cast<LONGLONG>(size);
-        return SetFilePointerEx(handle_.get(), li, nullptr, FILE_BEGIN) &&
-               SetEndOfFile(handle_.get());
+        return (SetFilePointerEx(handle_.get(), li, nullptr, FILE_BEGIN) &&
+                SetEndOfFile(handle_.get())) ||
+               Failed();
     }
 
-    bool Flush() override { return FlushFileBuffers(handle_.get()) != FALSE; }
+    bool Flush() override { return FlushFileBuffers(handle_.get()) != FALSE || Failed(); }
+
+    bool OutOfSpace() const override { return outOfSpace_; }
 
     LockResult Lock(bool exclusive) override {
         const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
@@ -93,6 +103,7 @@ private:
     }
 
     UniqueFile handle_;
+    bool outOfSpace_ = false;
 };
 
 FileError ErrorOf(DWORD e) {

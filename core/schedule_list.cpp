@@ -48,16 +48,13 @@ void ScheduleRows::ShowRows(const std::vector<RowTexts>& rows) {
 std::vector<RowTexts> ListedRows(ScheduleTable& table, RepeatWords& words) {
     std::vector<RowTexts> rows;
     table.GoToFirstRecord();
-    const std::vector<table_format::Record>& records = table.Records();
-    rows.reserve(records.size());
+    const std::vector<Schedule>& schedules = table.Records();
+    rows.reserve(schedules.size());
     std::size_t row = 0;
-    for (const table_format::Record& r : records) {
-        // A mark an earlier build left without its purge: the schedule was
-        // deleted, and is neither listed nor raised.
-        if (r.deleted) continue;
+    for (const Schedule& s : schedules) {
         // How it repeats, in a column of its own: the check reads only the
         // name and the time.
-        rows.push_back({r.name, r.time, r.rule.empty() ? std::string() : words.For(row, r.rule)});
+        rows.push_back({s.name, s.time, s.rule.empty() ? std::string() : words.For(row, s.rule)});
         ++row;
     }
     return rows;
@@ -68,10 +65,8 @@ void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
 }
 
 std::string RuleOf(ScheduleTable& table, const std::string& name, const std::string& time) {
-    for (const table_format::Record& r : table.Records()) {
-        if (!r.deleted && r.name == name && r.time == time) return r.rule;
-    }
-    return std::string();
+    const Schedule* found = table.Find({name, time});
+    return found ? found->rule : std::string();
 }
 
 bool FindSchedule(ScheduleTable& table, const std::string& name, const std::string& time) {

@@ -489,6 +489,7 @@ TEST_F(CliTest, ImportThatCannotBeWrittenAddsNothing) {
     std::string all;
     for (const std::string& l : err_) all += l;
     EXPECT_NE(all.find("nothing was added"), std::string::npos) << all;
+    EXPECT_NE(all.find("no room"), std::string::npos) << all;
 }
 
 // What the table holds already is not added again: the same file twice, a

@@ -49,7 +49,7 @@ using test::kPassword;
         const unsigned pick = rng() % 6;
         if (pick == 0) {
             const long k = 1 + static_cast<long>(rng() % 4);
-            std::vector<NewRecord> rows;
+            std::vector<Schedule> rows;
             for (long i = 0; i < k; ++i) rows.push_back({"s-" + std::to_string(next + i), "t"});
             say('b', next, k);
             if (!t.AddRecords(rows)) _exit(7);

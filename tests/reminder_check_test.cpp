@@ -235,7 +235,7 @@ TEST_F(CheckTest, RowWhoseRecordHasGoneRemovesNothing) {
 }
 
 // A disk holding a table of these rows as Date.Edb.
-test::MemoryDisk::Image TableImage(const std::vector<NewRecord>& rows) {
+test::MemoryDisk::Image TableImage(const std::vector<Schedule>& rows) {
     test::MemoryDisk made;
     ScheduleTable t(made);
     EXPECT_TRUE(t.CreateTableFile("Date.Edb", kDefaultTablePassword, 100));
@@ -248,7 +248,7 @@ test::MemoryDisk::Image TableImage(const std::vector<NewRecord>& rows) {
 // and hooks that record what is raised and keep the unremoved reminders.
 class UnremovableTest : public ::testing::Test {
 protected:
-    void Open(const std::vector<NewRecord>& rows) {
+    void Open(const std::vector<Schedule>& rows) {
         stuck_ = std::make_unique<test::MemoryDisk>(TableImage(rows), 0);
         table_ = std::make_unique<ScheduleTable>(*stuck_);
         ASSERT_TRUE(table_->OpenTable("Date.Edb", kDefaultTablePassword));

@@ -710,9 +710,9 @@ TEST_F(TableTest, AddManyAddsAllInOneChange) {
     ASSERT_TRUE(other.OpenTable(path_, kPassword));
     ASSERT_TRUE(other.AddRecord("other", "5"));
     std::vector<std::string> seen;
-    ASSERT_TRUE(table_.AddRecords({}, &added, [&](const std::vector<table_format::Record>& now) {
+    ASSERT_TRUE(table_.AddRecords({}, &added, [&](const std::vector<Schedule>& now) {
         for (const auto& r : now) seen.push_back(r.name);
-        return std::vector<NewRecord>{{"六", "6"}};
+        return std::vector<Schedule>{{"六", "6"}};
     }));
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "二", "三", "四", "other"}));
     ScheduleTable again;
@@ -737,7 +737,7 @@ TEST(TableOpenTest, FailedAddManyLeavesTheFileAsItWas) {
         ASSERT_TRUE(t.AddRecord("a", "1"));
         start = disk.Live();
     }
-    const std::vector<NewRecord> rows(50, NewRecord{"批量", "2027年1月1日9时0分00秒"});
+    const std::vector<Schedule> rows(50, Schedule{"批量", "2027年1月1日9时0分00秒"});
     std::int64_t total = 0;
     {
         test::MemoryDisk disk(start);
@@ -779,7 +779,14 @@ TEST(TableOpenTest, FailedAddManyLeavesTheFileAsItWas) {
         ScheduleTable t(disk);
         ASSERT_TRUE(t.OpenTable("Date.Edb", kPassword));
         EXPECT_FALSE(t.AddRecords(rows)) << room;
+        // Said as what it is, not as a refusal of the system.
+        EXPECT_EQ(t.LastError(), TableError::kDiskFull) << room;
         EXPECT_EQ(disk.Live(), start) << room;
+        if (room == 0) {
+            EXPECT_FALSE(t.AddRecord("one", "2"));
+            EXPECT_EQ(t.LastError(), TableError::kDiskFull);
+            EXPECT_EQ(disk.Live(), start);
+        }
     }
 }
 

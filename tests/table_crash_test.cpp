@@ -54,8 +54,8 @@ Op Replace(const std::string& name, const std::string& time, const std::string& 
     return {Op::kReplace, name, time, 0, rule};
 }
 
-std::vector<NewRecord> Batch(const Op& op) {
-    std::vector<NewRecord> rows;
+std::vector<Schedule> Batch(const Op& op) {
+    std::vector<Schedule> rows;
     for (int i = 0; i < op.many; ++i) rows.push_back({op.name + "-" + std::to_string(i), op.time});
     return rows;
 }
@@ -67,7 +67,7 @@ Model Applied(Model m, const Op& op) {
         m.push_back({op.name, op.time, false, ""});
         break;
     case Op::kAddMany:
-        for (const NewRecord& r : Batch(op)) m.push_back({r.name, r.time, false, ""});
+        for (const Schedule& r : Batch(op)) m.push_back({r.name, r.time, false, ""});
         break;
     case Op::kDelete:
         for (Row& r : m) {
@@ -114,8 +114,8 @@ bool RunOp(ScheduleTable& t, const Op& op) {
         return t.PurgeDeletedRecords();
     case Op::kReplace:
         t.GoToFirstRecord();
-        for (const table_format::Record& r : t.Records()) {
-            if (r.name == op.name && !r.deleted) return t.Replace(r.name, r.time, op.time, op.rule);
+        for (const Schedule& r : t.Records()) {
+            if (r.name == op.name) return t.Replace(r.name, r.time, op.time, op.rule);
         }
         return true;
     }
@@ -126,8 +126,7 @@ Model Read(ScheduleTable& t) {
     Model m;
     t.GoToFirstRecord();
     for (std::int64_t i = t.RecordCount(); i > 0; --i) {
-        m.push_back({t.ReadField(1), t.ReadField(2), t.IsCurrentRecordDeleted(),
-                     t.Records()[static_cast<std::size_t>(t.Position() - 1)].rule});
+        m.push_back({t.ReadField(1), t.ReadField(2), t.IsCurrentRecordDeleted(), t.ReadRule()});
         t.SkipRecords();
     }
     return m;

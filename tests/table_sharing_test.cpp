@@ -196,17 +196,18 @@ TEST_F(SharingTest, AChangeInPlaceOfAnEarlierRecordIsSeen) {
         EXPECT_NE(a.Changes(), before);
         ScheduleTable fresh;
         ASSERT_TRUE(fresh.OpenTable(path_, kPassword));
-        ASSERT_EQ(a.Records().size(), fresh.Records().size());
-        for (std::size_t i = 0; i < fresh.Records().size(); ++i) {
-            EXPECT_EQ(a.Records()[i].name, fresh.Records()[i].name);
-            EXPECT_EQ(a.Records()[i].time, fresh.Records()[i].time);
-            EXPECT_EQ(a.Records()[i].rule, fresh.Records()[i].rule);
-            EXPECT_EQ(a.Records()[i].deleted, fresh.Records()[i].deleted);
+        EXPECT_EQ(a.Records(), fresh.Records());
+        // The marks too, which are no schedules but still records.
+        ASSERT_EQ(a.RecordCount(), fresh.RecordCount());
+        for (std::int64_t k = 1; k <= fresh.RecordCount(); ++k) {
+            a.GoToRecord(k);
+            fresh.GoToRecord(k);
+            EXPECT_EQ(a.IsCurrentRecordDeleted(), fresh.IsCurrentRecordDeleted()) << k;
         }
     }
     // A delete aimed at a schedule another program removed meanwhile says
     // so instead of reporting it done.
-    const ScheduleKey evening{"晚会", "2099年1月1日20时", ""};
+    const Schedule evening{"晚会", "2099年1月1日20时", ""};
     ASSERT_EQ(b.RemoveSchedule(evening), ChangeOutcome::kDone);
     EXPECT_EQ(a.RemoveSchedule(evening), ChangeOutcome::kGone);
 }

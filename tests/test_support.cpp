@@ -47,8 +47,12 @@ std::string TempDir::File(const std::string& name) const {
 
 Rows AllRows(ScheduleTable& table) {
     Rows rows;
+    // Through the cursor: every record, marked ones too.
     table.GoToFirstRecord();
-    for (const table_format::Record& r : table.Records()) rows.emplace_back(r.name, r.time);
+    for (std::int64_t k = 1; k <= table.RecordCount(); ++k) {
+        table.GoToRecord(k);
+        rows.emplace_back(table.ReadField(1), table.ReadField(2));
+    }
     return rows;
 }
 
@@ -163,9 +167,12 @@ public:
         return true;
     }
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
-        if (!disk_.Step()) return false;
+        if (!disk_.Step()) return outOfSpace_ = false;
         const std::uint64_t end = offset + size;
-        if (end > node_->live.size() && !disk_.Fits(end - node_->live.size())) return false;
+        if (end > node_->live.size() && !disk_.Fits(end - node_->live.size())) {
+            outOfSpace_ = true;
+            return false;
+        }
         MemoryDisk::Change c;
         c.offset = offset;
         c.data.assign(static_cast<const std::uint8_t*>(data),
@@ -175,7 +182,7 @@ public:
         return true;
     }
     bool Truncate(std::uint64_t size) override {
-        if (!disk_.Step()) return false;
+        if (!disk_.Step()) return outOfSpace_ = false;
         if (disk_.losesShrinks() && size < node_->live.size()) return true;
         MemoryDisk::Change c;
         c.truncate = true;
@@ -185,17 +192,19 @@ public:
         return true;
     }
     bool Flush() override {
-        if (!disk_.Step()) return false;
+        if (!disk_.Step()) return outOfSpace_ = false;
         node_->durable = node_->live;
         node_->pending.clear();
         return true;
     }
+    bool OutOfSpace() const override { return outOfSpace_; }
     LockResult Lock(bool) override { return disk_.lockResult(); }
     void Unlock() override {}
 
 private:
     MemoryDisk& disk_;
     std::shared_ptr<MemoryDisk::Node> node_;
+    bool outOfSpace_ = false;
 };
 
 // The ways the unflushed changes of one file may have reached the disk.

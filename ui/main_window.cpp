@@ -407,7 +407,7 @@ void MainWindow::DeleteSelectedSchedule() {
     }
     // A check may rebuild the list, or move this very series on, while the
     // question is open: what goes is the schedule picked, not a place.
-    const ScheduleKey key = *menuTarget_;
+    const Schedule key = *menuTarget_;
     if (ShowBox("删除后无法恢复！\r\n您确定要删除吗？", "提示", MB_YESNO | MB_ICONINFORMATION) !=
         IDYES) {
         return;
@@ -451,7 +451,7 @@ void MainWindow::ListContextMenu() {
     if (row != -1) {
         const std::string name = rows_.CellText(row, 0);
         const std::string time = rows_.CellText(row, 1);
-        menuTarget_ = ScheduleKey{name, time, RuleOf(table_, name, time)};
+        menuTarget_ = Schedule{name, time, RuleOf(table_, name, time)};
     }
     // "重复" with the selected schedule's repeat checked; a rule set
     // elsewhere shows as "自定义", checked and not to be chosen. Without a
@@ -483,7 +483,7 @@ void MainWindow::ListContextMenu() {
 
 void MainWindow::SetSelectedRepeat(int preset) {
     if (!menuTarget_) return;
-    const ScheduleKey key = *menuTarget_;
+    const Schedule key = *menuTarget_;
     std::string time, rule;
     // The repeat it has already: nothing to change.
     if (!recurrence::ChooseRepeat(static_cast<recurrence::Preset>(preset), key.time, key.rule, time,

@@ -119,7 +119,7 @@ private:
     DialogKeys keys_;
     ListViewRows rows_;
     // The schedule selected when the list's menu last opened.
-    std::optional<ScheduleKey> menuTarget_;
+    std::optional<Schedule> menuTarget_;
     // 时钟_循环, the check timer: a reminder check at every tick.
     WindowTimer 时钟_循环{kCheckTimer, CheckPeriod::kNormal};
     // A raised schedule the table would not let go, kept between checks.

@@ -43,7 +43,7 @@ void ScheduleTable::Close() {
     derivedKeys_.reset();
     file_.reset();
     opening_.reset();
-    records_.clear();
+    rows_.clear();
     position_ = 0;
     ++changes_;
 }
@@ -52,7 +52,8 @@ bool ScheduleTable::CreateTableFile(const std::string& path, const std::string& 
                                     std::uint32_t iterations) {
     createdKeys_.reset();
     crypto::Wipe(createdWith_);
-    if (!TableFile::Create(fs_, path, password, iterations, &createdKeys_)) return false;
+    error_ = TableFile::Create(fs_, path, password, iterations, &createdKeys_);
+    if (error_ != TableError::kNone) return false;
     createdWith_ = password;
     return true;
 }
@@ -98,54 +99,121 @@ bool ScheduleTable::FinishOpenTable() {
     deriving_.reset();  // waits for it
     std::unique_ptr<TableFile> file = std::move(opening_);
     TableFile::View view;
-    const TableError attached =
-        file ? file->Attach(std::move(derivedKeys_), view) : TableError::kIo;
-    if (attached != TableError::kNone) {
+    TableError error = file ? file->Attach(std::move(derivedKeys_), view) : TableError::kIo;
+    Rows rows;
+    if (error == TableError::kNone) error = OpenRows(*file, view, rows);
+    if (error != TableError::kNone) {
         Close();
-        return Fail(attached);
+        return Fail(error);
     }
     file_ = std::move(file);
-    records_ = std::move(view.records);
+    rows_ = std::move(rows);
     ++changes_;
     position_ = 1;
     return true;
 }
 
+TableError ScheduleTable::OpenRows(const TableFile& file, const TableFile::View& view,
+                                   Rows& out) const {
+    out.resize(static_cast<std::size_t>(view.count));
+    for (std::int64_t k = 1; k <= view.count; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        // A record still as the table last saw it at this place is not
+        // decrypted again: a change costs one read of the file, not a
+        // decryption of every record.
+        if (i < rows_.size() && SameRecord(file.header(), view.Blob(k), rows_[i])) {
+            out[i] = rows_[i];
+        } else if (!OpenRecord(file.keys(), file.header(), k, view.Blob(k), out[i],
+                               view.FirstVersion(k))) {
+            return TableError::kDamaged;
+        }
+    }
+    return TableError::kNone;
+}
+
 bool ScheduleTable::BeginChange(TableFile::View& view) {
     if (!IsOpen()) return false;
-    error_ = file_->BeginChange(records_, view);
+    error_ = file_->BeginChange(view);
     if (error_ != TableError::kNone) return false;
-    records_ = view.records;
+    // Nothing is written to a file whose records do not open.
+    Rows rows;
+    error_ = OpenRows(*file_, view, rows);
+    if (error_ == TableError::kNone) error_ = file_->Settle(view);
+    if (error_ != TableError::kNone) {
+        file_->EndChange(false);
+        return false;
+    }
+    rows_ = std::move(rows);
+    if (file_->header().version == kFirstVersion && !Upgrade()) {
+        file_->EndChange();
+        ++changes_;
+        return false;
+    }
     return true;
 }
 
 void ScheduleTable::EndChange() {
     file_->EndChange();
-    ++changes_;  // whatever the change made of records_
+    ++changes_;  // whatever the change made of rows_
 }
 
-bool ScheduleTable::CommitChange(const Journal& change) {
-    for (const Journal::Entry& e : change.entries) {
-        if (e.bytes.empty()) return Fail(TableError::kIo);
+bool ScheduleTable::Upgrade() {
+    bool needed = false;
+    std::vector<std::uint8_t> header = file_->HeaderFor(kPlainVersion, needed);
+    if (header.empty()) return Fail(TableError::kIo);
+    // Version 1's marks were not all authenticated; none is carried over.
+    // The records in front of the first marked one keep their bytes, the
+    // others are sealed again under their new numbers.
+    Rows kept;
+    for (const Record& r : rows_) {
+        if (!r.deleted) kept.push_back(r);
+    }
+    const auto first =
+        std::find_if(rows_.begin(), rows_.end(), [](const Record& r) { return r.deleted; });
+    const auto count = static_cast<std::int64_t>(rows_.size());
+    Journal journal;
+    journal.newCount = static_cast<std::int64_t>(kept.size());
+    journal.header = std::move(header);
+    for (auto k = static_cast<std::int64_t>(first - rows_.begin()) + 1; k <= journal.newCount;
+         ++k) {
+        std::vector<std::uint8_t> sealed =
+            SealRecord(file_->keys(), file_->header(), k, kept[static_cast<std::size_t>(k - 1)]);
+        if (sealed.empty()) return Fail(TableError::kIo);
+        journal.entries.push_back({k, std::move(sealed)});
+    }
+    // The change that follows writes behind the records: the journal must be
+    // applied, not only committed, before it does.
+    bool applied = false;
+    error_ = file_->Commit(std::move(journal), count, &applied);
+    if (error_ != TableError::kNone) return false;
+    rows_ = std::move(kept);
+    return applied || Fail(TableError::kIo);
+}
+
+bool ScheduleTable::CommitRows(Rows next, std::int64_t first, std::int64_t last,
+                               std::vector<std::uint8_t> header) {
+    const std::int64_t count = RecordCount();
+    Journal journal;
+    journal.newCount = static_cast<std::int64_t>(next.size());
+    journal.header = std::move(header);
+    const auto seal = [&](std::int64_t k) {
+        std::vector<std::uint8_t> sealed =
+            SealRecord(file_->keys(), file_->header(), k, next[static_cast<std::size_t>(k - 1)]);
+        if (sealed.empty()) return false;
+        journal.entries.push_back({k, std::move(sealed)});
+        return true;
+    };
+    for (std::int64_t k = first; k <= last; ++k) {
+        if (!seal(k)) return Fail(TableError::kIo);
     }
     // Other programs notice a change by the file's size, its count and the
     // last record's nonce. A change in place of an earlier record (a mark, a
     // series moving on) moves none of them, so the last record is sealed
     // anew in the same journal: the same contents under a fresh nonce.
-    Journal journal = change;
-    const std::int64_t last = RecordCount();
-    const bool retouch = last > 0 && journal.newCount == last &&
-                         std::none_of(journal.entries.begin(), journal.entries.end(),
-                                      [&](const Journal::Entry& e) { return e.number == last; });
-    Record touched;
-    if (retouch) {
-        touched = records_[static_cast<std::size_t>(last - 1)];
-        journal.entries.push_back(
-            {last, SealRecord(file_->keys(), file_->header(), last, touched)});
-        if (journal.entries.back().bytes.empty()) return Fail(TableError::kIo);
-    }
-    if (!file_->Commit(journal, RecordCount())) return Fail(TableError::kIo);
-    if (retouch) records_[static_cast<std::size_t>(last - 1)] = touched;
+    if (journal.newCount == count && last < count && !seal(count)) return Fail(TableError::kIo);
+    error_ = file_->Commit(std::move(journal), count);
+    if (error_ != TableError::kNone) return false;
+    rows_ = std::move(next);
     return true;
 }
 
@@ -153,10 +221,16 @@ void ScheduleTable::GoToFirstRecord() {
     if (!IsOpen()) return;
     position_ = 1;
     TableFile::View view;
-    if (file_->Reload(records_, view)) {
-        records_ = std::move(view.records);
-        ++changes_;
+    bool read = false;
+    if (file_->Reload(view, read) != TableError::kNone || !read) return;
+    Rows rows;
+    if (OpenRows(*file_, view, rows) != TableError::kNone) {
+        // Kept as last seen; the next look tries again.
+        file_->ForgetMarker();
+        return;
     }
+    rows_ = std::move(rows);
+    ++changes_;
 }
 
 bool ScheduleTable::OpenedCut() {
@@ -174,13 +248,20 @@ bool ScheduleTable::Repair() {
     return true;
 }
 
-const std::vector<Record>& ScheduleTable::Records() {
+const std::vector<Schedule>& ScheduleTable::Records() {
     IsOpen();
-    return records_;
+    if (schedulesAt_ != changes_) {
+        schedules_.clear();
+        for (const Record& r : rows_) {
+            if (!r.deleted) schedules_.emplace_back(r.name, r.time, r.rule);
+        }
+        schedulesAt_ = changes_;
+    }
+    return schedules_;
 }
 
 std::int64_t ScheduleTable::RecordCount() {
-    return IsOpen() ? static_cast<std::int64_t>(records_.size()) : 0;
+    return IsOpen() ? static_cast<std::int64_t>(rows_.size()) : 0;
 }
 
 bool ScheduleTable::OnRecord() {
@@ -213,12 +294,12 @@ bool ScheduleTable::AddRecord(const std::string& name, const std::string& time) 
 }
 
 bool ScheduleTable::AddRecords(
-    const std::vector<NewRecord>& rows, std::size_t* added,
-    const std::function<std::vector<NewRecord>(const std::vector<Record>&)>& plan) {
+    const std::vector<Schedule>& rows, std::size_t* added,
+    const std::function<std::vector<Schedule>(const std::vector<Schedule>&)>& plan) {
     if (added) *added = 0;
     TableFile::View view;
     if (!BeginChange(view)) return false;
-    const std::vector<NewRecord> wanted = plan ? plan(records_) : rows;
+    const std::vector<Schedule> wanted = plan ? plan(Records()) : rows;
     if (wanted.empty()) {
         EndChange();
         return true;
@@ -226,13 +307,13 @@ bool ScheduleTable::AddRecords(
     // Rules make it a table older builds must refuse: the new header is
     // committed with the records.
     const bool rules = std::any_of(wanted.begin(), wanted.end(),
-                                   [](const NewRecord& r) { return !r.rule.empty(); });
+                                   [](const Schedule& r) { return !r.rule.empty(); });
     bool raise = false;
     const std::vector<std::uint8_t> header =
         rules ? file_->HeaderFor(kRulesVersion, raise) : std::vector<std::uint8_t>();
     const std::int64_t count = RecordCount();
     const Header& widths = file_->header();
-    std::vector<Record> fresh(wanted.size());
+    Rows fresh(wanted.size());
     std::vector<std::uint8_t> bytes;
     bool ok = !raise || !header.empty();
     for (std::size_t i = 0; ok && i < wanted.size(); ++i) {
@@ -245,13 +326,12 @@ bool ScheduleTable::AddRecords(
         ok = !sealed.empty();
         bytes.insert(bytes.end(), sealed.begin(), sealed.end());
     }
-    ok = ok && file_->Append(count, bytes, wanted.size(), view.size, header);
+    error_ = ok ? file_->Append(count, bytes, wanted.size(), view.size, header) : TableError::kIo;
+    ok = error_ == TableError::kNone;
     if (ok) {
-        for (Record& r : fresh) records_.push_back(std::move(r));
+        for (Record& r : fresh) rows_.push_back(std::move(r));
         position_ = RecordCount();
         if (added) *added = wanted.size();
-    } else {
-        error_ = TableError::kIo;
     }
     EndChange();
     return ok;
@@ -259,10 +339,14 @@ bool ScheduleTable::AddRecords(
 
 std::string ScheduleTable::ReadField(int field) {
     if (!OnRecord()) return std::string();
-    const Record& r = records_[static_cast<std::size_t>(position_ - 1)];
+    const Record& r = rows_[static_cast<std::size_t>(position_ - 1)];
     if (field == 1) return r.name;
     if (field == 2) return r.time;
     return std::string();
+}
+
+std::string ScheduleTable::ReadRule() {
+    return OnRecord() ? rows_[static_cast<std::size_t>(position_ - 1)].rule : std::string();
 }
 
 std::string ScheduleTable::ReadField(const std::string& fieldName) {
@@ -271,7 +355,7 @@ std::string ScheduleTable::ReadField(const std::string& fieldName) {
 }
 
 bool ScheduleTable::IsCurrentRecordDeleted() {
-    return OnRecord() && records_[static_cast<std::size_t>(position_ - 1)].deleted;
+    return OnRecord() && rows_[static_cast<std::size_t>(position_ - 1)].deleted;
 }
 
 bool ScheduleTable::FindRecord(const std::function<bool()>& condition) {
@@ -288,36 +372,57 @@ bool ScheduleTable::FindRecord(const std::function<bool()>& condition) {
     return false;
 }
 
+std::ptrdiff_t ScheduleTable::FindRow(const Schedule& key, std::int64_t at, bool marked) const {
+    const auto same = [&](const Record& r, bool bySeries) {
+        if ((r.deleted && !marked) || r.name != key.name) return false;
+        return bySeries ? r.rule == key.rule : r.time == key.time;
+    };
+    if (at >= 1 && at <= static_cast<std::int64_t>(rows_.size()) &&
+        same(rows_[static_cast<std::size_t>(at - 1)], false)) {
+        return at - 1;
+    }
+    const auto match = [&](bool bySeries) {
+        return std::find_if(rows_.begin(), rows_.end(),
+                            [&](const Record& r) { return same(r, bySeries); });
+    };
+    auto it = match(false);
+    // A series keeps its series text when the check moves it on, so it is
+    // still the one the user meant.
+    if (it == rows_.end() && !key.rule.empty()) it = match(true);
+    return it == rows_.end() ? -1 : it - rows_.begin();
+}
+
+const Schedule* ScheduleTable::Find(const Schedule& key) {
+    if (!IsOpen()) return nullptr;
+    const std::ptrdiff_t row = FindRow(key);
+    if (row < 0) return nullptr;
+    // Its place among the schedules: the marked records in front of it are
+    // none.
+    const auto marked = std::count_if(rows_.begin(), rows_.begin() + row,
+                                      [](const Record& r) { return r.deleted; });
+    return &Records()[static_cast<std::size_t>(row - marked)];
+}
+
 bool ScheduleTable::DeleteCurrentRecord() {
     if (!OnRecord()) return false;
-    const Record seen = records_[static_cast<std::size_t>(position_ - 1)];
+    const Record seen = rows_[static_cast<std::size_t>(position_ - 1)];
     const std::int64_t before = position_;
     TableFile::View view;
     if (!BeginChange(view)) return false;
     // Another program may have changed the table since the record was seen:
     // the record to mark is the one with the same name and time text, at the
-    // same place when it is still there. None left: it is gone already.
-    auto same = [&](std::int64_t k) {
-        const Record& r = records_[static_cast<std::size_t>(k - 1)];
-        return r.name == seen.name && r.time == seen.time;
-    };
+    // same place when it is still there. None left, or marked already: it is
+    // gone already.
     const std::int64_t count = RecordCount();
-    std::int64_t at = (before <= count && same(before)) ? before : 0;
-    for (std::int64_t k = 1; k <= count && at == 0; ++k) {
-        if (same(k)) at = k;
-    }
-    position_ = at == 0 ? std::min(before, count + 1) : at;
+    const std::ptrdiff_t found = FindRow(Schedule(seen.name, seen.time), before, true);
+    position_ = found < 0 ? std::min(before, count + 1) : found + 1;
     bool ok = true;
-    if (at != 0 && !records_[static_cast<std::size_t>(at - 1)].deleted) {
+    if (found >= 0 && !rows_[static_cast<std::size_t>(found)].deleted) {
         // The mark is authenticated with the record, so the record is sealed
         // anew; through the journal, so a crash never leaves it torn.
-        Record marked = records_[static_cast<std::size_t>(at - 1)];
-        marked.deleted = true;
-        Journal journal;
-        journal.newCount = count;
-        journal.entries.push_back({at, SealRecord(file_->keys(), file_->header(), at, marked)});
-        ok = CommitChange(journal);
-        if (ok) records_[static_cast<std::size_t>(at - 1)] = marked;
+        Rows next = rows_;
+        next[static_cast<std::size_t>(found)].deleted = true;
+        ok = CommitRows(std::move(next), found + 1, found + 1);
     }
     EndChange();
     return ok;
@@ -325,46 +430,30 @@ bool ScheduleTable::DeleteCurrentRecord() {
 
 bool ScheduleTable::Replace(const std::string& name, const std::string& time,
                             const std::string& newTime, const std::string& newRule) {
-    return ReplaceSchedule({name, time, std::string()}, newTime, newRule) == ChangeOutcome::kDone;
+    return ReplaceSchedule({name, time}, newTime, newRule) == ChangeOutcome::kDone;
 }
 
-std::ptrdiff_t ScheduleTable::Find(const ScheduleKey& key, bool withDeleted) const {
-    const auto match = [&](bool bySeries) {
-        return std::find_if(records_.begin(), records_.end(), [&](const Record& r) {
-            if ((r.deleted && !withDeleted) || r.name != key.name) return false;
-            return bySeries ? r.rule == key.rule : r.time == key.time;
-        });
-    };
-    auto it = match(false);
-    // A series keeps its series text when the check moves it on, so it is
-    // still the one the user meant.
-    if (it == records_.end() && !key.rule.empty()) it = match(true);
-    return it == records_.end() ? -1 : it - records_.begin();
-}
-
-ChangeOutcome ScheduleTable::ReplaceSchedule(const ScheduleKey& key, const std::string& newTime,
+ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::string& newTime,
                                              const std::string& newRule) {
     if (!IsOpen()) return ChangeOutcome::kFailed;
     position_ = 1;
     TableFile::View view;
     if (!BeginChange(view)) return ChangeOutcome::kFailed;
-    const std::ptrdiff_t found = Find(key, false);
+    const std::ptrdiff_t found = FindRow(key);
     ChangeOutcome outcome = ChangeOutcome::kGone;
     if (found >= 0) {
-        const std::int64_t at = found + 1;
-        Record next = records_[static_cast<std::size_t>(found)];
-        next.time = Stored(newTime, file_->header().timeWidth);
-        next.rule = newRule;
-        // Sealed anew at its place, through the journal, as a mark is.
-        Journal journal;
-        journal.newCount = RecordCount();
-        journal.entries.push_back({at, SealRecord(file_->keys(), file_->header(), at, next)});
+        Rows next = rows_;
+        Record& r = next[static_cast<std::size_t>(found)];
+        r.time = Stored(newTime, file_->header().timeWidth);
+        r.rule = newRule;
         // A rule makes it a table older builds must refuse, in the same
         // journal.
         bool raise = false;
-        if (!newRule.empty()) journal.header = file_->HeaderFor(kRulesVersion, raise);
-        const bool ok = (!raise || !journal.header.empty()) && CommitChange(journal);
-        if (ok) records_[static_cast<std::size_t>(found)] = next;
+        std::vector<std::uint8_t> header;
+        if (!newRule.empty()) header = file_->HeaderFor(kRulesVersion, raise);
+        const bool ok = raise && header.empty()
+                            ? Fail(TableError::kIo)
+                            : CommitRows(std::move(next), found + 1, found + 1, std::move(header));
         outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
     }
     EndChange();
@@ -375,31 +464,31 @@ bool ScheduleTable::Rekey(const std::string& newPassword) {
     if (!IsOpen()) return false;
     position_ = 1;
     // Derived before the lock is taken: other programs wait for nothing.
+    // The salt and the rounds never change, whatever another program does.
     const Header& header = file_->header();
     std::unique_ptr<Keys> keys = Keys::Derive(newPassword, header.salt, header.iterations);
     if (!keys) return Fail(TableError::kIo);
     TableFile::View view;
     if (!BeginChange(view)) return false;
-    // Another program may have upgraded the file meanwhile; the salt and
-    // the rounds never change.
-    const bool ok = file_->Rekey(std::move(keys), records_);
-    if (!ok) error_ = TableError::kIo;
+    // The header (another program may have upgraded it meanwhile) and every
+    // record sealed anew with the new keys, in one journal.
+    Rows next = rows_;
+    Journal journal;
+    journal.header.resize(kHeaderSize);
+    EncodeHeader(file_->header(), journal.header.data());
+    journal.newCount = static_cast<std::int64_t>(next.size());
+    bool ok = keys->SealHeader(journal.header.data());
+    for (std::int64_t k = 1; ok && k <= journal.newCount; ++k) {
+        std::vector<std::uint8_t> sealed =
+            SealRecord(*keys, file_->header(), k, next[static_cast<std::size_t>(k - 1)]);
+        ok = !sealed.empty();
+        journal.entries.push_back({k, std::move(sealed)});
+    }
+    error_ = ok ? file_->Rekey(std::move(keys), std::move(journal)) : TableError::kIo;
+    ok = error_ == TableError::kNone;
+    if (ok) rows_ = std::move(next);
     EndChange();
     return ok;
-}
-
-bool ScheduleTable::CommitPurge(std::vector<Record> next, std::int64_t first) {
-    // Rewritten from the first removed record on, each record sealed under
-    // its new number; the records in front of it keep their bytes.
-    Journal journal;
-    journal.newCount = static_cast<std::int64_t>(next.size());
-    for (std::int64_t k = first; k <= journal.newCount; ++k) {
-        Record& r = next[static_cast<std::size_t>(k - 1)];
-        journal.entries.push_back({k, SealRecord(file_->keys(), file_->header(), k, r)});
-    }
-    if (!CommitChange(journal)) return false;
-    records_ = std::move(next);
-    return true;
 }
 
 bool ScheduleTable::PurgeDeletedRecords() {
@@ -408,35 +497,41 @@ bool ScheduleTable::PurgeDeletedRecords() {
     TableFile::View view;
     if (!BeginChange(view)) return false;
     const auto first =
-        std::find_if(records_.begin(), records_.end(), [](const Record& r) { return r.deleted; });
+        std::find_if(rows_.begin(), rows_.end(), [](const Record& r) { return r.deleted; });
     bool ok = true;
-    if (first != records_.end()) {
-        std::vector<Record> kept;
-        for (const Record& r : records_) {
+    if (first != rows_.end()) {
+        // Rewritten from the first removed record on, each record sealed
+        // under its new number; the records in front of it keep their bytes.
+        Rows kept;
+        for (const Record& r : rows_) {
             if (!r.deleted) kept.push_back(r);
         }
-        ok = CommitPurge(std::move(kept), static_cast<std::int64_t>(first - records_.begin()) + 1);
+        const auto count = static_cast<std::int64_t>(kept.size());
+        ok = CommitRows(std::move(kept), (first - rows_.begin()) + 1, count);
     }
     EndChange();
     return ok;
 }
 
 bool ScheduleTable::Remove(const std::string& name, const std::string& time) {
-    return RemoveSchedule({name, time, std::string()}) != ChangeOutcome::kFailed;
+    return RemoveSchedule({name, time}) != ChangeOutcome::kFailed;
 }
 
-ChangeOutcome ScheduleTable::RemoveSchedule(const ScheduleKey& key) {
+ChangeOutcome ScheduleTable::RemoveSchedule(const Schedule& key) {
     if (!IsOpen()) return ChangeOutcome::kFailed;
     position_ = 1;
     TableFile::View view;
     if (!BeginChange(view)) return ChangeOutcome::kFailed;
-    const std::ptrdiff_t found = Find(key, false);
+    const std::ptrdiff_t found = FindRow(key);
     ChangeOutcome outcome = ChangeOutcome::kGone;
     if (found >= 0) {
-        std::vector<Record> next = records_;
+        // Taken out and the records behind it moved up, in one journal: a
+        // purge of one record.
+        Rows next = rows_;
         next.erase(next.begin() + found);
-        outcome =
-            CommitPurge(std::move(next), found + 1) ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
+        const auto count = static_cast<std::int64_t>(next.size());
+        outcome = CommitRows(std::move(next), found + 1, count) ? ChangeOutcome::kDone
+                                                                : ChangeOutcome::kFailed;
     }
     EndChange();
     return outcome;

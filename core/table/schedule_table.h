@@ -1,9 +1,11 @@
-// The schedule table: the one password-protected record file, with a current
-// position in the manner of a classic record file, and the records it holds
-// in memory. Every change is on disk before the changing call returns; reads
-// are served from memory and never write. The file itself (its lock, its
-// journal, its change marker) is the pager's, TableFile; the bytes are
-// table_format's; TABLE_FORMAT.md describes both.
+// The schedule table: the one password-protected record file, seen as the
+// schedules it holds, with a current position over its records in the manner
+// of a classic record file. Every change is on disk before the changing call
+// returns; reads are served from memory and never write. The table seals and
+// opens the records (their deleted marks, the upgrade of an old file); the
+// file itself (its lock, its journal, its change marker) is the pager's,
+// TableFile, which deals in sealed blobs only; the bytes are table_format's;
+// TABLE_FORMAT.md describes both.
 //
 // Other programs may change the same file meanwhile: every change is made
 // under an exclusive lock on the file, after reading what the file holds now,
@@ -20,6 +22,7 @@
 
 #include "background_job.h"
 #include "file_io.h"
+#include "schedule.h"
 #include "table_file.h"
 #include "table_format.h"
 
@@ -27,24 +30,6 @@ namespace tabrino {
 
 // The name of field 1, as ReadField accepts it.
 extern const char kNameFieldName[];
-
-// One schedule to add.
-struct NewRecord {
-    NewRecord() = default;
-    NewRecord(std::string n, std::string t, std::string r = std::string())
-        : name(std::move(n)), time(std::move(t)), rule(std::move(r)) {}
-    std::string name;
-    std::string time;
-    std::string rule;  // how it repeats (recurrence::FormatSeries), or empty
-};
-
-// The schedule a user picked, as the list showed it: its name, its time
-// text and its series (empty for none).
-struct ScheduleKey {
-    std::string name;
-    std::string time;
-    std::string rule;
-};
 
 // What a change aimed at one schedule did.
 enum class ChangeOutcome {
@@ -104,11 +89,16 @@ public:
     // change's lock with the records the file holds at that moment and
     // gives the rows to add (to leave out what is there already); *added
     // tells how many were added. The position goes to the last new record.
-    bool AddRecords(const std::vector<NewRecord>& rows, std::size_t* added = nullptr,
-                    const std::function<std::vector<NewRecord>(
-                        const std::vector<table_format::Record>& current)>& plan = nullptr);
+    bool AddRecords(
+        const std::vector<Schedule>& rows, std::size_t* added = nullptr,
+        const std::function<std::vector<Schedule>(const std::vector<Schedule>& current)>& plan =
+            nullptr);
     std::string ReadField(int field);
     std::string ReadField(const std::string& fieldName);
+    // How the record at the position repeats (recurrence::FormatSeries), or
+    // empty; kept behind the time text in field 2, which ReadField does not
+    // show.
+    std::string ReadRule();
     // Scans forward from the position for the first record that satisfies
     // condition (which may call ReadField); leaves the position on it, or
     // where it was when none does.
@@ -116,9 +106,16 @@ public:
     bool DeleteCurrentRecord();
     bool PurgeDeletedRecords();
 
-    // The records as the last look at the file gave them (GoToFirstRecord
-    // or a change), marked ones included; empty when no table is open.
-    const std::vector<table_format::Record>& Records();
+    // The schedules as the last look at the file gave them (GoToFirstRecord
+    // or a change), in the table's order; records an earlier build marked
+    // deleted without purging them are no schedules. Empty when no table is
+    // open.
+    const std::vector<Schedule>& Records();
+    // The first schedule with key's name and time text or, for a key with a
+    // series, failing that the first with its name and series (the check
+    // moves a due series on to its next time, keeping its series); null
+    // when there is none.
+    const Schedule* Find(const Schedule& key);
     // Removes the first record with this name and time text from the file,
     // in one change (marked and purged together). True when it is gone, also
     // when another program had removed it already. The position goes to 1.
@@ -131,12 +128,10 @@ public:
     bool Replace(const std::string& name, const std::string& time, const std::string& newTime,
                  const std::string& newRule);
 
-    // The same two aimed at the schedule the user picked: the first record
-    // with its name and time text or, for a repeating one, failing that the
-    // first with its name and series (the check moves a due series on to its
-    // next time, keeping its series). kGone when none is there any more.
-    ChangeOutcome RemoveSchedule(const ScheduleKey& key);
-    ChangeOutcome ReplaceSchedule(const ScheduleKey& key, const std::string& newTime,
+    // The same two aimed at the schedule the user picked, as Find finds it
+    // under the change's lock. kGone when none is there any more.
+    ChangeOutcome RemoveSchedule(const Schedule& key);
+    ChangeOutcome ReplaceSchedule(const Schedule& key, const std::string& newTime,
                                   const std::string& newRule);
 
     // Protects the table with another password from now on, in one change:
@@ -170,28 +165,43 @@ public:
     std::string DamagedCopy() const { return file_ ? file_->damagedCopy() : std::string(); }
 
 private:
+    using Rows = std::vector<table_format::Record>;
+
     bool OnRecord();
-    // The index in records_ of the schedule key names, or -1.
-    std::ptrdiff_t Find(const ScheduleKey& key, bool withDeleted) const;
+    // The index in rows_ of the first record Find would give, or -1: the one
+    // at `at` (1-based) when it is one; marked ones too when asked.
+    std::ptrdiff_t FindRow(const Schedule& key, std::int64_t at = 0, bool marked = false) const;
     void Close();
     bool Fail(TableError error) {
         error_ = error;
         return false;
     }
+    // The records a view's blobs hold, each opened unless the record rows_
+    // holds at its place is still the same; kDamaged when one does not open.
+    TableError OpenRows(const TableFile& file, const TableFile::View& view, Rows& out) const;
     // Starts a change (see TableFile::BeginChange) with the records the file
-    // holds now in records_; false with the reason when it cannot.
+    // holds now in rows_, what the file left unfinished finished and a
+    // version 1 file upgraded; false with the reason when it cannot.
     bool BeginChange(TableFile::View& view);
     void EndChange();
-    // Commits a journal over the table's records; the reason on failure.
-    bool CommitChange(const table_format::Journal& journal);
-    // Removes the records marked in `records_` from `from` (1-based) on,
-    // renumbering the rest, in one journal: a purge.
-    bool CommitPurge(std::vector<table_format::Record> next, std::int64_t first);
+    // Rewrites a version 1 file as this version: the new header, its marked
+    // records purged, in one journal.
+    bool Upgrade();
+    // The one way records are changed in place: next becomes the table,
+    // records first..last (1-based) of it sealed anew and committed in one
+    // journal with header (if any); the reason on failure.
+    bool CommitRows(Rows next, std::int64_t first, std::int64_t last,
+                    std::vector<std::uint8_t> header = {});
 
     FileSystem& fs_;
     std::unique_ptr<TableFile> file_;
     std::unique_ptr<TableFile> opening_;  // while the key is being derived
-    std::vector<table_format::Record> records_;
+    // Every record of the file in number order, marked ones included, with
+    // the nonce and tag that tell whether a blob is still the one opened.
+    Rows rows_;
+    // What Records() gives, made from rows_ when changes_ has moved on.
+    std::vector<Schedule> schedules_;
+    std::uint64_t schedulesAt_ = UINT64_MAX;
     std::int64_t position_ = 0;
     // A begun open: the derivation, and the key it leaves. The job goes
     // first at destruction (see the destructor): it writes derivedKeys_.

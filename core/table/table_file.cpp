@@ -48,6 +48,10 @@ const char* TableErrorText(TableError error) {
         return "the system refused to read or write it";
     case TableError::kTooLarge:
         return "it claims more schedules than this program reads (the limit is 256 MB of them)";
+    case TableError::kDiskFull:
+        return "the disk has no room for the change";
+    case TableError::kExists:
+        return "a file of that name is there already";
     }
     return "unknown error";
 }
@@ -67,30 +71,34 @@ TableError TableFile::Lock(bool exclusive) const {
     }
 }
 
-std::size_t TableFile::RecordBytes() const {
+TableError TableFile::Failure() const {
+    return file_->OutOfSpace() ? TableError::kDiskFull : TableError::kIo;
+}
+
+std::size_t TableFile::BlobSize() const {
     return RecordSize(header_.nameWidth, header_.timeWidth);
 }
 
-std::uint64_t TableFile::RecordOffset(std::int64_t number) const {
-    return table_format::RecordOffset(number, RecordBytes());
+std::uint64_t TableFile::BlobOffset(std::int64_t number) const {
+    return table_format::RecordOffset(number, BlobSize());
 }
 
-bool TableFile::Create(FileSystem& fs, const std::string& path, const std::string& password,
-                       std::uint32_t iterations, std::unique_ptr<Keys>* made) {
-    if (fs.Exists(path)) return false;
-    if (iterations == 0 || iterations > kMaxIterations) return false;
+TableError TableFile::Create(FileSystem& fs, const std::string& path, const std::string& password,
+                             std::uint32_t iterations, std::unique_ptr<Keys>* made) {
+    if (fs.Exists(path)) return TableError::kExists;
+    if (iterations == 0 || iterations > kMaxIterations) return TableError::kIo;
     Header header;
     header.nameWidth = kNameWidth;
     header.timeWidth = kTimeWidth;
     header.iterations = iterations;
-    if (!crypto::RandomBytes(header.salt, sizeof header.salt)) return false;
+    if (!crypto::RandomBytes(header.salt, sizeof header.salt)) return TableError::kIo;
     std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, iterations);
-    if (!keys) return false;
+    if (!keys) return TableError::kIo;
 
     std::vector<std::uint8_t> image(kRecordsOffset);
     EncodeHeader(header, image.data());
     if (!keys->SealHeader(image.data()) || !WriteSlots(*keys, 0, &image[kSlotsOffset])) {
-        return false;
+        return TableError::kIo;
     }
 
     // Written whole under a name of this attempt's own, then given the
@@ -99,20 +107,20 @@ bool TableFile::Create(FileSystem& fs, const std::string& path, const std::strin
     // the table at once never replace each other's (the loser opens the
     // winner's).
     std::uint8_t nonce[6];
-    if (!crypto::RandomBytes(nonce, sizeof nonce)) return false;
+    if (!crypto::RandomBytes(nonce, sizeof nonce)) return TableError::kIo;
     std::string temp = path + ".";
     for (const std::uint8_t b : nonce) {
         temp += "0123456789abcdef"[b >> 4];
         temp += "0123456789abcdef"[b & 15];
     }
     temp += ".new";
-    if (!WriteNewFile(fs, temp, image)) return false;
+    if (!WriteNewFile(fs, temp, image)) return TableError::kIo;
     if (!fs.MoveNew(temp, path)) {
         fs.Remove(temp);
-        return false;
+        return fs.Exists(path) ? TableError::kExists : TableError::kIo;
     }
     if (made) *made = std::move(keys);
-    return true;
+    return TableError::kNone;
 }
 
 std::unique_ptr<TableFile> TableFile::OpenHeader(FileSystem& fs, const std::string& path,
@@ -180,7 +188,7 @@ TableError TableFile::Attach(std::unique_ptr<Keys> keys, View& view) {
     const TableError locked = Lock(false);
     if (locked != TableError::kNone && locked != TableError::kLocksUnsupported) return locked;
     unlocked_ = locked == TableError::kLocksUnsupported;
-    TableError loaded = Load({}, view);
+    TableError loaded = Load(view);
     if (loaded == TableError::kNone && !ReadMarker(marker_)) loaded = TableError::kIo;
     if (!unlocked_) file_->Unlock();
     if (!authentic && (loaded != TableError::kNone || view.journal.header.empty())) {
@@ -232,7 +240,7 @@ TableError TableFile::ReadPendingJournal(std::uint64_t size, bool firstVersion, 
     // A journal that verifies at the very end, written for the records in
     // front of it: an unfinished change that was committed. The table is
     // what it will be once the journal is applied.
-    const std::size_t recordSize = RecordBytes();
+    const std::size_t recordSize = BlobSize();
     const std::uint64_t body = size - kRecordsOffset;
     std::uint8_t tail[kJournalTrailerSize];
     const std::size_t tailSize =
@@ -266,39 +274,28 @@ TableError TableFile::ReadPendingJournal(std::uint64_t size, bool firstVersion, 
     return TableError::kNone;
 }
 
-TableError TableFile::OpenRecords(const Records& known, std::int64_t count, bool oldMarks,
-                                  View& v) const {
-    const std::size_t recordSize = RecordBytes();
-    const std::uint64_t recordsSize = static_cast<std::uint64_t>(count) * recordSize;
-    if (recordsSize > kMaxReadBytes) return TableError::kTooLarge;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(recordsSize));
-    if (!bytes.empty() && !file_->ReadAt(kRecordsOffset, bytes.data(), bytes.size())) {
+TableError TableFile::ReadBlobs(std::int64_t count, bool firstVersion, View& v) const {
+    const std::size_t blobSize = BlobSize();
+    const std::uint64_t blobsSize = static_cast<std::uint64_t>(count) * blobSize;
+    if (blobsSize > kMaxReadBytes) return TableError::kTooLarge;
+    v.blobs.resize(static_cast<std::size_t>(blobsSize));
+    v.count = count;
+    v.blobSize = blobSize;
+    if (!v.blobs.empty() && !file_->ReadAt(kRecordsOffset, v.blobs.data(), v.blobs.size())) {
         return TableError::kIo;
     }
-    std::vector<const std::uint8_t*> source(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < source.size(); ++i) source[i] = &bytes[i * recordSize];
-    std::vector<bool> fromJournal(source.size());
+    if (firstVersion) v.firstVersion.assign(static_cast<std::size_t>(count), true);
+    // The journal's entries were written by this format's rules, whatever
+    // the file's version.
     for (const Journal::Entry& e : v.journal.entries) {
-        source[static_cast<std::size_t>(e.number - 1)] = e.bytes.data();
-        fromJournal[static_cast<std::size_t>(e.number - 1)] = true;
-    }
-    v.records.resize(static_cast<std::size_t>(count));
-    for (std::int64_t k = 1; k <= count; ++k) {
-        const auto i = static_cast<std::size_t>(k - 1);
-        // A record still as the table last saw it at this place is not
-        // decrypted again: a change costs one read of the file, not a
-        // decryption of every record.
-        if (i < known.size() && SameRecord(header_, source[i], known[i])) {
-            v.records[i] = known[i];
-        } else if (!OpenRecord(*keys_, header_, k, source[i], v.records[i],
-                               oldMarks && !fromJournal[i])) {
-            return TableError::kDamaged;
-        }
+        const auto i = static_cast<std::size_t>(e.number - 1);
+        std::copy(e.bytes.begin(), e.bytes.end(), v.blobs.begin() + i * blobSize);
+        if (firstVersion) v.firstVersion[i] = false;
     }
     return TableError::kNone;
 }
 
-TableError TableFile::Load(const Records& known, View& view) const {
+TableError TableFile::Load(View& view) const {
     std::uint64_t size = 0;
     if (!file_->Size(size)) return TableError::kIo;
     if (size < kRecordsOffset) return TableError::kDamaged;
@@ -333,7 +330,7 @@ TableError TableFile::Load(const Records& known, View& view) const {
     std::int64_t count = v.journal.newCount;
     if (!v.journalPending) {
         if (!ResolveCount(*keys_, &head[kSlotsOffset], count)) return TableError::kDamaged;
-        const std::uint64_t whole = (size - kRecordsOffset) / RecordBytes();
+        const std::uint64_t whole = (size - kRecordsOffset) / BlobSize();
         // Fewer whole records than the count: the file was cut short (an
         // interrupted copy, a full disk). Each record carries its own tag, so
         // the whole ones are kept; the next change lowers the count.
@@ -351,7 +348,7 @@ TableError TableFile::Load(const Records& known, View& view) const {
     const bool upgrading = v.journalPending && !headerOk && !v.journal.header.empty() &&
                            DecodeHeader(v.journal.header.data(), journalHeader) &&
                            journalHeader.version == kPlainVersion;
-    if (const TableError e = OpenRecords(known, count, firstVersion || upgrading, v);
+    if (const TableError e = ReadBlobs(count, firstVersion || upgrading, v);
         e != TableError::kNone) {
         return e;
     }
@@ -364,38 +361,42 @@ bool TableFile::ReadMarker(Marker& marker) const {
     if (!file_->Size(m.size) || m.size < kRecordsOffset) return false;
     std::uint8_t* const slots = m.bytes;
     if (!file_->ReadAt(kSlotsOffset, slots, 2 * kSlotSize)) return false;
-    const std::uint64_t whole = (m.size - kRecordsOffset) / RecordBytes();
-    if (whole > 0 && !file_->ReadAt(RecordOffset(static_cast<std::int64_t>(whole)) + 1,
-                                    m.bytes + 2 * kSlotSize, crypto::kNonceSize)) {
+    const std::uint64_t whole = (m.size - kRecordsOffset) / BlobSize();
+    if (whole > 0 && !file_->ReadAt(BlobOffset(static_cast<std::int64_t>(whole)) + kStampOffset,
+                                    m.bytes + 2 * kSlotSize, kStampSize)) {
         return false;
     }
     std::int64_t count = 0;
     if (ResolveCount(*keys_, slots, count) && count > 0 &&
         static_cast<std::uint64_t>(count) <= whole &&
-        !file_->ReadAt(RecordOffset(count) + 1, m.bytes + 2 * kSlotSize + crypto::kNonceSize,
-                       crypto::kNonceSize)) {
+        !file_->ReadAt(BlobOffset(count) + kStampOffset, m.bytes + 2 * kSlotSize + kStampSize,
+                       kStampSize)) {
         return false;
     }
     marker = m;
     return true;
 }
 
-bool TableFile::Reload(const Records& known, View& view) {
-    // Another program's change shows in the marker; the records are read
+TableError TableFile::Reload(View& view, bool& read) {
+    // Another program's change shows in the marker; the blobs are read
     // again only then, and with the keys already at hand.
+    read = false;
     const TableError locked = Lock(false);
     if (locked != TableError::kNone && !(unlocked_ && locked == TableError::kLocksUnsupported)) {
-        return false;
+        return locked;
     }
     Marker now;
-    bool read = false;
-    if (ReadMarker(now) && !(now == marker_) && Load(known, view) == TableError::kNone) {
-        marker_ = now;
-        Adopt(view);
-        read = true;
+    TableError error = ReadMarker(now) ? TableError::kNone : TableError::kIo;
+    if (error == TableError::kNone && !(now == marker_)) {
+        error = Load(view);
+        if (error == TableError::kNone) {
+            marker_ = now;
+            Adopt(view);
+            read = true;
+        }
     }
     if (locked == TableError::kNone) file_->Unlock();
-    return read;
+    return error;
 }
 
 bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
@@ -412,7 +413,7 @@ bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
     // until the journal is made unusable below, the table is read from the
     // journal.
     for (const Journal::Entry& e : journal.entries) {
-        if (!file_->WriteAt(RecordOffset(e.number), e.bytes.data(), e.bytes.size())) return false;
+        if (!file_->WriteAt(BlobOffset(e.number), e.bytes.data(), e.bytes.size())) return false;
     }
     if (!journal.header.empty() &&
         !file_->WriteAt(0, journal.header.data(), journal.header.size())) {
@@ -433,7 +434,7 @@ bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
     if (!file_->WriteAt(journalEnd - sizeof dead, dead, sizeof dead) || !file_->Flush()) {
         return false;
     }
-    return file_->Truncate(RecordOffset(journal.newCount + 1));
+    return file_->Truncate(BlobOffset(journal.newCount + 1));
 }
 
 std::int64_t TableFile::JournalFront(std::int64_t front, std::uint64_t journalSize) const {
@@ -443,32 +444,35 @@ std::int64_t TableFile::JournalFront(std::int64_t front, std::uint64_t journalSi
     // at a record's place, with the bytes in between as records in front of
     // it that it never counts), growing the file by less than a record.
     std::uint64_t size = 0;
-    const std::uint64_t at = RecordOffset(front + 1);
+    const std::uint64_t at = BlobOffset(front + 1);
     if (!file_->Size(size) || at + journalSize >= size) return front;
     const std::uint64_t gap = size - journalSize - at;
-    return front + static_cast<std::int64_t>((gap + RecordBytes() - 1) / RecordBytes());
+    return front + static_cast<std::int64_t>((gap + BlobSize() - 1) / BlobSize());
 }
 
-bool TableFile::Commit(Journal journal, std::int64_t front) {
+TableError TableFile::Commit(Journal journal, std::int64_t front, bool* applied) {
+    if (applied) *applied = false;
     const std::uint64_t journalSize =
-        journal.entries.size() * (8 + std::uint64_t{RecordBytes()}) + kJournalTrailerSize;
+        journal.entries.size() * (8 + std::uint64_t{BlobSize()}) + kJournalTrailerSize;
     journal.front = JournalFront(front, journalSize);
-    const std::uint64_t at = RecordOffset(journal.front + 1);
+    const std::uint64_t at = BlobOffset(journal.front + 1);
     const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, journal);
-    if (bytes.empty()) return false;
+    if (bytes.empty()) return TableError::kIo;
     // The journal must end the file to count, and counts only once its MAC
     // verifies: a torn or reordered write of it is no commit at all.
     if (file_->WriteAt(at, bytes.data(), bytes.size()) && file_->Truncate(at + bytes.size()) &&
         file_->Flush()) {
         // Committed. Should applying fail, the journal stays and the next
         // change (in this program or another) applies it before anything else.
-        Apply(journal, at + bytes.size());
+        const bool done = Apply(journal, at + bytes.size());
+        if (applied) *applied = done;
         if (!journal.header.empty()) {
             headerBytes_ = journal.header;
             DecodeHeader(headerBytes_.data(), header_);
         }
-        return true;
+        return TableError::kNone;
     }
+    const TableError why = Failure();
     // Not known to be committed: take the journal away again, so a failure
     // means the change is not there. Its mark goes first, which holds also
     // where a cut of the file is lost. Only when neither can be done, what
@@ -476,12 +480,14 @@ bool TableFile::Commit(Journal journal, std::int64_t front) {
     const std::uint8_t dead[sizeof kJournalMagic] = {};
     if (file_->WriteAt(at + bytes.size() - sizeof dead, dead, sizeof dead) && file_->Flush()) {
         file_->Truncate(at);
-        return false;
+        return why;
     }
-    if (file_->Truncate(at) && file_->Flush()) return false;
+    if (file_->Truncate(at) && file_->Flush()) return why;
     View now;
-    return file_->Flush() && Load({}, now) == TableError::kNone && now.journalPending &&
-           now.journal.newCount == journal.newCount && now.journal.front == journal.front;
+    const bool there = file_->Flush() && Load(now) == TableError::kNone && now.journalPending &&
+                       now.journal.newCount == journal.newCount &&
+                       now.journal.front == journal.front;
+    return there ? TableError::kNone : why;
 }
 
 std::vector<std::uint8_t> TableFile::HeaderFor(std::uint16_t version, bool& needed) const {
@@ -495,129 +501,86 @@ std::vector<std::uint8_t> TableFile::HeaderFor(std::uint16_t version, bool& need
     return bytes;
 }
 
-bool TableFile::Upgrade(View& view) {
-    Header next = header_;
-    next.version = kPlainVersion;
-    Journal journal;
-    journal.header.resize(kHeaderSize);
-    EncodeHeader(next, journal.header.data());
-    if (!keys_->SealHeader(journal.header.data())) return false;
-    // Version 1's marks were not all authenticated; none is carried over.
-    // The records in front of the first marked one keep their bytes, the
-    // others are sealed again under their new numbers.
-    Records kept;
-    for (const Record& r : view.records) {
-        if (!r.deleted) kept.push_back(r);
-    }
-    const auto first = std::find_if(view.records.begin(), view.records.end(),
-                                    [](const Record& r) { return r.deleted; });
-    journal.newCount = static_cast<std::int64_t>(kept.size());
-    for (auto k = static_cast<std::int64_t>(first - view.records.begin()) + 1;
-         k <= journal.newCount; ++k) {
-        Record& r = kept[static_cast<std::size_t>(k - 1)];
-        std::vector<std::uint8_t> sealed = SealRecord(*keys_, next, k, r);
-        if (sealed.empty()) return false;
-        journal.entries.push_back({k, std::move(sealed)});
-    }
-    if (!Commit(journal, static_cast<std::int64_t>(view.records.size()))) return false;
-    view.records = std::move(kept);
-    view.header = journal.header;
-    return true;
-}
-
-bool TableFile::Rekey(std::unique_ptr<Keys> keys, const Records& records) {
-    if (!keys) return false;
-    Journal journal;
-    journal.header.resize(kHeaderSize);
-    EncodeHeader(header_, journal.header.data());
-    if (!keys->SealHeader(journal.header.data())) return false;
-    journal.newCount = static_cast<std::int64_t>(records.size());
-    for (std::int64_t k = 1; k <= journal.newCount; ++k) {
-        Record r = records[static_cast<std::size_t>(k - 1)];
-        std::vector<std::uint8_t> sealed = SealRecord(*keys, header_, k, r);
-        if (sealed.empty()) return false;
-        journal.entries.push_back({k, std::move(sealed)});
-    }
+TableError TableFile::Rekey(std::unique_ptr<Keys> keys, Journal journal) {
+    if (!keys) return TableError::kIo;
     // The journal is the new keys' from its MAC on: a reader with the new
     // password takes the table from it, as from an upgrade whose header
     // write tore; one with the old password does not see it at all.
+    const std::int64_t count = journal.newCount;
     std::unique_ptr<Keys> old = std::move(keys_);
     keys_ = std::move(keys);
-    if (Commit(journal, journal.newCount)) return true;
-    keys_ = std::move(old);
-    return false;
+    const TableError committed = Commit(std::move(journal), count);
+    if (committed != TableError::kNone) keys_ = std::move(old);
+    return committed;
 }
 
-TableError TableFile::BeginChange(const Records& known, View& view) {
+TableError TableFile::BeginChange(View& view) {
     if (readOnly_) return TableError::kReadOnly;
     if (const TableError locked = Lock(true); locked != TableError::kNone) return locked;
-    const TableError loaded = Load(known, view);
+    const TableError loaded = Load(view);
     if (loaded != TableError::kNone) {
         file_->Unlock();
         return loaded;
     }
     Adopt(view);
-    bool ok = true;
-    if (view.journalPending) ok = Apply(view.journal, view.size);
-    if (ok && view.cut) {
+    return TableError::kNone;
+}
+
+TableError TableFile::Settle(View& view) {
+    if (view.journalPending && !Apply(view.journal, view.size)) return Failure();
+    if (view.cut) {
         // Nothing of a cut file is given up before its bytes are kept beside
         // it: whoever finds the damage may still get more out of them.
-        ok = !KeepDamagedCopy().empty();
-    }
-    if (ok && view.cut) {
-        // The whole records stay; the count comes down to them, through a
+        if (KeepDamagedCopy().empty()) return Failure();
+        // The whole blobs stay; the count comes down to them, through a
         // journal of its own so a crash leaves the old count or the new one.
         Journal lower;
-        lower.newCount = static_cast<std::int64_t>(view.records.size());
-        lower.front = JournalFront(lower.newCount, kJournalTrailerSize);
-        const std::uint64_t at = RecordOffset(lower.front + 1);
-        const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, lower);
-        ok = !bytes.empty() && file_->WriteAt(at, bytes.data(), bytes.size()) &&
-             file_->Truncate(at + bytes.size()) && file_->Flush() &&
-             Apply(lower, at + bytes.size());
+        lower.newCount = view.count;
+        bool applied = false;
+        const TableError committed = Commit(lower, lower.newCount, &applied);
+        if (committed != TableError::kNone) return committed;
+        if (!applied) return Failure();
     }
-    if (ok && header_.version == kFirstVersion) ok = Upgrade(view);
-    if (ok) ok = file_->Size(view.size);
-    if (!ok) {
-        file_->Unlock();
-        return TableError::kIo;
-    }
+    if (!file_->Size(view.size)) return TableError::kIo;
     view.journalPending = view.cut = false;
     return TableError::kNone;
 }
 
-void TableFile::EndChange() {
-    ReadMarker(marker_);
+void TableFile::EndChange(bool taken) {
+    if (taken) ReadMarker(marker_);
     file_->Unlock();
 }
 
-bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& sealed, std::size_t n,
-                       std::uint64_t size, const std::vector<std::uint8_t>& header) {
-    const std::uint64_t end = RecordOffset(count + 1);
+TableError TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& sealed,
+                             std::size_t n, std::uint64_t size,
+                             const std::vector<std::uint8_t>& header) {
+    const std::uint64_t end = BlobOffset(count + 1);
     // Bytes behind the last record (an add that did not complete) go first,
     // so nothing of them is left behind the new records; should the cut not
     // reach the disk, they are behind the count again, which is harmless.
-    if (size > end && !file_->Truncate(end)) return false;
+    if (size > end && !file_->Truncate(end)) return Failure();
     if (n == 1 && header.empty()) {
         // Record first, count second, each on disk before the next step: a
         // crash in between leaves a record behind the count, which is no
         // record.
         std::uint8_t slot[kSlotSize], older[kSlotSize];
-        if (!keys_->Slot(count + 1, slot) || !keys_->Slot(count - 1, older)) return false;
+        if (!keys_->Slot(count + 1, slot) || !keys_->Slot(count - 1, older)) return TableError::kIo;
         if (file_->WriteAt(end, sealed.data(), sealed.size()) && file_->Flush() &&
             file_->WriteAt(SlotOffset(count + 1), slot, sizeof slot) && file_->Flush()) {
-            return true;
+            return TableError::kNone;
         }
+        const TableError why = Failure();
         // Not known to be there: the slot gets its old count back and the
-        // record goes, so a failure means the schedule is not in the table.
+        // blob goes, so a failure means the schedule is not in the table.
         if (file_->WriteAt(SlotOffset(count + 1), older, sizeof older) && file_->Truncate(end) &&
             file_->Flush()) {
-            return false;
+            return why;
         }
         // Nor could that be done: what is on disk now decides.
         View now;
-        return file_->Flush() && Load({}, now) == TableError::kNone &&
-               now.records.size() == static_cast<std::size_t>(count + 1);
+        const bool there =
+            file_->Flush() && Load(now) == TableError::kNone && now.count == count + 1;
+        return there ? TableError::kNone : why;
     }
     // The records on disk first; then a journal without entries that counts
     // them commits them all at once. A journal flushed together with its
@@ -627,13 +590,14 @@ bool TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& seal
     journal.newCount = count + static_cast<std::int64_t>(n);
     journal.header = header;
     if (!file_->WriteAt(end, sealed.data(), sealed.size()) || !file_->Flush()) {
-        // No journal counts them: they are no records. They go again all
-        // the same, so the file is as it was.
+        const TableError why = Failure();
+        // No journal counts them: they are nothing. They go again all the
+        // same, so the file is as it was.
         if (file_->Truncate(end)) file_->Flush();
-        return false;
+        return why;
     }
-    const bool committed = Commit(journal, count + static_cast<std::int64_t>(n));
-    if (!committed && file_->Truncate(end)) file_->Flush();
+    const TableError committed = Commit(journal, count + static_cast<std::int64_t>(n));
+    if (committed != TableError::kNone && file_->Truncate(end)) file_->Flush();
     return committed;
 }
 

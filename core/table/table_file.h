@@ -1,8 +1,9 @@
-// The table's file as the table sees it through its pager: the lock, one
-// read of the whole file into a view, the journal that commits a change and
-// its application, the change marker, and the making of a new file. Which
-// records to write is the table's business; the bytes are table_format's;
-// the rules are in TABLE_FORMAT.md beside this file.
+// The table's pager: the file's lock, its header and count slots, one read
+// of the whole file into a view of fixed-size sealed blobs, the journal that
+// commits a change and its application, the change marker, and the making
+// of a new file. It never looks inside a blob: what a record holds, its
+// sealing and its deleted mark are the table's (ScheduleTable); the bytes
+// are table_format's; the rules are in TABLE_FORMAT.md beside this file.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ enum class TableError {
     kReadOnly,                // the file can be read but not written
     kIo,                      // the system refused a read or a write
     kTooLarge,                // more records or journal than one read may take
+    kDiskFull,                // no room on the disk for the change
+    kExists,                  // a new table was to be made where a file is
 };
 
 // A short English description of error, for the command line.
@@ -37,27 +40,40 @@ class TableFile {
 public:
     // What the file holds, as one read under a lock gives it.
     struct View {
-        std::vector<table_format::Record> records;
+        // The count sealed blobs, blobSize bytes each, in number order: the
+        // file's, with a pending journal's entries over them.
+        std::vector<std::uint8_t> blobs;
+        std::int64_t count = 0;
+        std::size_t blobSize = 0;
+        // Per blob, whether a version 1 build's rules wrote it (its deleted
+        // mark outside the sealed part); empty when none did.
+        std::vector<bool> firstVersion;
         std::uint64_t size = 0;
         // An unfinished change's journal at the end of the file, which the
-        // records above already include.
+        // blobs above already include.
         bool journalPending = false;
         table_format::Journal journal;
-        // Fewer whole records than the count slots say: records holds the
-        // whole ones, and the count must be lowered before the next change.
+        // Fewer whole blobs than the count slots say: blobs holds the whole
+        // ones, and the count must be lowered before the next change.
         bool cut = false;
         // The header in force: the file's, or the one a pending upgrade's
         // journal puts in its place.
         std::vector<std::uint8_t> header;
+
+        const std::uint8_t* Blob(std::int64_t number) const {
+            return &blobs[static_cast<std::size_t>(number - 1) * blobSize];
+        }
+        bool FirstVersion(std::int64_t number) const {
+            return !firstVersion.empty() && firstVersion[static_cast<std::size_t>(number - 1)];
+        }
     };
-    using Records = std::vector<table_format::Record>;
 
     // Writes an empty table at path when no file has that name (see
-    // ScheduleTable::CreateTableFile).
+    // ScheduleTable::CreateTableFile): kExists when one has.
     // made, when given, gets the keys the new file was made with.
-    static bool Create(FileSystem& fs, const std::string& path, const std::string& password,
-                       std::uint32_t iterations,
-                       std::unique_ptr<table_format::Keys>* made = nullptr);
+    static TableError Create(FileSystem& fs, const std::string& path, const std::string& password,
+                             std::uint32_t iterations,
+                             std::unique_ptr<table_format::Keys>* made = nullptr);
 
     // The first half of an open: the file opened (for reading only when
     // asked) and its header read and checked, before any key is derived.
@@ -65,6 +81,7 @@ public:
     static std::unique_ptr<TableFile> OpenHeader(FileSystem& fs, const std::string& path,
                                                  bool readOnly, TableError& error);
     const table_format::Header& header() const { return header_; }
+    std::size_t BlobSize() const;
     // Whether keys are this file's: its header verifies with them.
     bool Fits(const table_format::Keys& keys) const {
         return keys.HeaderIsAuthentic(headerBytes_.data());
@@ -75,48 +92,55 @@ public:
     TableError Attach(std::unique_ptr<table_format::Keys> keys, View& view);
 
     // Reads the file again under a shared lock when its change marker says
-    // another program changed it since the last look; true when view was
-    // filled. Records still as in known are not decrypted again.
-    bool Reload(const Records& known, View& view);
+    // another program changed it since the last look; read tells whether
+    // view was filled.
+    TableError Reload(View& view, bool& read);
 
-    // Every change runs between these two: the exclusive lock, the file read
-    // again, a pending journal applied, the count of a cut file lowered and
-    // a version 1 file upgraded (its pending deletes purged, its header
-    // rewritten, in one journal).
-    TableError BeginChange(const Records& known, View& view);
-    void EndChange();
+    // Every change runs between BeginChange and EndChange: the exclusive
+    // lock and the file read again, writing nothing, so that the table can
+    // refuse what it cannot open; then Settle finishes what the file has
+    // left unfinished (a pending journal applied, the count of a cut file
+    // lowered once its bytes are kept beside it).
+    TableError BeginChange(View& view);
+    TableError Settle(View& view);
+    // taken: the table holds what the change read (the file's change marker
+    // is then its own); false when the change was given up before that.
+    void EndChange(bool taken = true);
+    // The table could not take what Reload read: the next Reload reads the
+    // file again whatever its marker says.
+    void ForgetMarker() { marker_ = Marker(); }
 
-    // Puts sealed (one or more whole records, n of them) behind the last of
-    // count records and counts them. One record: record first and on disk,
-    // then the count. Several: the records on disk, then a journal that
-    // counts them all; until it is committed they are no records, and a
+    // Puts sealed (one or more whole blobs, n of them) behind the last of
+    // count blobs and counts them. One blob: the blob first and on disk,
+    // then the count. Several: the blobs on disk, then a journal that
+    // counts them all; until it is committed they are nothing, and a
     // failure before that takes them away again. size is the file's size
     // at the change's start.
     // header, when given, is a new header (see HeaderFor) committed with
-    // the records, which then always go through a journal.
-    bool Append(std::int64_t count, const std::vector<std::uint8_t>& sealed, std::size_t n,
-                std::uint64_t size, const std::vector<std::uint8_t>& header = {});
-    // Commits journal behind the last of count records (bound to that
-    // place) and applies it; true once committed (an application that fails
-    // is finished by the next change, in any program). When it cannot be
-    // committed it is taken away again, so false means the change is not in
-    // the file.
-    bool Commit(table_format::Journal journal, std::int64_t count);
+    // the blobs, which then always go through a journal.
+    TableError Append(std::int64_t count, const std::vector<std::uint8_t>& sealed, std::size_t n,
+                      std::uint64_t size, const std::vector<std::uint8_t>& header = {});
+    // The one way a change that rewrites bytes in place is made: journal is
+    // committed behind the last of count blobs (bound to that place) and
+    // applied. kNone once committed; *applied tells whether the application
+    // went through too (one that fails is finished by the next change, in
+    // any program). When it cannot be committed it is taken away again, so
+    // a failure means the change is not in the file.
+    TableError Commit(table_format::Journal journal, std::int64_t count, bool* applied = nullptr);
 
-    // The sealed header that makes the file a table of version (3 before
-    // the first repeat rule is stored), for the journal of the change that
-    // needs it; empty when the file is of that version already (or on a
-    // failure of the platform's MAC, which the commit then reports).
+    // The sealed header that makes the file a table of version, for the
+    // journal of the change that needs it; empty when the file is of that
+    // version already (or on a failure of the platform's MAC, which the
+    // commit then reports).
     std::vector<std::uint8_t> HeaderFor(std::uint16_t version, bool& needed) const;
 
-    // Seals the table under other keys (another password, the same salt)
-    // in one journal of its own, made with those keys: the new header and
-    // every record sealed anew. Between BeginChange and EndChange. Once it
+    // Commits journal (a new header and every blob, sealed with keys) as
+    // one change made with keys, between BeginChange and EndChange. Once it
     // is committed the table is the new one for the new keys, whatever
     // happens to its application; the old keys then read the old table
-    // until the application starts and nothing after that. False (the old
-    // keys kept) when it could not be committed.
-    bool Rekey(std::unique_ptr<table_format::Keys> keys, const Records& records);
+    // until the application starts and nothing after that. The old keys are
+    // kept when it could not be committed.
+    TableError Rekey(std::unique_ptr<table_format::Keys> keys, table_format::Journal journal);
 
     const table_format::Keys& keys() const { return *keys_; }
     // The file system has no byte-range locks: the table was read without
@@ -125,8 +149,8 @@ public:
     bool unlocked() const { return unlocked_; }
     bool readOnly() const { return readOnly_; }
 
-    // The open found the file cut short (fewer whole records than its count
-    // says: an interrupted copy or sync); the whole records are the table.
+    // The open found the file cut short (fewer whole blobs than its count
+    // says: an interrupted copy or sync); the whole blobs are the table.
     bool openedCut() const { return openedCut_; }
     // Keeps the file's bytes as they are now beside it, as
     // "<table>.damaged-YYYYMMDD-HHMMSS", before anything lowers the count of
@@ -138,34 +162,31 @@ public:
 private:
     struct Marker {
         std::uint64_t size = 0;
-        // The count slots, the nonce of the last whole record and that of
-        // the last counted one (they differ while bytes lie behind the
-        // count).
-        std::uint8_t bytes[2 * table_format::kSlotSize + 2 * crypto::kNonceSize] = {};
+        // The count slots, the stamp of the last whole blob and that of the
+        // last counted one (they differ while bytes lie behind the count).
+        std::uint8_t bytes[2 * table_format::kSlotSize + 2 * table_format::kStampSize] = {};
         bool operator==(const Marker& o) const;
     };
 
     TableFile() = default;
     // The file's lock, and why it could not be had.
     TableError Lock(bool exclusive) const;
-    std::size_t RecordBytes() const;
-    std::uint64_t RecordOffset(std::int64_t number) const;
-    TableError Load(const Records& known, View& view) const;
+    // Why the last failed step failed.
+    TableError Failure() const;
+    std::uint64_t BlobOffset(std::int64_t number) const;
+    TableError Load(View& view) const;
     // Load's parts: a committed journal that ends the file of this size, into
-    // v (none there is no error); and the count records from the file with
-    // v's journal entries over them, each opened unless known holds it.
+    // v (none there is no error); and the count blobs from the file with v's
+    // journal entries over them.
     TableError ReadPendingJournal(std::uint64_t size, bool firstVersion, View& v) const;
-    TableError OpenRecords(const Records& known, std::int64_t count, bool oldMarks, View& v) const;
+    TableError ReadBlobs(std::int64_t count, bool firstVersion, View& v) const;
     bool ReadMarker(Marker& marker) const;
-    // Where a journal of journalSize bytes for the records in front goes:
-    // the number of records it is written behind (front, or more when bytes
-    // lie behind them that the journal would not reach to the end of).
+    // Where a journal of journalSize bytes for the blobs in front goes: the
+    // number of blobs it is written behind (front, or more when bytes lie
+    // behind them that the journal would not reach to the end of).
     std::int64_t JournalFront(std::int64_t front, std::uint64_t journalSize) const;
     // Applies a committed journal that ends at journalEnd.
     bool Apply(const table_format::Journal& journal, std::uint64_t journalEnd);
-    // Rewrites a version 1 file as this version: pending deletes purged,
-    // the new header, as one journal.
-    bool Upgrade(View& view);
     // Takes the header a load found in force.
     void Adopt(const View& view);
 

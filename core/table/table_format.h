@@ -151,6 +151,12 @@ struct Record {
     std::uint8_t tag[crypto::kTagSize] = {};
 };
 
+// The bytes of a sealed record that differ at every sealing (its nonce): the
+// pager compares the last record's to notice another program's change
+// without knowing what a record holds.
+constexpr std::size_t kStampOffset = 1;
+constexpr std::size_t kStampSize = crypto::kNonceSize;
+
 // The size of one record and where record number (from 1) starts.
 std::size_t RecordSize(std::uint16_t nameWidth, std::uint16_t timeWidth);
 std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize);
