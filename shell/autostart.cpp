@@ -56,6 +56,10 @@ bool AutostartPresent() {
     return PathExists(folder.empty() ? AutostartShortcut() : folder + kShortcutName);
 }
 
+bool AutostartPresentAsShellSays() {
+    return PathExists(AutostartShortcut());
+}
+
 AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory) {
     if (!checked) {
         DeleteFileA(AutostartShortcut().c_str());

@@ -21,6 +21,9 @@ std::string AutostartTarget(const std::string& programDirectory);
 // every start before the window shows, so it asks the settings first and
 // loads the shell only when they say nothing.
 bool AutostartPresent();
+// The same asked of the shell, where ToggleAutostart writes and deletes the
+// shortcut; asked once the window is drawn, which has the last word.
+bool AutostartPresentAsShellSays();
 
 // What became of the start-at-login setting.
 enum class AutostartResult {

@@ -75,6 +75,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         return popup.OpenReminderPopup(request);
     };
     hooks.autostartPresent = AutostartPresent;
+    hooks.autostartPresentAsShellSays = AutostartPresentAsShellSays;
     hooks.toggleAutostart = [](bool checked) {
         return ToggleAutostart(checked, Process().programDirectory);
     };

@@ -153,6 +153,15 @@ void MainWindow::InitMainWindow() {
 void MainWindow::AfterFirstFrame() {
     KillTimer(hwnd_, kFirstFrameTimer);
     AddTooltips();
+    // The shell loads only now; the box shows where the shortcut really is
+    // (a Startup folder moved without the settings knowing it).
+    if (hooks_.autostartPresentAsShellSays) {
+        const bool present = hooks_.autostartPresentAsShellSays();
+        const bool ticked = SendMessageA(选择框1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (present != ticked) {
+            SendMessageA(选择框1, BM_SETCHECK, present ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+    }
 }
 
 // Before the window goes: nothing of it may stay in the tray, and Ctrl+A

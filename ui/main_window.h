@@ -46,8 +46,11 @@ public:
         // Opens the reminder pop-up; 1 when it opened, 0 when one was open
         // already.
         std::function<int(const ReminderRequest& request)> openReminderPopup;
-        // Whether the start-at-login shortcut exists (ticks 选择框1 at start).
+        // Whether the start-at-login shortcut exists (ticks 选择框1 at start),
+        // asked quickly for the first frame and then of the shell, which
+        // writes it (the box follows when the two differ).
         std::function<bool()> autostartPresent;
+        std::function<bool()> autostartPresentAsShellSays;
         // The click on 选择框1 with the box's new state; the box shows
         // whether the shortcut is there afterwards.
         std::function<AutostartResult(bool checked)> toggleAutostart;
