@@ -15,6 +15,7 @@
 
 #include "product.h"
 #include "recurrence.h"
+#include "repeat_presets.h"
 #include "schedule_list.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "crypto.h"
 
 #include "recurrence.h"
+#include "repeat_presets.h"
 
 #include <cstdio>
 #include <map>

@@ -564,21 +564,10 @@ bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, st
 
 bool NextOccurrence(DateTime start, const std::string& rrule, DateTime now, bool& found,
                     DateTime& next, std::string& error) {
-    Recurrence r;
-    r.rrule = rrule;
-    return NextOccurrence(start, r, now, found, next, error);
-}
-
-bool NextOccurrence(DateTime start, const Recurrence& recurrence, DateTime now, bool& found,
-                    DateTime& next, std::string& error) {
     recurrence::Series series;
     series.start = start;
-    series.rdates = recurrence.rdates;
-    series.exdates = recurrence.exdates;
-    if (!recurrence.rrule.empty()) {
-        if (!recurrence::ParseRule(recurrence.rrule, series.rule, error, recurrence.utcToLocal)) {
-            return false;
-        }
+    if (!rrule.empty()) {
+        if (!recurrence::ParseRule(rrule, series.rule, error)) return false;
         series.hasRule = true;
     }
     found = recurrence::NextOccurrence(series, now, true, next);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,22 +119,10 @@ bool ReadCalendar(const std::string& text, std::vector<ImportEvent>& events, std
 // seconds; false when it is not one.
 bool ParseDuration(const std::string& text, std::int64_t& seconds);
 
-// What makes an event recur: its rule (may be empty), extra dates and
-// excluded dates, all in the same local time as the start.
-struct Recurrence {
-    std::string rrule;
-    std::vector<DateTime> rdates;
-    std::vector<DateTime> exdates;
-    // For an UNTIL written in UTC; when absent it is taken as written.
-    std::function<bool(DateTime utc, DateTime& local)> utcToLocal;
-};
-
-// The first occurrence of a recurring event at or after now, by the
-// recurrence engine (every rule part but those repeating more often than
-// daily), plus RDATE and EXDATE; false with a reason for other rules. found
-// is false when the rule has ended.
-bool NextOccurrence(DateTime start, const Recurrence& recurrence, DateTime now, bool& found,
-                    DateTime& next, std::string& error);
+// The first occurrence at or after now of an event starting at start that
+// repeats by rrule, by the recurrence engine (every rule part but those
+// repeating more often than daily); false with a reason for other rules.
+// found is false when the rule has ended.
 bool NextOccurrence(DateTime start, const std::string& rrule, DateTime now, bool& found,
                     DateTime& next, std::string& error);
 

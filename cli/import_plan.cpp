@@ -276,10 +276,11 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
         std::string note;
         std::string series;  // the series as the table keeps it, if it does
         if (recurs) {
-            ical::Recurrence r;
-            r.rrule = e.rrule;
+            // The series on the event's own clock.
+            recurrence::Series r;
+            r.start = e.start;
             // An UNTIL in UTC is a moment: on the event's own clock.
-            r.utcToLocal = [&](DateTime utc, DateTime& t) {
+            const recurrence::UtcToLocal untilToFrame = [&](DateTime utc, DateTime& t) {
                 return clocks.ToFrame({utc, TimeKind::kUtc, ""}, frame, 0, t);
             };
             bool convertible = true;
@@ -304,6 +305,13 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
             }
             bool found = false;
             std::string error;
+            if (!e.rrule.empty()) {
+                if (!recurrence::ParseRule(e.rrule, r.rule, error, untilToFrame)) {
+                    refuse(error);
+                    continue;
+                }
+                r.hasRule = true;
+            }
             const DateTime from = DateTime::FromSeconds(now.Seconds() - plain);
             // The first occurrence whose local time is not before from. The
             // search starts a little over a day earlier on the event's own
@@ -314,10 +322,7 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
             bool failed = false;
             for (int n = 0; n < 1000; ++n) {
                 DateTime candidate;
-                if (!ical::NextOccurrence(e.start, r, t, found, candidate, error)) {
-                    failed = true;
-                    break;
-                }
+                found = recurrence::NextOccurrence(r, t, true, candidate);
                 if (!found) break;
                 DateTime local;
                 if (!clocks.ToLocal(frame, candidate, local)) {
@@ -354,8 +359,8 @@ ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
             };
             kept = kept && toLocal(e.start, local.start);
             if (kept && !e.rrule.empty()) {
-                kept = recurrence::ParseRule(e.rrule, local.rule, error, r.utcToLocal);
-                local.hasRule = kept;
+                local.rule = r.rule;
+                local.hasRule = true;
                 if (kept && local.rule.hasUntil) kept = toLocal(local.rule.until, local.rule.until);
             }
             const DateTime next = DateTime::FromSeconds(occurrence.Seconds() + shift);

@@ -76,33 +76,6 @@ std::string FormatSeries(const Series& series);
 bool SeriesFits(const std::string& text, std::size_t width);
 bool ParseSeries(const std::string& text, Series& series, std::string& error);
 
-// The repeats the window offers. kCustom is any other rule (from the
-// companion or an import).
-enum class Preset { kNone, kDaily, kWorkdays, kWeekly, kMonthly, kYearly, kCustom };
-// The series of a preset from start: every day; Monday to Friday; every
-// week on start's weekday; every month on start's day (a month without that
-// day on its last day); every year on start's month and day (the 29th of
-// February on the 28th in other years). kNone and kCustom give false.
-bool PresetSeries(Preset preset, DateTime start, Series& series);
-// A new series of a preset from `from` that begins at its first occurrence
-// at or after `from` (工作日 from a Saturday begins on the Monday); that
-// occurrence in first. False for kNone and kCustom.
-bool StartPreset(Preset preset, DateTime from, Series& series, DateTime& first);
-// What choosing `preset` in the window's menu "重复" makes of a schedule
-// stored with this time text and series (empty for none). False when it
-// changes nothing: the schedule repeats so already. Otherwise the new series
-// is built from the series' own first time (its day of month, its date),
-// never from the time text a series has moved on to, and the schedule is
-// next due at its first occurrence at or after its time text; kNone keeps
-// the time text and drops the series.
-bool ChooseRepeat(Preset preset, const std::string& time, const std::string& stored,
-                  std::string& newTime, std::string& newRule);
-// Which preset a stored series is (kNone for an empty text).
-Preset PresetOf(const std::string& stored);
-// The preset's word as the window shows it: "每天" and so on ("" for none,
-// "自定义" for a custom rule).
-const char* PresetLabel(Preset preset);
-
 // The first occurrence of series later than after (at or later with
 // inclusive); false when there is none (the series has ended). As in the
 // common implementations, the start itself is an occurrence only when the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "recurrence.h"
+#include "repeat_presets.h"
 
 namespace tabrino {
 

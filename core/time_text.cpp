@@ -1,33 +1,10 @@
 #include "time_text.h"
 
+#include "civil_date.h"
 #include "code_page.h"
 
 namespace tabrino {
 namespace {
-
-// Days since 0001-01-01 of the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = y / 400;  // y >= 0 throughout the range
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy =
-        (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    // The eras count from 0000-03-01; 0001-01-01 comes 306 days later.
-    return era * 146097 + static_cast<std::int64_t>(doe) - 306;
-}
-
-void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
-    const std::int64_t z = days + 306;
-    const std::int64_t era = z / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -58,16 +35,6 @@ void SkipSeparator(const std::string& text, std::size_t& pos, const char* ascii,
 
 const std::int64_t DateTime::kMinSeconds = DaysFromCivil(100, 1, 1) * 86400;
 const std::int64_t DateTime::kMaxSeconds = DaysFromCivil(9999, 12, 31) * 86400 + 86399;
-
-bool IsLeapYear(int year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int DaysInMonth(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    return (month == 2 && IsLeapYear(year)) ? 29 : kDays[month - 1];
-}
 
 bool DateTime::FromParts(int year, int month, int day, int hour, int minute, int second,
                          DateTime& out) {

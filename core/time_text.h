@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "civil_date.h"
+
 namespace tabrino {
 
 // A local wall-clock time to whole seconds, 0100-01-01 00:00:00 to
@@ -45,13 +47,10 @@ private:
     std::int64_t seconds_ = 0;
 };
 
-bool IsLeapYear(int year);
-
 // value in decimal, with leading zeros to width digits. (The program's
 // texts are put together with this rather than printf, whose full
 // implementation would add a fifth to the size of the program.)
 std::string Padded(long value, int width = 0);
-int DaysInMonth(int year, int month);
 
 // 0100-01-01 00:00:00: the value of every text that does not parse.
 DateTime EarliestDateTime();

@@ -6,6 +6,7 @@
 
 #include "period_timer.h"
 #include "recurrence.h"
+#include "repeat_presets.h"
 #include "schedule_list.h"
 #include "test_support.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "recurrence.h"
+#include "repeat_presets.h"
 #include "time_text.h"
 
 namespace tabrino {

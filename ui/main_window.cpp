@@ -10,6 +10,7 @@
 #include "message_box.h"
 #include "product.h"
 #include "recurrence.h"
+#include "repeat_presets.h"
 #include "resource_bytes.h"
 #include "tooltips.h"
 #include "web_address.h"

@@ -14,6 +14,7 @@
 #include "driver.h"
 #include "product.h"
 #include "recurrence.h"
+#include "repeat_presets.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 
