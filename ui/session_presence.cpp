@@ -2,38 +2,7 @@
 
 #include <wtsapi32.h>
 
-#include <string>
-
 namespace tabrino {
-namespace {
-
-// The session notifications live in wtsapi32.dll, loaded from the system
-// folder when a reminder first needs them rather than at every start.
-struct SessionApi {
-    using Register = BOOL(WINAPI*)(HWND, DWORD);
-    using Unregister = BOOL(WINAPI*)(HWND);
-    Register registerFor = nullptr;
-    Unregister unregister = nullptr;
-
-    SessionApi() {
-        char system[MAX_PATH];
-        const UINT n = GetSystemDirectoryA(system, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH) return;
-        const HMODULE dll = LoadLibraryA((std::string(system) + "\\wtsapi32.dll").c_str());
-        if (dll == nullptr) return;
-        registerFor = reinterpret_cast<Register>(
-            reinterpret_cast<void*>(GetProcAddress(dll, "WTSRegisterSessionNotification")));
-        unregister = reinterpret_cast<Unregister>(
-            reinterpret_cast<void*>(GetProcAddress(dll, "WTSUnRegisterSessionNotification")));
-    }
-};
-
-const SessionApi& Api() {
-    static const SessionApi api;
-    return api;
-}
-
-}  // namespace
 
 // Whether the session is unlocked now. While it is locked the input
 // desktop is the sign-in screen's, which a program of the session cannot
@@ -49,12 +18,13 @@ void SessionPresence::Watch(HWND hwnd) {
     hwnd_ = hwnd;
     // Changes are told from now on; what it is now must be asked.
     active_ = SessionUnlockedNow();
-    // Without the notifications the session counts as active throughout.
-    if (Api().registerFor) Api().registerFor(hwnd, NOTIFY_FOR_THIS_SESSION);
+    // Should the notifications be refused, the session counts as active
+    // throughout. (wtsapi32 loads here, at the first wait, not at the start.)
+    WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION);
 }
 
 void SessionPresence::Forget() {
-    if (hwnd_ != nullptr && Api().unregister) Api().unregister(hwnd_);
+    if (hwnd_ != nullptr) WTSUnRegisterSessionNotification(hwnd_);
     hwnd_ = nullptr;
 }
 

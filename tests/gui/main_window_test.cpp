@@ -311,9 +311,10 @@ TEST_F(MainWindowTest, TheFiveTooltipsAreThere) {
     CloseWithEsc(*t);
 }
 
-// What the first frame does not need is not loaded for it: the shell, the
-// chime's sound output and OLE automation wait for their first use; the
-// shell comes with the first trip to the tray.
+// What the first frame does not need is not loaded for it: the chime's
+// sound output and OLE automation wait for their first use; the shell comes
+// once the first frame is drawn (the start-at-login box asks it where the
+// Startup folder is), and the tray needs it.
 TEST_F(MainWindowTest, TheShellAndTheChimeLoadAtTheirFirstUse) {
     auto t = Launch();
     ASSERT_TRUE(t);
@@ -335,9 +336,10 @@ TEST_F(MainWindowTest, TheShellAndTheChimeLoadAtTheirFirstUse) {
     // The table opened (its crypto loads on the key derivation's thread).
     ASSERT_TRUE(WaitFor([&] { return loaded("bcrypt.dll"); }));
     WaitForInputIdle(process.get(), 5000);
-    for (const char* dll : {"shell32.dll", "winmm.dll", "oleaut32.dll"}) {
+    for (const char* dll : {"winmm.dll", "oleaut32.dll"}) {
         EXPECT_FALSE(loaded(dll)) << dll << " loaded at start";
     }
+    EXPECT_TRUE(WaitFor([&] { return loaded("shell32.dll"); }, 5000));
     PostMessageA(t->main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_TRUE(WaitFor([&] { return t->TrayIconPresent(); }, 5000));
     EXPECT_TRUE(loaded("shell32.dll"));
