@@ -22,6 +22,7 @@ struct Options {
     bool force = false;
     bool bom = true;
     bool help = false;
+    bool version = false;
     std::string format = "ics";
     std::string repeat;  // add --repeat
     bool hasTime = false;

@@ -11,6 +11,7 @@
 #include "command_support.h"
 #include "ical.h"
 #include "import_plan.h"
+#include "product.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 #include "table_format.h"
@@ -39,33 +40,63 @@ const char kUsage[] =
     "                                   change; the new one from TABRINO_NEW_TABLE_PASSWORD\n"
     "                                   or typed at the terminal (twice, not shown)\n"
     "  -h, --help                       this text\n"
+    "  --version                        the program's version\n"
+    "Options take their value as the next argument or after =, as --table=PATH.\n"
+    "The table is Date.Edb in the folder of tabrino-cli unless --table names another;\n"
+    "its password comes from TABRINO_TABLE_PASSWORD (unset or empty: the default one).\n"
     "exit codes: 0 done, 1 wrong usage, 2 the table could not be opened or changed (it\n"
     "            is left as it was), 3 nothing matched, 4 a file named on the command\n"
-    "            line was refused or could not be written";
+    "            line was refused or could not be written, or import found nothing in\n"
+    "            it to take (every event refused)";
 
 bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string& why) {
     bool operandsOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i].text;
         if (operandsOnly) {
             o.words.push_back(args[i]);
             continue;
         }
+        // --name=value is --name value.
+        std::string a = args[i].text;
+        CliArgument attached;
+        bool hasAttached = false;
+        const std::size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            const std::size_t rawEq = args[i].raw.find('=');
+            attached.text = a.substr(eq + 1);
+            attached.raw =
+                rawEq == std::string::npos ? attached.text : args[i].raw.substr(rawEq + 1);
+            attached.representable = args[i].representable;
+            a.erase(eq);
+            hasAttached = true;
+        }
+        const CliArgument* given = nullptr;  // the value taken, if any
         auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
+            if (hasAttached) {
+                given = &attached;
+            } else if (i + 1 < args.size()) {
+                given = &args[++i];
+            } else {
                 why = a + " needs a value";
                 return false;
             }
-            into = args[++i].text;
+            into = given->text;
             return true;
         };
+        const bool valued = a == "--table" || a == "--format" || a == "--repeat" || a == "--time";
+        if (hasAttached && !valued) {
+            why = a + " takes no value";
+            return false;
+        }
         if (a == "--") {
             operandsOnly = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--table") {
             if (!value(o.tableText)) return false;
-            o.table = args[i].raw;
+            o.table = given->raw;
             if (o.table.empty()) {
                 why = "--table needs a path; nothing names the table beside the program";
                 return false;
@@ -83,7 +114,7 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
         } else if (a == "--time") {
             std::string ignored;
             if (!value(ignored)) return false;
-            o.time = args[i];
+            o.time = *given;
             if (!o.time.representable) {
                 why = "the time has characters the table cannot hold";
                 return false;
@@ -268,8 +299,8 @@ int Add(const Options& o, const CliEnvironment& env) {
         }
         t = first;
         rule = recurrence::FormatSeries(series);
-        // The series is kept beside the time text, in the same field.
-        if (!recurrence::SeriesFits(rule, table_format::kTimeWidth)) {
+        // The series is kept whole with the schedule, or not at all.
+        if (rule.size() > table_format::kSeriesLimit) {
             return Usage(env, "--repeat " + o.repeat + " is " + std::to_string(rule.size()) +
                                   " bytes as stored, too long to keep with a schedule; nothing "
                                   "was added");
@@ -283,6 +314,13 @@ int Add(const Options& o, const CliEnvironment& env) {
     }
     env.out("added: " + cleaned + "\t" + text +
             (rule.empty() ? "" : "\trepeats " + RepeatText(rule)));
+    // Taken all the same, as the window takes it: a time typed a moment too
+    // late still reminds. But a date in the wrong year should not pass
+    // unnoticed.
+    if (t < env.now()) {
+        env.err("tabrino-cli: note: " + text +
+                " has passed already; the reminder comes at the next check");
+    }
     return kCliDone;
 }
 
@@ -371,7 +409,11 @@ int Export(const Options& o, const CliEnvironment& env) {
         std::map<std::pair<std::string, std::string>, int> seen;
         for (const Schedule& s : all) {
             ical::ExportEvent e;
-            e.uid = ical::ScheduleUid(s.name, s.time, seen[{s.name, s.time}]++);
+            // Its own identity, the same at every export whatever becomes of
+            // its time; a table an earlier build wrote and nothing has changed
+            // since has none yet, and gets the one those builds exported.
+            const int k = seen[{s.name, s.time}]++;
+            e.uid = !s.uid.empty() ? s.uid : ical::ScheduleUid(s.name, s.time, k);
             e.summary = TableToUtf8OrQuestionMarks(s.name);
             e.timeText = TableToUtf8OrQuestionMarks(s.time);
             e.start = ParseTimeText(s.time);
@@ -523,6 +565,10 @@ int RunCli(const std::vector<CliArgument>& args, const CliEnvironment& env) {
     if (!ParseOptions(args, o, why)) return Usage(env, why);
     if (o.help) {
         Lines(kUsage, env.out);
+        return kCliDone;
+    }
+    if (o.version) {
+        env.out(std::string("tabrino-cli ") + kVersionText);
         return kCliDone;
     }
     if (o.words.empty()) return Usage(env, "");

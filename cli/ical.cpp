@@ -352,7 +352,14 @@ void ReadEventProperty(const Property& p, ImportEvent& e) {
         e.uid = p.value;
     } else if (p.name == "STATUS") {
         e.cancelled = Upper(p.value) == "CANCELLED";
+        e.completed = e.component == "VTODO" && Upper(p.value) == "COMPLETED";
     } else if (p.name == "RRULE") {
+        // The union of several rules is what the first standard said and
+        // its successor deprecated; taking one of them would drop the other
+        // occurrences without a word.
+        if (!e.rrule.empty()) {
+            problem("it has more than one RRULE, which this program does not follow");
+        }
         e.rrule = p.value;
     } else if ((p.name == "DTSTART" && e.component == "VEVENT") ||
                (p.name == "DUE" && e.component == "VTODO")) {
@@ -451,22 +458,21 @@ bool ParseDuration(const std::string& text, std::int64_t& seconds) {
     return true;
 }
 
-bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, std::string& error,
-                  std::vector<TimeZone>* zones) {
-    // Many programs write a byte-order mark in front of UTF-8.
-    const std::string text = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? input.substr(3) : input;
-    if (!ValidUtf8(text)) {
-        error = "the file is not UTF-8 text";
-        return false;
-    }
-    // Unfold: a line break followed by a space or a tab continues the line.
+namespace {
+
+// The file's content lines with their line numbers: a line break followed
+// by a space or a tab continues the line (unfolding); empty lines go. Lines
+// end in CRLF, LF or a lone CR (as some programs write); the octets are
+// joined before they are read as UTF-8, since a fold may fall inside a
+// character.
+std::vector<std::pair<int, std::string>> UnfoldLines(const std::string& text) {
     std::vector<std::pair<int, std::string>> lines;
     int number = 0;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t end = text.find('\n', i);
+        std::size_t end = text.find_first_of("\r\n", i);
         if (end == std::string::npos) end = text.size();
         std::string l = text.substr(i, end - i);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
         ++number;
         if (!l.empty() && (l[0] == ' ' || l[0] == '\t') && !lines.empty()) {
             lines.back().second += l.substr(1);
@@ -475,90 +481,126 @@ bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, st
         }
         i = end + 1;
     }
-    if (lines.empty() || Upper(lines.front().second) != "BEGIN:VCALENDAR") {
-        error = "the file does not begin with BEGIN:VCALENDAR";
-        return false;
-    }
-    std::vector<std::string> open;
-    std::vector<ImportEvent> found;
-    // The event or to-do being read (an index into found), and its alarm.
-    bool inEvent = false;
-    AlarmDraft alarm;
-    std::vector<TimeZone> foundZones;
-    bool inZone = false;
-    for (const auto& [at, l] : lines) {
-        Property p;
-        if (!SplitProperty(l, p)) {
-            error = "line " + std::to_string(at) + ": not a property";
-            return false;
-        }
+    return lines;
+}
+
+// The components of one or more calendars, line by line.
+class CalendarReader {
+public:
+    // Takes the property at line `at`; false with error when the file
+    // breaks the nesting of components.
+    bool Take(int at, const Property& p, std::string& error) {
         const std::string value = Upper(p.value);
         // Between calendars only the next calendar may begin (a file may
         // hold several, one after another).
-        if (open.empty() && !(p.name == "BEGIN" && value == "VCALENDAR")) {
+        if (open_.empty() && !(p.name == "BEGIN" && value == "VCALENDAR")) {
             error = "line " + std::to_string(at) + ": " +
                     (p.name == "BEGIN" ? "BEGIN:" + p.value + " outside the calendar"
                                        : std::string("text after END:VCALENDAR"));
             return false;
         }
         if (p.name == "BEGIN") {
-            open.push_back(value);
-            if (open.size() == 2 && value == "VTIMEZONE") {
-                foundZones.emplace_back();
-                inZone = true;
-            } else if (open.size() == 3 && inZone && (value == "STANDARD" || value == "DAYLIGHT")) {
-                foundZones.back().observances.emplace_back();
-            } else if (open.size() == 2 && (value == "VEVENT" || value == "VTODO")) {
-                found.emplace_back();
-                found.back().line = at;
-                found.back().component = value;
-                inEvent = true;
-            } else if (open.size() == 3 && inEvent && value == "VALARM") {
-                alarm = AlarmDraft();
-            }
-            continue;
-        }
-        if (p.name == "END") {
-            if (open.empty() || open.back() != value) {
+            Begin(at, value);
+        } else if (p.name == "END") {
+            if (open_.empty() || open_.back() != value) {
                 error = "line " + std::to_string(at) + ": END:" + p.value + " does not close " +
-                        (open.empty() ? std::string("anything") : "BEGIN:" + open.back());
+                        (open_.empty() ? std::string("anything") : "BEGIN:" + open_.back());
                 return false;
             }
-            if (open.size() == 3 && inEvent && value == "VALARM") {
-                ImportEvent& e = found.back();
-                if ((alarm.action == "DISPLAY" || alarm.action == "AUDIO") && alarm.hasTrigger) {
-                    e.alarms.push_back(alarm.alarm);
-                } else if ((alarm.action == "DISPLAY" || alarm.action == "AUDIO") &&
-                           e.problem.empty()) {
-                    e.problem = alarm.triggerUnreadable
-                                    ? "its alarm's TRIGGER is not a duration or a time"
-                                    : "its alarm has no TRIGGER";
-                }
+            End(value);
+        } else if (inZone_) {
+            if (open_.size() == 2 ||
+                (open_.size() == 3 && (open_.back() == "STANDARD" || open_.back() == "DAYLIGHT"))) {
+                ReadZoneProperty(p, open_.size() == 3, zones_.back());
             }
-            open.pop_back();
-            if (open.size() == 1) inEvent = inZone = false;
-            continue;
+        } else if (inEvent_ && open_.size() == 2) {
+            ReadEventProperty(p, events_.back());
+        } else if (inEvent_ && open_.size() == 3 && open_.back() == "VALARM") {
+            ReadAlarmProperty(p, alarm_);
         }
-        if (inZone) {
-            if (open.size() == 2 ||
-                (open.size() == 3 && (open.back() == "STANDARD" || open.back() == "DAYLIGHT"))) {
-                ReadZoneProperty(p, open.size() == 3, foundZones.back());
-            }
-            continue;
-        }
-        if (!inEvent) continue;
-        if (open.size() == 2) {
-            ReadEventProperty(p, found.back());
-        } else if (open.size() == 3 && open.back() == "VALARM") {
-            ReadAlarmProperty(p, alarm);
+        return true;
+    }
+
+    bool Closed() const { return open_.empty(); }
+    std::vector<ImportEvent>& events() { return events_; }
+    std::vector<TimeZone>& zones() { return zones_; }
+
+private:
+    void Begin(int at, const std::string& value) {
+        open_.push_back(value);
+        if (open_.size() == 2 && value == "VTIMEZONE") {
+            zones_.emplace_back();
+            inZone_ = true;
+        } else if (open_.size() == 3 && inZone_ && (value == "STANDARD" || value == "DAYLIGHT")) {
+            zones_.back().observances.emplace_back();
+        } else if (open_.size() == 2 && (value == "VEVENT" || value == "VTODO")) {
+            events_.emplace_back();
+            events_.back().line = at;
+            events_.back().component = value;
+            inEvent_ = true;
+        } else if (open_.size() == 3 && inEvent_ && value == "VALARM") {
+            alarm_ = AlarmDraft();
         }
     }
-    if (!open.empty()) {
+
+    void End(const std::string& value) {
+        if (open_.size() == 3 && inEvent_ && value == "VALARM") {
+            ImportEvent& e = events_.back();
+            const bool reminds = alarm_.action == "DISPLAY" || alarm_.action == "AUDIO";
+            if (reminds && alarm_.hasTrigger) {
+                e.alarms.push_back(alarm_.alarm);
+            } else if (reminds && e.problem.empty()) {
+                e.problem = alarm_.triggerUnreadable
+                                ? "its alarm's TRIGGER is not a duration or a time"
+                                : "its alarm has no TRIGGER";
+            }
+        }
+        open_.pop_back();
+        if (open_.size() == 1) inEvent_ = inZone_ = false;
+    }
+
+    std::vector<std::string> open_;
+    std::vector<ImportEvent> events_;
+    std::vector<TimeZone> zones_;
+    // Inside an event or to-do (the last of events_) and its alarm, or a
+    // zone (the last of zones_).
+    bool inEvent_ = false;
+    bool inZone_ = false;
+    AlarmDraft alarm_;
+};
+
+}  // namespace
+
+bool ReadCalendar(const std::string& input, std::vector<ImportEvent>& events, std::string& error,
+                  std::vector<TimeZone>* zones) {
+    // Many programs write a byte-order mark in front of UTF-8.
+    const std::string text = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? input.substr(3) : input;
+    const std::vector<std::pair<int, std::string>> lines = UnfoldLines(text);
+    for (const auto& line : lines) {
+        if (!ValidUtf8(line.second)) {
+            error = "the file is not UTF-8 text (line " + std::to_string(line.first) + ")";
+            return false;
+        }
+    }
+    if (lines.empty() || Upper(lines.front().second) != "BEGIN:VCALENDAR") {
+        error = "the file does not begin with BEGIN:VCALENDAR";
+        return false;
+    }
+    CalendarReader reader;
+    for (const auto& [at, l] : lines) {
+        Property p;
+        if (!SplitProperty(l, p)) {
+            error = "line " + std::to_string(at) + ": not a property";
+            return false;
+        }
+        if (!reader.Take(at, p, error)) return false;
+    }
+    if (!reader.Closed()) {
         error = "the calendar is not closed with END:VCALENDAR";
         return false;
     }
-    events = std::move(found);
-    if (zones) *zones = std::move(foundZones);
+    events = std::move(reader.events());
+    if (zones) *zones = std::move(reader.zones());
     return true;
 }
 

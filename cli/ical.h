@@ -95,6 +95,7 @@ struct ImportEvent {
     bool hasTodoStart = false;
     TimeValue todoStart;
     bool cancelled = false;  // STATUS:CANCELLED
+    bool completed = false;  // a to-do's STATUS:COMPLETED
     std::string rrule;       // empty when it does not recur
     std::vector<TimeValue> exdates, rdates;
     // This event replaces one occurrence of the recurring event with the

@@ -1,11 +1,13 @@
 // tabrino-cli import: a whole iCalendar file as one change of the table.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
 #include "ical.h"
 #include "import_plan.h"
+#include "table_format.h"
 
 namespace tabrino {
 namespace {
@@ -21,7 +23,10 @@ struct Present {
         std::map<std::pair<std::string, std::string>, int> seen;
         for (std::size_t i = 0; i < schedules.size(); ++i) {
             const Schedule& r = schedules[i];
-            byUid[ical::ScheduleUid(r.name, r.time, seen[{r.name, r.time}]++)] = i;
+            // By the identity an export gave it: its own, or the one earlier
+            // builds derived from its name and time.
+            if (!r.uid.empty()) byUid[r.uid] = i;
+            byUid.emplace(ical::ScheduleUid(r.name, r.time, seen[{r.name, r.time}]++), i);
             byMoment.emplace(std::make_pair(r.name, ParseTimeText(r.time).Seconds()), i);
         }
     }
@@ -81,10 +86,21 @@ int Import(const Options& o, const CliEnvironment& env) {
         auto leaveOutPresent = [&](const std::vector<Schedule>& current) {
             Present present(current);
             std::vector<Schedule> rows;
+            std::set<std::string> uids;
+            for (const Schedule& c : current) uids.insert(c.uid);
             for (std::size_t i = 0; i < plan.schedules.size(); ++i) {
-                already[i] = present.Take(plan.schedules[i]);
-                if (!already[i])
-                    rows.push_back({plan.schedules[i].name, texts[i], plan.schedules[i].rule});
+                const PlannedSchedule& p = plan.schedules[i];
+                already[i] = present.Take(p);
+                if (already[i]) continue;
+                // The event's UID becomes the schedule's identity, so that the
+                // next import (or a calendar server) knows it again; the table
+                // gives a new one where the event has none, where another
+                // schedule has it already (the occurrences an event's own
+                // overrides replace share its UID) or where it is too long
+                // to keep.
+                const bool own = !p.uid.empty() && p.uid.size() <= table_format::kUidLimit &&
+                                 uids.insert(p.uid).second;
+                rows.push_back({p.name, texts[i], p.rule, own ? p.uid : std::string()});
             }
             return rows;
         };
@@ -108,8 +124,11 @@ int Import(const Options& o, const CliEnvironment& env) {
     for (const std::string& r : plan.refused) env.out("refused: " + r);
     env.out(std::to_string(added) + " added, " + std::to_string(present) + " already there, " +
             std::to_string(plan.past) + " skipped (in the past), " +
-            std::to_string(plan.cancelled) + " cancelled, " + std::to_string(plan.refused.size()) +
-            " refused");
+            std::to_string(plan.cancelled) + " cancelled, " +
+            (plan.completed > 0 ? std::to_string(plan.completed) + " completed, " : "") +
+            std::to_string(plan.refused.size()) + " refused");
+    // A file none of whose events could be taken is as good as refused.
+    if (added == 0 && present == 0 && !plan.refused.empty()) return kCliInputRefused;
     return kCliDone;
 }
 

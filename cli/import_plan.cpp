@@ -146,267 +146,313 @@ std::string CleanName(const std::string& name) {
     return out;
 }
 
-ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
-                      const Convert& utcToLocal, std::size_t nameLimit,
-                      const std::vector<ical::TimeZone>& zones) {
-    ImportPlan plan;
-    const Clocks clocks(zones, utcToLocal);
-    // Occurrences that another event of the same UID replaces
-    // (RECURRENCE-ID): the recurring event leaves them out.
-    std::map<std::string, std::vector<TimeValue>> replaced;
-    std::set<std::string> replacedFromThereOn;
-    for (const ImportEvent& e : events) {
-        if (!e.hasRecurrenceId) continue;
-        replaced[e.uid].push_back(e.recurrenceId);
-        if (e.thisAndFuture) replacedFromThereOn.insert(e.uid);
+namespace {
+
+// When an event reminds, on this computer's clock.
+struct Timing {
+    DateTime start;  // the event's start
+    Frame frame;     // the clock its occurrences are counted on
+    // Without an alarm a schedule reminds at the start (nine o'clock for a
+    // whole day); the event counts as past once that moment has gone.
+    std::int64_t plain = 0;
+    // The reminder from the start, in seconds: the earliest DISPLAY or
+    // AUDIO alarm's, or plain.
+    std::int64_t shift = 0;
+    bool hasAlarm = false;
+};
+
+// The earliest alarm of e into timing; what keeps it from being followed,
+// or empty.
+std::string EarliestAlarm(const ImportEvent& e, const Clocks& clocks, bool recurs, Timing& timing) {
+    const DateTime start = timing.start;
+    for (const ical::Alarm& a : e.alarms) {
+        std::int64_t s = 0;
+        if (a.absolute) {
+            DateTime at;
+            if (recurs) return "its alarm is at a fixed time although the event recurs";
+            if (!clocks.ToLocal(a.at, 0, at)) {
+                return "its alarm's time has no local time on this system";
+            }
+            s = at.Seconds() - start.Seconds();
+        } else if (!a.relatedToEnd) {
+            s = a.offset;
+            DateTime todoStart;
+            if (e.component == "VTODO" && e.hasTodoStart &&
+                clocks.ToLocal(e.todoStart, 0, todoStart)) {
+                s += todoStart.Seconds() - start.Seconds();
+            }
+        } else if (e.component == "VTODO") {
+            s = a.offset;  // a to-do ends when it is due
+        } else if (e.hasEnd) {
+            DateTime end;
+            if (!clocks.ToLocal(e.end, 0, end)) return "its DTEND has no local time on this system";
+            s = end.Seconds() - start.Seconds() + a.offset;
+        } else if (e.hasDuration) {
+            s = e.duration + a.offset;
+        } else {
+            return "its alarm is set from an end the event does not give";
+        }
+        timing.shift = timing.hasAlarm ? std::min(timing.shift, s) : s;
+        timing.hasAlarm = true;
+    }
+    return std::string();
+}
+
+// What became of one event.
+enum class Fate { kTaken, kPast, kRefused };
+
+class Planner {
+public:
+    Planner(const std::vector<ImportEvent>& events, DateTime now, const Convert& utcToLocal,
+            std::size_t nameLimit, const std::vector<ical::TimeZone>& zones)
+        : events_(events), now_(now), nameLimit_(nameLimit), clocks_(zones, utcToLocal) {
+        // Occurrences that another event of the same UID replaces
+        // (RECURRENCE-ID): the recurring event leaves them out.
+        for (const ImportEvent& e : events) {
+            if (!e.hasRecurrenceId) continue;
+            replaced_[e.uid].push_back(e.recurrenceId);
+            if (e.thisAndFuture) replacedFromThereOn_.insert(e.uid);
+        }
     }
 
-    for (const ImportEvent& e : events) {
+    ImportPlan Run() {
+        for (const ImportEvent& e : events_) Plan(e);
+        return std::move(plan_);
+    }
+
+private:
+    void Plan(const ImportEvent& e) {
         std::string label = e.component + " at line " + std::to_string(e.line);
-        auto refuse = [&](const std::string& why) { plan.refused.push_back(label + ": " + why); };
         std::string name;
-        if (!e.hasSummary || e.summary.empty()) {
-            refuse("it has no SUMMARY");
-            continue;
+        std::string why = Admit(e, label, name);
+        if (why.empty() && e.cancelled) {
+            ++plan_.cancelled;
+            return;
         }
+        if (why.empty() && e.completed) {
+            ++plan_.completed;
+            return;
+        }
+        Timing timing;
+        const bool recurs = !e.hasRecurrenceId && (!e.rrule.empty() || !e.rdates.empty());
+        if (why.empty()) why = Time(e, recurs, timing);
+        PlannedSchedule planned;
+        planned.name = name;
+        planned.uid = e.uid;
+        planned.at = timing.start;
+        Fate fate = why.empty() ? Fate::kTaken : Fate::kRefused;
+        if (fate == Fate::kTaken && recurs) {
+            fate = PlanSeries(e, timing, planned, why);
+        } else if (fate == Fate::kTaken &&
+                   DateTime::FromSeconds(timing.start.Seconds() + timing.plain) < now_) {
+            fate = Fate::kPast;
+        }
+        if (fate == Fate::kRefused) {
+            plan_.refused.push_back(label + ": " + why);
+            return;
+        }
+        if (fate == Fate::kPast) {
+            ++plan_.past;
+            return;
+        }
+        if (timing.hasAlarm)
+            planned.note += " (at its alarm, " + Describe(timing.shift) + " the start)";
+        if (planned.name.size() > nameLimit_) {
+            planned.name = CutToWidth(planned.name, nameLimit_);
+            plan_.notes.push_back(label + ": its name was cut to " +
+                                  std::to_string(planned.name.size()) +
+                                  " bytes, the most a name holds");
+        }
+        planned.at = DateTime::FromSeconds(planned.at.Seconds() + timing.shift);
+        plan_.schedules.push_back(std::move(planned));
+    }
+
+    // Why e cannot be taken at all (empty when it can), its name in the
+    // table's code page, and the label its lines are said under.
+    std::string Admit(const ImportEvent& e, std::string& label, std::string& name) const {
+        if (!e.hasSummary || e.summary.empty()) return "it has no SUMMARY";
         if (!Utf8ToTable(e.summary, name)) {
-            refuse("its SUMMARY has characters the table's code page cannot hold");
-            continue;
+            return "its SUMMARY has characters the table's code page cannot hold";
         }
         name = CleanName(name);
         label += " (" + name + ")";
-        if (e.cancelled) {
-            ++plan.cancelled;
-            continue;
+        if (e.cancelled || e.completed) return std::string();
+        if (!e.problem.empty()) return e.problem;
+        if (!e.hasStart) return e.component == "VTODO" ? "it has no DUE" : "it has no DTSTART";
+        if (e.hasRecurrenceId && e.thisAndFuture) {
+            return "it changes an occurrence and all later ones (RANGE=THISANDFUTURE), which "
+                   "this program does not follow";
         }
-        if (!e.problem.empty()) {
-            refuse(e.problem);
-            continue;
+        const bool recurs = !e.hasRecurrenceId && (!e.rrule.empty() || !e.rdates.empty());
+        if (recurs && replacedFromThereOn_.count(e.uid) != 0) {
+            return "another event changes its occurrences from one on (RANGE=THISANDFUTURE), "
+                   "which this program does not follow";
         }
-        if (!e.hasStart) {
-            refuse(e.component == "VTODO" ? "it has no DUE" : "it has no DTSTART");
-            continue;
-        }
-        const bool isOverride = e.hasRecurrenceId;
-        if (isOverride && e.thisAndFuture) {
-            refuse(
-                "it changes an occurrence and all later ones (RANGE=THISANDFUTURE), which "
-                "this program does not follow");
-            continue;
-        }
-        const bool recurs = !isOverride && (!e.rrule.empty() || !e.rdates.empty());
-        if (recurs && replacedFromThereOn.count(e.uid) != 0) {
-            refuse(
-                "another event changes its occurrences from one on (RANGE=THISANDFUTURE), "
-                "which this program does not follow");
-            continue;
-        }
-
         // A zone named but not described: never taken as this computer's
         // wall clock, which could be many hours off.
-        const std::string missing = MissingZone(e, clocks);
+        const std::string missing = MissingZone(e, clocks_);
         if (!missing.empty()) {
-            refuse("its time zone " + missing +
-                   " is not described in the file (no VTIMEZONE with that TZID)");
-            continue;
+            return "its time zone " + missing +
+                   " is not described in the file (no VTIMEZONE with that TZID)";
         }
+        return std::string();
+    }
+
+    // When e starts and reminds, on this computer's clock; why not, or empty.
+    std::string Time(const ImportEvent& e, bool recurs, Timing& timing) const {
         const TimeValue startValue = {e.start, e.kind, e.startTzid};
-        Frame frame;
-        clocks.FrameOf(startValue, frame);
-        DateTime start;
-        if (!clocks.ToLocal(startValue, 0, start)) {
-            refuse("its time has no local time on this system");
-            continue;
+        clocks_.FrameOf(startValue, timing.frame);
+        if (!clocks_.ToLocal(startValue, 0, timing.start)) {
+            return "its time has no local time on this system";
         }
+        timing.plain = e.kind == TimeKind::kDate ? kAllDayReminder : 0;
+        timing.shift = timing.plain;
+        return EarliestAlarm(e, clocks_, recurs, timing);
+    }
+
+    // The series of a recurring e on its own clock (its extra and excluded
+    // dates, the occurrences others replace); why not, or empty.
+    std::string Series(const ImportEvent& e, const Frame& frame, recurrence::Series& r) const {
         // Occurrences are counted on the event's own clock, each then
         // converted with its own date's offset.
         const std::int64_t timeOfDay = e.start.Seconds() % 86400;
-        // Without an alarm a schedule reminds at the start (nine o'clock for a
-        // whole day); the event counts as past once that moment has gone.
-        const std::int64_t plain = e.kind == TimeKind::kDate ? kAllDayReminder : 0;
-
-        // The earliest DISPLAY or AUDIO alarm, as seconds from the start.
-        bool hasAlarm = false;
-        std::int64_t shift = plain;
-        std::string alarmProblem;
-        for (const ical::Alarm& a : e.alarms) {
-            std::int64_t s = 0;
-            if (a.absolute) {
-                DateTime at;
-                if (recurs) {
-                    alarmProblem = "its alarm is at a fixed time although the event recurs";
-                    break;
-                }
-                if (!clocks.ToLocal(a.at, 0, at)) {
-                    alarmProblem = "its alarm's time has no local time on this system";
-                    break;
-                }
-                s = at.Seconds() - start.Seconds();
-            } else if (!a.relatedToEnd) {
-                s = a.offset;
-                DateTime todoStart;
-                if (e.component == "VTODO" && e.hasTodoStart &&
-                    clocks.ToLocal(e.todoStart, 0, todoStart)) {
-                    s += todoStart.Seconds() - start.Seconds();
-                }
-            } else if (e.component == "VTODO") {
-                s = a.offset;  // a to-do ends when it is due
-            } else if (e.hasEnd) {
-                DateTime end;
-                if (!clocks.ToLocal(e.end, 0, end)) {
-                    alarmProblem = "its DTEND has no local time on this system";
-                    break;
-                }
-                s = end.Seconds() - start.Seconds() + a.offset;
-            } else if (e.hasDuration) {
-                s = e.duration + a.offset;
-            } else {
-                alarmProblem = "its alarm is set from an end the event does not give";
-                break;
-            }
-            shift = hasAlarm ? std::min(shift, s) : s;
-            hasAlarm = true;
+        r.start = e.start;
+        bool convertible = true;
+        for (const TimeValue& v : e.rdates) {
+            DateTime t;
+            convertible = convertible && clocks_.ToFrame(v, frame, timeOfDay, t);
+            r.rdates.push_back(t);
         }
-        if (!alarmProblem.empty()) {
-            refuse(alarmProblem);
-            continue;
+        std::vector<TimeValue> excluded = e.exdates;
+        const auto it = replaced_.find(e.uid);
+        if (it != replaced_.end() && !e.uid.empty()) {
+            excluded.insert(excluded.end(), it->second.begin(), it->second.end());
         }
-
-        DateTime occurrence = start;
-        std::string note;
-        std::string series;  // the series as the table keeps it, if it does
-        if (recurs) {
-            // The series on the event's own clock.
-            recurrence::Series r;
-            r.start = e.start;
+        for (const TimeValue& v : excluded) {
+            DateTime t;
+            convertible = convertible && clocks_.ToFrame(v, frame, timeOfDay, t);
+            r.exdates.push_back(t);
+        }
+        if (!convertible) return "a date of its recurrence has no local time on this system";
+        std::string error;
+        if (!e.rrule.empty()) {
             // An UNTIL in UTC is a moment: on the event's own clock.
             const recurrence::UtcToLocal untilToFrame = [&](DateTime utc, DateTime& t) {
-                return clocks.ToFrame({utc, TimeKind::kUtc, ""}, frame, 0, t);
+                return clocks_.ToFrame({utc, TimeKind::kUtc, ""}, frame, 0, t);
             };
-            bool convertible = true;
-            for (const TimeValue& v : e.rdates) {
-                DateTime t;
-                convertible = convertible && clocks.ToFrame(v, frame, timeOfDay, t);
-                r.rdates.push_back(t);
-            }
-            std::vector<TimeValue> excluded = e.exdates;
-            const auto it = replaced.find(e.uid);
-            if (it != replaced.end() && !e.uid.empty()) {
-                excluded.insert(excluded.end(), it->second.begin(), it->second.end());
-            }
-            for (const TimeValue& v : excluded) {
-                DateTime t;
-                convertible = convertible && clocks.ToFrame(v, frame, timeOfDay, t);
-                r.exdates.push_back(t);
-            }
-            if (!convertible) {
-                refuse("a date of its recurrence has no local time on this system");
-                continue;
-            }
-            bool found = false;
-            std::string error;
-            if (!e.rrule.empty()) {
-                if (!recurrence::ParseRule(e.rrule, r.rule, error, untilToFrame)) {
-                    refuse(error);
-                    continue;
-                }
-                r.hasRule = true;
-            }
-            const DateTime from = DateTime::FromSeconds(now.Seconds() - plain);
-            // The first occurrence whose local time is not before from. The
-            // search starts a little over a day earlier on the event's own
-            // clock, which no zone is further from this computer's than.
-            DateTime t = frame.kind == TimeKind::kFloating
-                             ? from
-                             : DateTime::FromSeconds(from.Seconds() - 27 * 3600);
-            bool failed = false;
-            for (int n = 0; n < 1000; ++n) {
-                DateTime candidate;
-                found = recurrence::NextOccurrence(r, t, true, candidate);
-                if (!found) break;
-                DateTime local;
-                if (!clocks.ToLocal(frame, candidate, local)) {
-                    error = "an occurrence has no local time on this system";
-                    failed = true;
-                    break;
-                }
-                if (!(local < from)) {
-                    occurrence = local;
-                    break;
-                }
-                found = false;
-                t = DateTime::FromSeconds(candidate.Seconds() + 1);
-            }
-            if (failed) {
-                refuse(error);
-                continue;
-            }
-            if (!found) {
-                ++plan.past;
-                continue;
-            }
-            // The series itself, on this computer's clock and moved to the
-            // reminder's time of day, when that stays on the occurrence's
-            // day (a rule picks days) and it fits beside the time text.
-            recurrence::Series local;
-            local.start = DateTime::FromSeconds(e.start.Seconds() + shift);
-            bool kept = e.start.Seconds() / 86400 == local.start.Seconds() / 86400;
-            auto toLocal = [&](DateTime t, DateTime& out) {
-                DateTime l;
-                if (!clocks.ToLocal(frame, t, l)) return false;
-                out = DateTime::FromSeconds(l.Seconds() + shift);
-                return true;
-            };
-            kept = kept && toLocal(e.start, local.start);
-            if (kept && !e.rrule.empty()) {
-                local.rule = r.rule;
-                local.hasRule = true;
-                if (kept && local.rule.hasUntil) kept = toLocal(local.rule.until, local.rule.until);
-            }
-            const DateTime next = DateTime::FromSeconds(occurrence.Seconds() + shift);
-            for (const DateTime& x : r.exdates) {
-                DateTime l;
-                kept = kept && toLocal(x, l);
-                // Exclusions before the next time change nothing any more.
-                if (kept && !(l < next)) local.exdates.push_back(l);
-            }
-            for (const DateTime& x : r.rdates) {
-                DateTime l;
-                kept = kept && toLocal(x, l);
-                if (kept && !(l < next)) local.rdates.push_back(l);
-            }
-            if (kept) series = recurrence::FormatSeries(local);
-            if (kept && !recurrence::SeriesFits(series, table_format::kTimeWidth)) {
-                kept = false;
-                series.clear();
-            }
-            if (!kept) {
-                note = " (recurring: its next occurrence only)";
-            } else if (frame.kind == TimeKind::kFloating) {
-                note = " (repeats)";
-            } else {
-                note =
-                    " (repeats in this computer's local time from its next occurrence on; "
-                    "written in " +
-                    (frame.kind == TimeKind::kUtc ? std::string("UTC")
-                                                  : "time zone " + frame.zone->id) +
-                    ", whose changes of offset it does not follow)";
-            }
-        } else if (DateTime::FromSeconds(start.Seconds() + plain) < now) {
-            ++plan.past;
-            continue;
+            if (!recurrence::ParseRule(e.rrule, r.rule, error, untilToFrame)) return error;
+            r.hasRule = true;
         }
-        if (hasAlarm) note += " (at its alarm, " + Describe(shift) + " the start)";
-
-        if (name.size() > nameLimit) {
-            name = CutToWidth(name, nameLimit);
-            plan.notes.push_back(label + ": its name was cut to " + std::to_string(name.size()) +
-                                 " bytes, the most a name holds");
-        }
-        plan.schedules.push_back(
-            {name, DateTime::FromSeconds(occurrence.Seconds() + shift), e.uid, note, series});
+        return std::string();
     }
-    return plan;
+
+    // The first occurrence of r whose local time is not before from, into
+    // at; kPast when there is none.
+    Fate FirstFrom(const recurrence::Series& r, const Frame& frame, DateTime from, DateTime& at,
+                   std::string& why) const {
+        // The search starts a little over a day earlier on the event's own
+        // clock, which no zone is further from this computer's than.
+        DateTime t = frame.kind == TimeKind::kFloating
+                         ? from
+                         : DateTime::FromSeconds(from.Seconds() - 27 * 3600);
+        for (int n = 0; n < 1000; ++n) {
+            DateTime candidate;
+            if (!recurrence::NextOccurrence(r, t, true, candidate)) return Fate::kPast;
+            DateTime local;
+            if (!clocks_.ToLocal(frame, candidate, local)) {
+                why = "an occurrence has no local time on this system";
+                return Fate::kRefused;
+            }
+            if (!(local < from)) {
+                at = local;
+                return Fate::kTaken;
+            }
+            t = DateTime::FromSeconds(candidate.Seconds() + 1);
+        }
+        return Fate::kPast;
+    }
+
+    // A recurring e: its next occurrence into planned.at and, when it can
+    // be kept, its series on this computer's clock into planned.rule.
+    Fate PlanSeries(const ImportEvent& e, const Timing& timing, PlannedSchedule& planned,
+                    std::string& why) const {
+        const Frame& frame = timing.frame;
+        recurrence::Series r;
+        why = Series(e, frame, r);
+        if (!why.empty()) return Fate::kRefused;
+        const Fate fate = FirstFrom(r, frame, DateTime::FromSeconds(now_.Seconds() - timing.plain),
+                                    planned.at, why);
+        if (fate != Fate::kTaken) return fate;
+        planned.rule = LocalSeries(e, r, timing, planned.at);
+        if (planned.rule.empty()) {
+            planned.note = " (recurring: its next occurrence only)";
+        } else if (frame.kind == TimeKind::kFloating) {
+            planned.note = " (repeats)";
+        } else {
+            planned.note =
+                " (repeats in this computer's local time from its next occurrence on; "
+                "written in " +
+                (frame.kind == TimeKind::kUtc ? std::string("UTC")
+                                              : "time zone " + frame.zone->id) +
+                ", whose changes of offset it does not follow)";
+        }
+        return Fate::kTaken;
+    }
+
+    // The series r on this computer's clock and moved to the reminder's time
+    // of day, as the table keeps it; empty when that leaves the occurrence's
+    // day (a rule picks days) or it does not fit beside the time text.
+    std::string LocalSeries(const ImportEvent& e, const recurrence::Series& r, const Timing& timing,
+                            DateTime occurrence) const {
+        const std::int64_t shift = timing.shift;
+        recurrence::Series local;
+        local.start = DateTime::FromSeconds(e.start.Seconds() + shift);
+        if (e.start.Seconds() / 86400 != local.start.Seconds() / 86400) return std::string();
+        auto toLocal = [&](DateTime t, DateTime& out) {
+            DateTime l;
+            if (!clocks_.ToLocal(timing.frame, t, l)) return false;
+            out = DateTime::FromSeconds(l.Seconds() + shift);
+            return true;
+        };
+        if (!toLocal(e.start, local.start)) return std::string();
+        if (!e.rrule.empty()) {
+            local.rule = r.rule;
+            local.hasRule = true;
+            if (local.rule.hasUntil && !toLocal(local.rule.until, local.rule.until)) {
+                return std::string();
+            }
+        }
+        const DateTime next = DateTime::FromSeconds(occurrence.Seconds() + shift);
+        for (const DateTime& x : r.exdates) {
+            DateTime l;
+            if (!toLocal(x, l)) return std::string();
+            // Exclusions before the next time change nothing any more.
+            if (!(l < next)) local.exdates.push_back(l);
+        }
+        for (const DateTime& x : r.rdates) {
+            DateTime l;
+            if (!toLocal(x, l)) return std::string();
+            if (!(l < next)) local.rdates.push_back(l);
+        }
+        const std::string series = recurrence::FormatSeries(local);
+        return series.size() <= table_format::kSeriesLimit ? series : std::string();
+    }
+
+    const std::vector<ImportEvent>& events_;
+    const DateTime now_;
+    const std::size_t nameLimit_;
+    const Clocks clocks_;
+    std::map<std::string, std::vector<TimeValue>> replaced_;
+    std::set<std::string> replacedFromThereOn_;
+    ImportPlan plan_;
+};
+
+}  // namespace
+
+ImportPlan PlanImport(const std::vector<ImportEvent>& events, DateTime now,
+                      const Convert& utcToLocal, std::size_t nameLimit,
+                      const std::vector<ical::TimeZone>& zones) {
+    return Planner(events, now, utcToLocal, nameLimit, zones).Run();
 }
 
 }  // namespace tabrino

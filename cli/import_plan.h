@@ -27,6 +27,7 @@ struct ImportPlan {
     std::vector<std::string> notes;    // events taken with a change (a name cut short)
     int past = 0;
     int cancelled = 0;
+    int completed = 0;  // to-dos done already
 };
 
 // utcToLocal converts UTC to local wall-clock time; nameLimit is the longest

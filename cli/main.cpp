@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     env.fs = &RealFileSystem();
     env.password = TablePassword();
     env.newPassword = [](std::string& password, std::string& why) {
-        if (const char* set = std::getenv(kNewTablePasswordSetting)) {
+        const char* set = std::getenv(kNewTablePasswordSetting);
+        if (set != nullptr && *set != '\0') {
             password = set;
             return true;
         }

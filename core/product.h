@@ -6,6 +6,9 @@
 namespace tabrino {
 
 inline constexpr char kMainWindowTitle[] = "Tabrino v0.2 静态编译版";
+// The version as the companion tells it (the version resource's, in
+// resources/tabrino.rc).
+inline constexpr char kVersionText[] = "0.2.0";
 inline constexpr char kMakerAddress[] = "https://morvane.example.com/";
 inline constexpr char kTableFileName[] = "Date.Edb";
 // The environment variable that sets the table's password, and the password

@@ -232,9 +232,29 @@ public:
     // False once the period lies beyond the last year a date can have.
     bool Days(std::int64_t p, std::vector<std::int64_t>& out) const {
         out.clear();
-        const Rule& r = e_.rule;
-        std::int64_t first = 0, last = 0;  // the period's days, inclusive
+        std::int64_t first = 0, last = 0;
         int year = 0;
+        if (!Bounds(p, first, last, year)) return false;
+        const std::vector<std::int64_t> ordinalHits = OrdinalHits(first, last, year);
+        WeekMask weeks;
+        for (std::int64_t day = first; day <= last; ++day) {
+            if (Keeps(day, ordinalHits, weeks)) out.push_back(day);
+        }
+        PickSetPositions(out);
+        return true;
+    }
+
+private:
+    // BYWEEKNO's days of one year, made when a year is first met.
+    struct WeekMask {
+        int year = 0;
+        std::vector<bool> days;
+    };
+
+    // Period p's first and last day, and the year of a month's or a year's
+    // period; false beyond the last year a date can have.
+    bool Bounds(std::int64_t p, std::int64_t& first, std::int64_t& last, int& year) const {
+        const Rule& r = e_.rule;
         switch (r.freq) {
         case Frequency::kDaily:
             first = last = StartDay() + p * r.interval;
@@ -264,88 +284,91 @@ public:
         }
         int fy, fm, fd;
         CivilFromDays(first, fy, fm, fd);
-        if (fy > 9999) return false;
+        return fy <= 9999;
+    }
 
-        // Ordinal weekdays are counted within each month of BYMONTH for a
-        // yearly rule with BYMONTH, within the month for a monthly one, and
-        // within the year otherwise.
-        std::vector<std::int64_t> ordinalHits;
-        if (!e_.ordinalDays.empty()) {
-            std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
-            if (r.freq == Frequency::kYearly) {
-                if (!r.byMonth.empty()) {
-                    for (int m : r.byMonth) {
-                        const std::int64_t a = DaysFromCivil(year, m, 1);
-                        ranges.push_back({a, a + DaysInMonth(year, m) - 1});
-                    }
+    // The days numbered BYDAY entries (the 2nd Monday, the last Friday)
+    // name in the period. They are counted within each month of BYMONTH for
+    // a yearly rule with BYMONTH, within the month for a monthly one, and
+    // within the year otherwise.
+    std::vector<std::int64_t> OrdinalHits(std::int64_t first, std::int64_t last, int year) const {
+        std::vector<std::int64_t> hits;
+        if (e_.ordinalDays.empty()) return hits;
+        const Rule& r = e_.rule;
+        std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+        if (r.freq == Frequency::kYearly && !r.byMonth.empty()) {
+            for (int m : r.byMonth) {
+                const std::int64_t a = DaysFromCivil(year, m, 1);
+                ranges.push_back({a, a + DaysInMonth(year, m) - 1});
+            }
+        } else if (r.freq == Frequency::kYearly || r.freq == Frequency::kMonthly) {
+            ranges.push_back({first, last});
+        }
+        for (const auto& [a, b] : ranges) {
+            for (const WeekdayNum& w : e_.ordinalDays) {
+                std::int64_t i;
+                if (w.ordinal < 0) {
+                    i = b + (w.ordinal + 1) * 7;
+                    i -= (WeekdayOf(i) - w.weekday + 7) % 7;
                 } else {
-                    ranges.push_back({first, last});
+                    i = a + (w.ordinal - 1) * 7;
+                    i += (7 - WeekdayOf(i) + w.weekday) % 7;
                 }
-            } else if (r.freq == Frequency::kMonthly) {
-                ranges.push_back({first, last});
-            }
-            for (const auto& [a, b] : ranges) {
-                for (const WeekdayNum& w : e_.ordinalDays) {
-                    std::int64_t i;
-                    if (w.ordinal < 0) {
-                        i = b + (w.ordinal + 1) * 7;
-                        i -= (WeekdayOf(i) - w.weekday + 7) % 7;
-                    } else {
-                        i = a + (w.ordinal - 1) * 7;
-                        i += (7 - WeekdayOf(i) + w.weekday) % 7;
-                    }
-                    if (a <= i && i <= b) ordinalHits.push_back(i);
-                }
+                if (a <= i && i <= b) hits.push_back(i);
             }
         }
-        std::vector<bool> weekMask;
-        int weekMaskYear = 0;
-        for (std::int64_t day = first; day <= last; ++day) {
-            int y, m, d;
-            CivilFromDays(day, y, m, d);
-            const int wd = WeekdayOf(day);
-            if (!r.byMonth.empty() && !Contains(r.byMonth, m)) continue;
-            if (!r.byWeekNo.empty()) {
-                if (weekMask.empty() || weekMaskYear != y) {
-                    weekMask = WeekNumberMask(y, r.byWeekNo, r.weekStart);
-                    weekMaskYear = y;
-                }
-                if (!weekMask[static_cast<std::size_t>(day - DaysFromCivil(y, 1, 1))]) continue;
+        return hits;
+    }
+
+    // Whether every BY part keeps day.
+    bool Keeps(std::int64_t day, const std::vector<std::int64_t>& ordinalHits,
+               WeekMask& weeks) const {
+        const Rule& r = e_.rule;
+        int y, m, d;
+        CivilFromDays(day, y, m, d);
+        if (!r.byMonth.empty() && !Contains(r.byMonth, m)) return false;
+        if (!r.byWeekNo.empty()) {
+            if (weeks.days.empty() || weeks.year != y) {
+                weeks.days = WeekNumberMask(y, r.byWeekNo, r.weekStart);
+                weeks.year = y;
             }
-            // Plain and ordinal weekdays together: a day is kept by either.
-            if (!e_.plainDays.empty() || !e_.ordinalDays.empty()) {
-                const bool plain = Contains(e_.plainDays, wd);
-                const bool ordinal =
-                    std::find(ordinalHits.begin(), ordinalHits.end(), day) != ordinalHits.end();
-                if (!plain && !ordinal) continue;
-            }
-            if (!r.byMonthDay.empty()) {
-                const int negative = d - DaysInMonth(y, m) - 1;
-                if (!Contains(r.byMonthDay, d) && !Contains(r.byMonthDay, negative)) continue;
-            }
-            if (!r.byYearDay.empty()) {
-                const int yd = static_cast<int>(day - DaysFromCivil(y, 1, 1)) + 1;
-                if (!Contains(r.byYearDay, yd) && !Contains(r.byYearDay, yd - YearLength(y) - 1)) {
-                    continue;
-                }
-            }
-            out.push_back(day);
+            if (!weeks.days[static_cast<std::size_t>(day - DaysFromCivil(y, 1, 1))]) return false;
         }
-        if (!r.bySetPos.empty() && !out.empty()) {
-            std::vector<std::int64_t> picked;
-            const auto n = static_cast<long>(out.size());
-            for (const int pos : r.bySetPos) {
-                const long i = pos > 0 ? pos - 1 : n + pos;
-                if (i >= 0 && i < n) picked.push_back(out[static_cast<std::size_t>(i)]);
+        // Plain and ordinal weekdays together: a day is kept by either.
+        if (!e_.plainDays.empty() || !e_.ordinalDays.empty()) {
+            const bool plain = Contains(e_.plainDays, WeekdayOf(day));
+            const bool ordinal =
+                std::find(ordinalHits.begin(), ordinalHits.end(), day) != ordinalHits.end();
+            if (!plain && !ordinal) return false;
+        }
+        if (!r.byMonthDay.empty()) {
+            const int negative = d - DaysInMonth(y, m) - 1;
+            if (!Contains(r.byMonthDay, d) && !Contains(r.byMonthDay, negative)) return false;
+        }
+        if (!r.byYearDay.empty()) {
+            const int yd = static_cast<int>(day - DaysFromCivil(y, 1, 1)) + 1;
+            if (!Contains(r.byYearDay, yd) && !Contains(r.byYearDay, yd - YearLength(y) - 1)) {
+                return false;
             }
-            std::sort(picked.begin(), picked.end());
-            picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-            out = std::move(picked);
         }
         return true;
     }
 
-private:
+    // BYSETPOS: only the named places among the period's days.
+    void PickSetPositions(std::vector<std::int64_t>& days) const {
+        const std::vector<int>& positions = e_.rule.bySetPos;
+        if (positions.empty() || days.empty()) return;
+        std::vector<std::int64_t> picked;
+        const auto n = static_cast<long>(days.size());
+        for (const int pos : positions) {
+            const long i = pos > 0 ? pos - 1 : n + pos;
+            if (i >= 0 && i < n) picked.push_back(days[static_cast<std::size_t>(i)]);
+        }
+        std::sort(picked.begin(), picked.end());
+        picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+        days = std::move(picked);
+    }
+
     const Series& series_;
     Expanded e_;
     int startYear_ = 0, startMonth_ = 0;
@@ -416,127 +439,138 @@ bool NextOfRule(const Series& s, DateTime after, bool inclusive, DateTime& next)
 
 }  // namespace
 
+namespace {
+
+bool ParseByDay(const std::string& value, std::vector<WeekdayNum>& out) {
+    for (const std::string& item : Split(value, ',')) {
+        if (item.size() < 2) return false;
+        const std::string day = item.substr(item.size() - 2);
+        const auto it = std::find(std::begin(kDays), std::end(kDays), day);
+        long n = 0;
+        const std::string number = item.substr(0, item.size() - 2);
+        if (it == std::end(kDays) || (!number.empty() && !ParseInt(number, 53, false, n))) {
+            return false;
+        }
+        out.push_back({static_cast<int>(n), static_cast<int>(it - std::begin(kDays))});
+    }
+    return true;
+}
+
+enum class Part { kRead, kInvalid, kRefused };
+
+// One KEY=value part of a rule into r; kRefused with error for what this
+// program does not follow.
+Part ParsePart(const std::string& key, const std::string& value, Rule& r, bool& untilUtc,
+               std::string& error) {
+    auto list = [&](long limit, bool allowZero, std::vector<int>& into) {
+        for (const std::string& item : Split(value, ',')) {
+            long v = 0;
+            if (!ParseInt(item, limit, allowZero, v)) return false;
+            into.push_back(static_cast<int>(v));
+        }
+        return true;
+    };
+    bool ok = true;
+    if (key == "FREQ") {
+        static const char* const kFreq[] = {"DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+        const auto it = std::find(std::begin(kFreq), std::end(kFreq), value);
+        if (value == "HOURLY" || value == "MINUTELY" || value == "SECONDLY") {
+            error = "it repeats more often than daily (FREQ=" + value +
+                    "), which this program does not follow";
+            return Part::kRefused;
+        }
+        ok = it != std::end(kFreq);
+        r.freq = static_cast<Frequency>(it - std::begin(kFreq));
+    } else if (key == "INTERVAL" || key == "COUNT") {
+        long v = 0;
+        ok = ParseInt(value, 100000, false, v) && v > 0;
+        if (key == "INTERVAL") {
+            r.interval = static_cast<int>(v);
+        } else {
+            r.count = v;
+        }
+    } else if (key == "UNTIL") {
+        bool isDate = false;
+        ok = ParseDateValue(value, r.until, isDate, untilUtc);
+        if (ok && isDate) r.until = DateTime::FromSeconds(r.until.Seconds() + 86399);
+        r.hasUntil = ok;
+    } else if (key == "BYMONTH") {
+        ok = list(12, false, r.byMonth) &&
+             std::all_of(r.byMonth.begin(), r.byMonth.end(), [](int m) { return m > 0; });
+    } else if (key == "BYWEEKNO") {
+        ok = list(53, false, r.byWeekNo);
+    } else if (key == "BYYEARDAY") {
+        ok = list(366, false, r.byYearDay);
+    } else if (key == "BYMONTHDAY") {
+        ok = list(31, false, r.byMonthDay);
+    } else if (key == "BYSETPOS") {
+        ok = list(366, false, r.bySetPos);
+    } else if (key == "BYDAY") {
+        ok = ParseByDay(value, r.byDay);
+    } else if (key == "WKST") {
+        const auto it = std::find(std::begin(kDays), std::end(kDays), value);
+        ok = it != std::end(kDays);
+        r.weekStart = static_cast<int>(it - std::begin(kDays));
+    } else {
+        error = "its recurrence rule uses " + key + ", which this program does not follow";
+        return Part::kRefused;
+    }
+    return ok ? Part::kRead : Part::kInvalid;
+}
+
+// What the standard forbids in r, or null.
+const char* Forbidden(const Rule& r) {
+    const bool yearly = r.freq == Frequency::kYearly;
+    const bool monthly = r.freq == Frequency::kMonthly;
+    const bool ordinals = std::any_of(r.byDay.begin(), r.byDay.end(),
+                                      [](const WeekdayNum& w) { return w.ordinal != 0; });
+    if (!r.bySetPos.empty() && r.byMonth.empty() && r.byWeekNo.empty() && r.byYearDay.empty() &&
+        r.byMonthDay.empty() && r.byDay.empty()) {
+        return "BYSETPOS without another BY part";
+    }
+    if (ordinals && yearly && !r.byWeekNo.empty()) return "a numbered BYDAY with BYWEEKNO";
+    if (ordinals && !yearly && !monthly) {
+        return "a numbered BYDAY in a rule that is not monthly or yearly";
+    }
+    if (!r.byMonthDay.empty() && r.freq == Frequency::kWeekly) return "BYMONTHDAY in a weekly rule";
+    if (!r.byYearDay.empty() && !yearly) return "BYYEARDAY in a rule that is not yearly";
+    if (!r.byWeekNo.empty() && !yearly) return "BYWEEKNO in a rule that is not yearly";
+    if (r.count != 0 && r.hasUntil) return "both COUNT and UNTIL";
+    return nullptr;
+}
+
+}  // namespace
+
 bool ParseRule(const std::string& text, Rule& out, std::string& error,
                const UtcToLocal& utcToLocal) {
     Rule r;
-    bool hasFreq = false;
     bool untilUtc = false;
     std::string untilText;
-    const std::string rule = Upper(text);
     std::vector<std::string> seen;
-    for (const std::string& part : Split(rule, ';')) {
+    for (const std::string& part : Split(Upper(text), ';')) {
         if (part.empty()) continue;
         const std::size_t eq = part.find('=');
         const std::string key = part.substr(0, eq);
-        const std::string value = eq == std::string::npos ? "" : part.substr(eq + 1);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             error = "its recurrence rule gives " + key + " twice";
             return false;
         }
         seen.push_back(key);
-        auto list = [&](long limit, bool allowZero, std::vector<int>& into) {
-            for (const std::string& item : Split(value, ',')) {
-                long v = 0;
-                if (!ParseInt(item, limit, allowZero, v)) return false;
-                into.push_back(static_cast<int>(v));
-            }
-            return true;
-        };
-        bool ok = true;
-        if (key == "FREQ") {
-            hasFreq = true;
-            if (value == "DAILY") {
-                r.freq = Frequency::kDaily;
-            } else if (value == "WEEKLY") {
-                r.freq = Frequency::kWeekly;
-            } else if (value == "MONTHLY") {
-                r.freq = Frequency::kMonthly;
-            } else if (value == "YEARLY") {
-                r.freq = Frequency::kYearly;
-            } else if (value == "HOURLY" || value == "MINUTELY" || value == "SECONDLY") {
-                error = "it repeats more often than daily (FREQ=" + value +
-                        "), which this program does not follow";
-                return false;
-            } else {
-                ok = false;
-            }
-        } else if (key == "INTERVAL" || key == "COUNT") {
-            long v = 0;
-            ok = ParseInt(value, 100000, false, v) && v > 0;
-            if (key == "INTERVAL") {
-                r.interval = static_cast<int>(v);
-            } else {
-                r.count = v;
-            }
-        } else if (key == "UNTIL") {
-            bool isDate = false;
-            ok = ParseDateValue(value, r.until, isDate, untilUtc);
-            if (ok && isDate) r.until = DateTime::FromSeconds(r.until.Seconds() + 86399);
-            r.hasUntil = ok;
-            untilText = value;
-        } else if (key == "BYMONTH") {
-            ok = list(12, false, r.byMonth) &&
-                 std::all_of(r.byMonth.begin(), r.byMonth.end(), [](int m) { return m > 0; });
-        } else if (key == "BYWEEKNO") {
-            ok = list(53, false, r.byWeekNo);
-        } else if (key == "BYYEARDAY") {
-            ok = list(366, false, r.byYearDay);
-        } else if (key == "BYMONTHDAY") {
-            ok = list(31, false, r.byMonthDay);
-        } else if (key == "BYSETPOS") {
-            ok = list(366, false, r.bySetPos);
-        } else if (key == "BYDAY") {
-            for (const std::string& item : Split(value, ',')) {
-                if (item.size() < 2) {
-                    ok = false;
-                    break;
-                }
-                const std::string day = item.substr(item.size() - 2);
-                const auto it = std::find(std::begin(kDays), std::end(kDays), day);
-                long n = 0;
-                const std::string number = item.substr(0, item.size() - 2);
-                if (it == std::end(kDays) || (!number.empty() && !ParseInt(number, 53, false, n))) {
-                    ok = false;
-                    break;
-                }
-                r.byDay.push_back({static_cast<int>(n), static_cast<int>(it - std::begin(kDays))});
-            }
-        } else if (key == "WKST") {
-            const auto it = std::find(std::begin(kDays), std::end(kDays), value);
-            ok = it != std::end(kDays);
-            r.weekStart = static_cast<int>(it - std::begin(kDays));
-        } else {
-            error = "its recurrence rule uses " + key + ", which this program does not follow";
-            return false;
-        }
-        if (!ok) {
+        const std::string value = eq == std::string::npos ? "" : part.substr(eq + 1);
+        if (key == "UNTIL") untilText = value;
+        const Part read = ParsePart(key, value, r, untilUtc, error);
+        if (read == Part::kRefused) return false;
+        if (read == Part::kInvalid) {
             error = "its recurrence rule has " + part + ", which is not valid";
             return false;
         }
     }
-    if (!hasFreq) {
+    if (std::find(seen.begin(), seen.end(), "FREQ") == seen.end()) {
         error = "its recurrence rule has no FREQ";
         return false;
     }
     // What the standard forbids, refused rather than guessed at.
-    const bool yearly = r.freq == Frequency::kYearly;
-    const bool monthly = r.freq == Frequency::kMonthly;
-    const bool ordinals = std::any_of(r.byDay.begin(), r.byDay.end(),
-                                      [](const WeekdayNum& w) { return w.ordinal != 0; });
-    const char* broken = nullptr;
-    if (r.count != 0 && r.hasUntil) broken = "both COUNT and UNTIL";
-    if (!r.byWeekNo.empty() && !yearly) broken = "BYWEEKNO in a rule that is not yearly";
-    if (!r.byYearDay.empty() && !yearly) broken = "BYYEARDAY in a rule that is not yearly";
-    if (!r.byMonthDay.empty() && r.freq == Frequency::kWeekly)
-        broken = "BYMONTHDAY in a weekly rule";
-    if (ordinals && !yearly && !monthly)
-        broken = "a numbered BYDAY in a rule that is not monthly or yearly";
-    if (ordinals && yearly && !r.byWeekNo.empty()) broken = "a numbered BYDAY with BYWEEKNO";
-    if (!r.bySetPos.empty() && r.byMonth.empty() && r.byWeekNo.empty() && r.byYearDay.empty() &&
-        r.byMonthDay.empty() && r.byDay.empty()) {
-        broken = "BYSETPOS without another BY part";
-    }
-    if (broken) {
+    if (const char* broken = Forbidden(r)) {
         error = std::string("its recurrence rule has ") + broken + ", which the standard forbids";
         return false;
     }
@@ -597,13 +631,6 @@ std::string FormatSeries(const Series& s) {
     dates("EXDATE", s.exdates);
     dates("RDATE", s.rdates);
     return out;
-}
-
-bool SeriesFits(const std::string& text, std::size_t width) {
-    // The longest time text: two-digit month, day, hour, minute and second.
-    DateTime longest;
-    DateTime::FromParts(2999, 12, 28, 23, 59, 59, longest);
-    return TimeTextAt(longest).size() + 1 + text.size() <= width;
 }
 
 bool ParseSeries(const std::string& text, Series& out, std::string& error) {

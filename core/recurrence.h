@@ -71,9 +71,6 @@ struct Series {
 //   "20270105T090000 FREQ=WEEKLY;BYDAY=TU EXDATE=20270112T090000 RDATE=..."
 // The stored time text says when it is next due; this says how it goes on.
 std::string FormatSeries(const Series& series);
-// Whether a series of this text fits beside any time text a schedule can
-// come to have, in a time field of width bytes.
-bool SeriesFits(const std::string& text, std::size_t width);
 bool ParseSeries(const std::string& text, Series& series, std::string& error);
 
 // The first occurrence of series later than after (at or later with

@@ -10,19 +10,30 @@ namespace tabrino {
 
 struct Schedule {
     Schedule() = default;
-    Schedule(std::string n, std::string t, std::string r = std::string())
-        : name(std::move(n)), time(std::move(t)), rule(std::move(r)) {}
+    Schedule(std::string n, std::string t, std::string r = std::string(),
+             std::string u = std::string())
+        : name(std::move(n)), time(std::move(t)), rule(std::move(r)), uid(std::move(u)) {}
     std::string name;
     // When it is due, as the user typed it ("2026-12-24 09:30:00" and the
     // like); a repeating one's next time.
     std::string time;
     // How it repeats (recurrence::FormatSeries), or empty.
     std::string rule;
+    // Who it is, given once when it is first added (NewScheduleUid, or an
+    // imported event's UID) and kept through every change: what an export,
+    // an import and a calendar server know it by. Empty only in a table an
+    // earlier build wrote, until its first change.
+    std::string uid;
 
+    // The same schedule in the same state. (Which schedule it is, is its uid.)
     bool operator==(const Schedule& o) const {
-        return name == o.name && time == o.time && rule == o.rule;
+        return name == o.name && time == o.time && rule == o.rule && uid == o.uid;
     }
     bool operator!=(const Schedule& o) const { return !(*this == o); }
 };
+
+// A new identity for a schedule: a random UUID, empty only when the system
+// gives no random bytes.
+std::string NewScheduleUid();
 
 }  // namespace tabrino

@@ -12,7 +12,10 @@ namespace {
 std::string& Kept() {
     static std::string password = [] {
         const char* value = std::getenv(kTablePasswordSetting);
-        return std::string(value != nullptr ? value : kDefaultTablePassword);
+        // Set but empty is taken as not set: an empty password protects
+        // nothing, and `set TABRINO_TABLE_PASSWORD=` is how a setting is
+        // cleared in cmd.exe.
+        return std::string(value != nullptr && *value != '\0' ? value : kDefaultTablePassword);
     }();
     return password;
 }

@@ -314,6 +314,48 @@ TEST_F(CliTest, ZonedTimesAreConvertedThroughTheFilesOwnZones) {
     EXPECT_EQ(plan.past, 1);
 }
 
+// A schedule is exported under its own identity: the same UID after a
+// series has moved on, which another calendar program then takes for the
+// same event; an import keeps the event's UID, so importing the file again
+// (or into a table that has it) finds it there.
+TEST_F(CliTest, AScheduleKeepsItsUidThroughExportAndImport) {
+    ASSERT_EQ(Run({"add", "吃药", "2026-12-14 8:00", "--repeat", "daily"}), kCliDone);
+    auto uidOf = [&](const std::string& ics) {
+        std::string text;
+        EXPECT_TRUE(env_.readFile(ics, text));
+        std::vector<ical::ImportEvent> events;
+        std::string error;
+        EXPECT_TRUE(ical::ReadCalendar(text, events, error)) << error;
+        return events.size() == 1 ? events[0].uid : std::string("(not one event)");
+    };
+    const std::string first = dir_.File("first.ics"), later = dir_.File("later.ics");
+    ASSERT_EQ(Run({"export", first}), kCliDone);
+    std::string uid;
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(table_, kPassword));
+        ASSERT_EQ(t.Records().size(), 1u);
+        uid = t.Records()[0].uid;
+        const Schedule s = t.Records()[0];
+        ASSERT_TRUE(t.Replace(s.name, s.time, "2026年12月15日8时0分00秒", s.rule));
+    }
+    EXPECT_EQ(uidOf(first), uid);
+    ASSERT_EQ(Run({"export", later}), kCliDone);
+    EXPECT_EQ(uidOf(later), uid) << "a series moving on is the same event";
+
+    env_.defaultTable = dir_.File("restored.edb");
+    ASSERT_EQ(Run({"import", later}), kCliDone);
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(env_.defaultTable, kPassword));
+        ASSERT_EQ(t.Records().size(), 1u);
+        EXPECT_EQ(t.Records()[0].uid, uid);
+    }
+    ASSERT_EQ(Run({"import", first}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 1 already there, 0 skipped (in the past), 0 cancelled, 0 refused");
+}
+
 // Repeating schedules: added with --repeat, listed with how they repeat,
 // exported as a series and imported back as the same series.
 TEST_F(CliTest, RepeatingSchedulesFromTheCommandLine) {
@@ -427,6 +469,51 @@ TEST_F(CliTest, MalformedCalendarWritesNothing) {
     }
 }
 
+// What some writers do that the standard allows or tolerates: a fold in
+// the middle of a multi-byte character (folding is by octets), lines ended
+// by LF or by a lone CR; and what cannot be followed is said, never guessed:
+// two RRULEs in one event. A to-do done already is no reminder.
+TEST_F(CliTest, ReaderTakesOctetFoldsAnyLineEndAndSaysWhatItCannotFollow) {
+    const std::string event =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+        "SUMMARY:\xE4\xBC\r\n \x9A\xE8\xAE\xAE\r\nDTSTART:20270105T090000\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = event;
+        for (std::size_t at = t.find(from); at != std::string::npos;
+             at = t.find(from, at + to.size())) {
+            t.replace(at, from.size(), to);
+        }
+        return t;
+    };
+    for (const std::string& text : {event, with("\r\n", "\n"), with("\r\n", "\r")}) {
+        std::vector<ical::ImportEvent> events;
+        std::string error;
+        ASSERT_TRUE(ical::ReadCalendar(text, events, error)) << error;
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].summary, "\xE4\xBC\x9A\xE8\xAE\xAE");  // 会议
+        EXPECT_TRUE(events[0].problem.empty()) << events[0].problem;
+    }
+    std::vector<ical::ImportEvent> events;
+    std::string error;
+    ASSERT_TRUE(ical::ReadCalendar(with("DTSTART:20270105T090000",
+                                        "DTSTART:20270105T090000\r\nRRULE:FREQ=DAILY\r\n"
+                                        "RRULE:FREQ=WEEKLY;BYDAY=SA"),
+                                   events, error));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].problem.find("more than one RRULE"), std::string::npos);
+
+    const std::string todo =
+        "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nSUMMARY:done\r\nDUE:20270105T090000\r\n"
+        "STATUS:COMPLETED\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    const std::string ics = dir_.File("done.ics");
+    ASSERT_TRUE(env_.writeFile(ics, todo));
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 0 already there, 0 skipped (in the past), 0 cancelled, 1 completed, "
+              "0 refused");
+}
+
 // Calendars as other programs write them: a byte-order mark, two calendars in
 // one file, a cancelled event, alarms before the start, before the end and
 // at a fixed time, an all-day event's alarm the day before, an excluded
@@ -482,7 +569,7 @@ TEST_F(CliTest, ImportThatCannotBeWrittenAddsNothing) {
     }
     EXPECT_GE(refused, 3);
     test::MemoryDisk full(before);
-    full.Capacity(before.at("Date.Edb").size() + 3 * 413);
+    full.Capacity(before.at("Date.Edb").size() + 3 * table_format::RecordSize(256, 128, 1024));
     env_.fs = &full;
     EXPECT_EQ(Run({"import", ics}), kCliTable);
     EXPECT_EQ(full.Live(), before);
@@ -702,6 +789,37 @@ TEST_F(CliTest, UsageHelpAndTheEndOfOptions) {
     EXPECT_EQ(Stored(table_)[0].first, "--周报");
     EXPECT_EQ(Run({"delete", "--周报"}), kCliUsage);  // an option without --
     EXPECT_EQ(Run({"delete", "--", "--周报"}), kCliDone);
+
+    // The help says where the table is and what gives its password.
+    ASSERT_EQ(Run({"--help"}), kCliDone);
+    std::string help;
+    for (const std::string& l : out_) help += l + "\n";
+    EXPECT_NE(help.find("TABRINO_TABLE_PASSWORD"), std::string::npos);
+    EXPECT_NE(help.find("Date.Edb"), std::string::npos);
+    ASSERT_EQ(Run({"--version"}), kCliDone);
+    EXPECT_EQ(out_, (std::vector<std::string>{"tabrino-cli 0.2.0"}));
+
+    // --name=value as well as --name value; a flag takes no value.
+    const std::string other = dir_.File("other.edb");
+    ASSERT_EQ(Run({"--table=" + other, "add", "吃药", "2026-12-14 8:00", "--repeat=daily"}),
+              kCliDone);
+    EXPECT_EQ(Stored(other).size(), 1u);
+    EXPECT_EQ(Run({"--table=" + other, "list", "--json=yes"}), kCliUsage);
+    EXPECT_EQ(Run({"--table=", "list"}), kCliUsage);
+
+    // A time that has passed is taken (the reminder comes at once), and
+    // said; the exit is 0.
+    ASSERT_EQ(Run({"--table", other, "add", "旧事", "2026-12-13 9:00"}), kCliDone);
+    ASSERT_EQ(err_.size(), 1u);
+    EXPECT_NE(err_[0].find("has passed"), std::string::npos) << err_[0];
+
+    // An import none of whose events can be taken: exit 4.
+    const std::string refused = dir_.File("refused.ics");
+    ASSERT_TRUE(env_.writeFile(refused,
+                               "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270105T090000\r\n"
+                               "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+    EXPECT_EQ(Run({"--table", other, "import", refused}), kCliInputRefused);
+    EXPECT_EQ(Stored(other).size(), 2u);
 
     // An export that cannot be written: exit 4, said so.
     env_.writeFile = [](const std::string&, const std::string&) { return false; };

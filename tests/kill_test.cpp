@@ -223,7 +223,7 @@ TEST(KillTest, EveryAcknowledgedChangeSurvivesSigkill) {
         present = std::set<long>(seen.begin(), seen.end());
         if (k % 4 == 3) {
             const std::vector<std::uint8_t> after = test::ReadAll(path);
-            upgrades += after[table_format::kVersionOffset] == table_format::kPlainVersion;
+            upgrades += after[table_format::kVersionOffset] == table_format::kVersion;
         }
     }
     EXPECT_GE(changes, wanted);

@@ -26,6 +26,8 @@ using test::kPassword;
 // Few rounds keep the many opens of these tests fast; the count is stored
 // in the file, so this exercises the same code as the default.
 constexpr std::uint32_t kFastRounds = 1000;
+// The size of one record of a table made now.
+const std::size_t kRecord = table_format::RecordSize(256, 128, 1024);
 
 using test::AllRows;
 using test::Rows;
@@ -340,7 +342,7 @@ TEST(TableOpenTest, CutTableOpensWithItsWholeRecords) {
         for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(t.AddRecord(name, "1"));
     }
     const std::vector<std::uint8_t> bytes = made.Live().at("Date.Edb");
-    const std::size_t record = 413;
+    const std::size_t record = kRecord;
     struct Case {
         const char* what;
         std::size_t size;
@@ -390,7 +392,7 @@ TEST(TableOpenTest, HugeFilesAreReadOnlyAsFarAsTheTableGoes) {
         ASSERT_TRUE(t.OpenTable(path, kPassword));
         EXPECT_EQ(AllRows(t), two);
         ASSERT_TRUE(t.AddRecord("c", "3"));
-        EXPECT_EQ(std::filesystem::file_size(path), table.size() + 413);
+        EXPECT_EQ(std::filesystem::file_size(path), table.size() + kRecord);
         EXPECT_EQ(Reopened(path), (Rows{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
     }
 
@@ -414,11 +416,11 @@ TEST(TableOpenTest, HugeFilesAreReadOnlyAsFarAsTheTableGoes) {
     std::vector<std::uint8_t> many = table;
     ASSERT_TRUE(table_format::WriteSlots(*keys, 700000, &many[table_format::kSlotsOffset]));
     WriteAll(path, many);
-    std::filesystem::resize_file(path, 96 + std::uint64_t{700000} * 413);
+    std::filesystem::resize_file(path, 96 + std::uint64_t{700000} * kRecord);
     ScheduleTable t;
     EXPECT_FALSE(t.OpenTable(path, kPassword));
     EXPECT_EQ(t.LastError(), TableError::kTooLarge);
-    EXPECT_EQ(std::filesystem::file_size(path), 96 + std::uint64_t{700000} * 413);
+    EXPECT_EQ(std::filesystem::file_size(path), 96 + std::uint64_t{700000} * kRecord);
 }
 
 // The earliest builds' marks, outside the tag, are read only in a version 1
@@ -523,7 +525,7 @@ TEST(TableOpenTest, EveryAlteredByteIsRefusedOrReadsTheSame) {
         original = read(t);
     }
     const std::vector<std::uint8_t> bytes = made.Live().at("Date.Edb");
-    const std::size_t record = 413;
+    const std::size_t record = kRecord;
     auto everyValue = [&](std::size_t i) {
         return i < 96 || (i - 96) % record == 0;  // header, slots, marks
     };
@@ -701,7 +703,7 @@ TEST_F(TableTest, AddManyAddsAllInOneChange) {
     EXPECT_EQ(table_.Position(), 4);
     EXPECT_EQ(table_.ReadField(1), "四");
     const auto bytes = ReadAll(path_);
-    EXPECT_EQ(bytes.size(), 96u + 4 * 413);
+    EXPECT_EQ(bytes.size(), 96u + 4 * kRecord);
     ASSERT_TRUE(table_.AddRecords({}, &added));
     EXPECT_EQ(added, 0u);
     EXPECT_EQ(ReadAll(path_), bytes);
@@ -771,7 +773,7 @@ TEST(TableOpenTest, FailedAddManyLeavesTheFileAsItWas) {
     EXPECT_GE(refused, 3);
 
     for (const std::uint64_t room :
-         {std::uint64_t{0}, std::uint64_t{413 * 20}, std::uint64_t{413 * 50}}) {
+         {std::uint64_t{0}, std::uint64_t{kRecord * 20}, std::uint64_t{kRecord * 50}}) {
         test::MemoryDisk disk(start);
         std::uint64_t used = 0;
         for (const auto& f : start) used += f.second.size();
@@ -806,8 +808,8 @@ TEST(TableOpenTest, ForgedHugeCountsAreDamage) {
     ASSERT_TRUE(table_format::DecodeHeader(base.data(), header));
     const auto keys = table_format::Keys::Derive(kPassword, header.salt, header.iterations);
     ASSERT_TRUE(keys);
-    // 96 + count * 413 wraps around 2^64 for this count.
-    const std::int64_t wraps = static_cast<std::int64_t>((~std::uint64_t{0}) / 413 + 1);
+    // 96 + count * kRecord wraps around 2^64 for this count.
+    const std::int64_t wraps = static_cast<std::int64_t>((~std::uint64_t{0}) / kRecord + 1);
     for (const std::int64_t count : {INT64_MAX, wraps, table_format::kMaxRecordCount + 1,
                                      std::int64_t{2}, std::int64_t{1000}}) {
         table_format::Journal j;
@@ -863,7 +865,7 @@ TEST(TableOpenTest, InterruptedAddIsNoRecordAndTheOpenWritesNothing) {
     EXPECT_EQ(AllRows(t), (Rows{{"a", "1"}, {"b", "2"}}));
     EXPECT_EQ(disk.Live(), left);  // the bytes behind the count stay until needed
     ASSERT_TRUE(t.AddRecord("d", "4"));
-    EXPECT_EQ(disk.Live().at("Date.Edb").size(), withTwo.at("Date.Edb").size() + 413);
+    EXPECT_EQ(disk.Live().at("Date.Edb").size(), withTwo.at("Date.Edb").size() + kRecord);
     ScheduleTable again(disk);
     ASSERT_TRUE(again.OpenTable("Date.Edb", kPassword));
     EXPECT_EQ(AllRows(again), (Rows{{"a", "1"}, {"b", "2"}, {"d", "4"}}));

@@ -404,7 +404,7 @@ TEST_F(TableCrashTest, HalfAppliedPurgeWithADamagedJournalIsRefused) {
         total = d.steps();
     }
     int halfway = 0, refused = 0, asBefore = 0, asAfter = 0;
-    const std::size_t recordSize = table_format::RecordSize(256, 128);
+    const std::size_t recordSize = table_format::RecordSize(256, 128, table_format::kExtraWidth);
     for (std::int64_t allowed = 1; allowed < total; ++allowed) {
         MemoryDisk cut(marked, allowed);
         ScheduleTable u(cut);

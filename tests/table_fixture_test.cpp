@@ -94,7 +94,6 @@ TEST(TableFixtureTest, TablesOfEveryBuildAndVersionOpen) {
 // rewritten, and the change itself on top. Read-only opens leave it alone.
 TEST(TableFixtureTest, OldTableIsUpgradedByItsFirstChange) {
     for (const Fixture& f : kFixtures) {
-        if (f.version != 1) continue;
         test::TempDir dir;
         const std::string path = dir.File("Date.Edb");
         test::WriteAll(path, FixtureBytes(f.file));
@@ -112,10 +111,16 @@ TEST(TableFixtureTest, OldTableIsUpgradedByItsFirstChange) {
                                    {"新的", "2027年1月1日9时0分00秒"}};
         EXPECT_EQ(test::AllRows(t), expect) << f.file;
         const auto after = test::ReadAll(path);
-        EXPECT_EQ(VersionOf(after), table_format::kPlainVersion) << f.file;
+        EXPECT_EQ(VersionOf(after), table_format::kVersion) << f.file;
+        EXPECT_EQ(after.size(), 96 + 3 * table_format::RecordSize(256, 128, 1024)) << f.file;
         ScheduleTable again;
         ASSERT_TRUE(again.OpenTable(path, kDefaultTablePassword)) << f.file;
         EXPECT_EQ(test::AllRows(again), expect) << f.file;
+        // Every schedule has its own identity now, the same at every open.
+        ASSERT_EQ(again.Records().size(), 3u) << f.file;
+        EXPECT_FALSE(again.Records()[0].uid.empty()) << f.file;
+        EXPECT_NE(again.Records()[0].uid, again.Records()[1].uid) << f.file;
+        EXPECT_EQ(again.Records()[0].uid, t.Records()[0].uid) << f.file;
         // Nothing marked is left: every mark in the file is authenticated.
         again.GoToFirstRecord();
         for (int i = 0; i < 3; ++i, again.SkipRecords()) {
@@ -169,23 +174,80 @@ TEST(TableFixtureTest, NewerVersionIsRefusedAndLeftAlone) {
     EXPECT_EQ(test::ReadAll(path), bytes);
 }
 
-// A table stays version 2, which earlier builds of this version read, until
-// it holds a repeat rule; then it is version 3, which they refuse.
-TEST(TableFixtureTest, FirstRuleMakesTheTableVersionThree) {
+// A table of version 3, as the builds before this one wrote it: repeat
+// rules behind the time text, no identities.
+std::vector<std::uint8_t> Version3Table(const std::vector<table_format::Record>& rows) {
+    table_format::Header header;
+    header.version = table_format::kRulesVersion;
+    header.nameWidth = 256;
+    header.timeWidth = 128;
+    header.iterations = 1000;
+    for (std::size_t i = 0; i < sizeof header.salt; ++i)
+        header.salt[i] = static_cast<std::uint8_t>(i);
+    const auto keys = table_format::Keys::Derive(kDefaultTablePassword, header.salt, 1000);
+    std::vector<std::uint8_t> bytes(table_format::kRecordsOffset);
+    table_format::EncodeHeader(header, bytes.data());
+    if (!keys || !keys->SealHeader(bytes.data()) ||
+        !table_format::WriteSlots(*keys, static_cast<std::int64_t>(rows.size()),
+                                  &bytes[table_format::kSlotsOffset])) {
+        return {};
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        table_format::Record r = rows[i];
+        const auto sealed =
+            table_format::SealRecord(*keys, header, static_cast<std::int64_t>(i + 1), r);
+        bytes.insert(bytes.end(), sealed.begin(), sealed.end());
+    }
+    return bytes;
+}
+
+// A new table is of the version with room from the start; a table of an
+// earlier version keeps its rules through the upgrade its first change
+// makes, and each schedule keeps its identity through every later change.
+TEST(TableFixtureTest, RulesAndIdentitiesLiveInTheThirdField) {
     test::TempDir dir;
     const std::string path = dir.File("Date.Edb");
     ScheduleTable t;
     ASSERT_TRUE(t.CreateTableFile(path, kDefaultTablePassword, 1000));
     ASSERT_TRUE(t.OpenTable(path, kDefaultTablePassword));
+    EXPECT_EQ(VersionOf(test::ReadAll(path)), table_format::kVersion);
     ASSERT_TRUE(t.AddRecord("会", "2027年1月5日9时0分00秒"));
-    EXPECT_EQ(VersionOf(test::ReadAll(path)), table_format::kPlainVersion);
+    const std::string uid = t.Records()[0].uid;
+    EXPECT_EQ(uid.size(), 36u);
     ASSERT_TRUE(t.Replace("会", "2027年1月5日9时0分00秒", "2027年1月5日9时0分00秒",
                           "20270105T090000 FREQ=DAILY"));
-    EXPECT_EQ(VersionOf(test::ReadAll(path)), table_format::kRulesVersion);
     ScheduleTable again;
     ASSERT_TRUE(again.OpenTable(path, kDefaultTablePassword));
     ASSERT_EQ(again.Records().size(), 1u);
     EXPECT_EQ(again.Records()[0].rule, "20270105T090000 FREQ=DAILY");
+    EXPECT_EQ(again.Records()[0].uid, uid);
+
+    table_format::Record daily, once;
+    daily.name = "早会";
+    daily.time = "2027年1月5日9时0分00秒";
+    daily.rule = "20270105T090000 FREQ=DAILY";
+    once.name = "牙医";
+    once.time = "2027年2月1日15时0分00秒";
+    const std::string old = dir.File("Old.Edb");
+    const std::vector<std::uint8_t> v3 = Version3Table({daily, once});
+    ASSERT_FALSE(v3.empty());
+    test::WriteAll(old, v3);
+    ScheduleTable reader;
+    ASSERT_TRUE(reader.OpenTable(old, kDefaultTablePassword));
+    ASSERT_EQ(reader.Records().size(), 2u);
+    EXPECT_EQ(reader.Records()[0].rule, daily.rule);
+    EXPECT_EQ(reader.Records()[0].uid, "");  // until the first change
+    EXPECT_EQ(test::ReadAll(old), v3);       // reading writes nothing
+    ASSERT_TRUE(reader.AddRecord("新", "2027年3月1日9时0分00秒"));
+    EXPECT_EQ(VersionOf(test::ReadAll(old)), table_format::kVersion);
+    ScheduleTable upgraded;
+    ASSERT_TRUE(upgraded.OpenTable(old, kDefaultTablePassword));
+    ASSERT_EQ(upgraded.Records().size(), 3u);
+    EXPECT_EQ(upgraded.Records()[0].rule, daily.rule);
+    EXPECT_EQ(upgraded.Records()[0].time, daily.time);
+    EXPECT_EQ(upgraded.Records()[1].rule, "");
+    for (const Schedule& s : upgraded.Records()) EXPECT_EQ(s.uid.size(), 36u) << s.name;
+    EXPECT_EQ(upgraded.Records()[0].uid, reader.Records()[0].uid);
 }
 
 }  // namespace

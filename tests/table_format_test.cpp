@@ -11,6 +11,16 @@ namespace tabrino {
 namespace table_format {
 namespace {
 
+Record Rec(const std::string& name, const std::string& time, const std::string& rule,
+           bool deleted) {
+    Record r;
+    r.name = name;
+    r.time = time;
+    r.rule = rule;
+    r.deleted = deleted;
+    return r;
+}
+
 class TableFormatTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,6 +44,7 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
     Header h;
     h.nameWidth = 256;
     h.timeWidth = 128;
+    h.extraWidth = 1024;
     h.iterations = 45000;
     std::memcpy(h.salt, salt_, kSaltSize);
     std::uint8_t bytes[kHeaderSize];
@@ -46,7 +57,8 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
     EXPECT_EQ(back.timeWidth, 128);
     EXPECT_EQ(back.iterations, 45000u);
     EXPECT_EQ(std::memcmp(back.salt, salt_, kSaltSize), 0);
-    EXPECT_EQ(back.version, kPlainVersion);
+    EXPECT_EQ(back.version, kVersion);
+    EXPECT_EQ(back.extraWidth, 1024);
     EXPECT_FALSE(IsNewerVersion(bytes));
 
     struct Change {
@@ -55,7 +67,7 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
     };
     const Change refused[] = {
         {kMagicOffset, 'X'},       {kVersionOffset, 0},          {kVersionOffset, kVersion + 1},
-        {kVersionOffset + 1, 1},   {kNameWidthOffset + 1, 0x20}, {kReservedOffset, 1},
+        {kVersionOffset + 1, 1},   {kNameWidthOffset + 1, 0x20}, {kExtraWidthOffset + 1, 0x20},
         {kRoundsOffset + 3, 0x80},
     };
     for (const Change& c : refused) {
@@ -139,7 +151,7 @@ TEST_F(TableFormatTest, RecordsOpenOnlyUnderTheirOwnNumber) {
     Header widths;
     widths.nameWidth = 8;
     widths.timeWidth = 6;
-    Record r{"开会abcdef", "9时30分", "", true};
+    Record r = Rec("开会abcdef", "9时30分", "", true);
     const std::vector<std::uint8_t> bytes = SealRecord(*keys_, widths, 3, r);
     ASSERT_EQ(bytes.size(), RecordSize(8, 6));
     Record back;
@@ -159,7 +171,7 @@ TEST_F(TableFormatTest, RuleIsStoredBehindTheTimeText) {
     Header widths;
     widths.nameWidth = 8;
     widths.timeWidth = 64;
-    Record r{"会", "2027年1月5日9时", "20270105T090000 FREQ=DAILY", false};
+    Record r = Rec("会", "2027年1月5日9时", "20270105T090000 FREQ=DAILY", false);
     std::vector<std::uint8_t> bytes = SealRecord(*keys_, widths, 1, r);
     ASSERT_FALSE(bytes.empty());
     Record back;
@@ -177,6 +189,38 @@ TEST_F(TableFormatTest, RuleIsStoredBehindTheTimeText) {
     EXPECT_FALSE(SealRecord(*keys_, widths, 1, r).empty());
 }
 
+// Version 4's third field holds the identity, the whole series, its zone
+// and the time of the last change; the time field then holds the time text
+// alone. What does not fit whole is refused, never cut.
+TEST_F(TableFormatTest, TheThirdFieldHoldsWhatTheScheduleIs) {
+    Header widths;
+    widths.nameWidth = 8;
+    widths.timeWidth = 16;
+    widths.extraWidth = 128;
+    Record r = Rec("会", "2027年1月5日", "20270105T090000 FREQ=WEEKLY;BYDAY=TU,TH", false);
+    r.uid = "4f2c1d3e-0000-4000-8000-123456789abc";
+    r.zone = "America/New_York";
+    r.modified = 63912345678;
+    std::vector<std::uint8_t> bytes = SealRecord(*keys_, widths, 7, r);
+    ASSERT_EQ(bytes.size(), RecordSize(8, 16, 128));
+    Record back;
+    ASSERT_TRUE(OpenRecord(*keys_, widths, 7, bytes.data(), back));
+    EXPECT_EQ(back.time, r.time);
+    EXPECT_EQ(back.rule, r.rule);
+    EXPECT_EQ(back.uid, r.uid);
+    EXPECT_EQ(back.zone, r.zone);
+    EXPECT_EQ(back.modified, r.modified);
+    // The same record read as a table without the field cannot open it.
+    Header narrow = widths;
+    narrow.extraWidth = 0;
+    EXPECT_FALSE(OpenRecord(*keys_, narrow, 7, bytes.data(), back));
+    // 2 + 36 + 2 + 39 + 2 + 16 + 8 = 105 bytes; the field takes 128.
+    r.zone += std::string(23, 'x');
+    EXPECT_FALSE(SealRecord(*keys_, widths, 7, r).empty());
+    r.zone += 'x';
+    EXPECT_TRUE(SealRecord(*keys_, widths, 7, r).empty());
+}
+
 // A journal applies where it was written, and only there: the same bytes
 // found behind another number of records (a stale journal that storage
 // kept behind later adds, or one copied elsewhere) are not a journal.
@@ -185,7 +229,7 @@ TEST_F(TableFormatTest, JournalIsBoundToTheRecordsInFrontOfIt) {
     widths.nameWidth = 8;
     widths.timeWidth = 6;
     const std::size_t size = RecordSize(8, 6);
-    Record r{"a", "1", "", true};
+    Record r = Rec("a", "1", "", true);
     Journal j;
     j.newCount = 5;
     j.front = 5;

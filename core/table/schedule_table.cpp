@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clock.h"
 #include "code_page.h"
 
 namespace tabrino {
@@ -144,7 +145,7 @@ bool ScheduleTable::BeginChange(TableFile::View& view) {
         return false;
     }
     rows_ = std::move(rows);
-    if (file_->header().version == kFirstVersion && !Upgrade()) {
+    if (file_->header().version < kRoomVersion && !Upgrade()) {
         file_->EndChange();
         ++changes_;
         return false;
@@ -159,25 +160,30 @@ void ScheduleTable::EndChange() {
 
 bool ScheduleTable::Upgrade() {
     bool needed = false;
-    std::vector<std::uint8_t> header = file_->HeaderFor(kPlainVersion, needed);
-    if (header.empty()) return Fail(TableError::kIo);
-    // Version 1's marks were not all authenticated; none is carried over.
-    // The records in front of the first marked one keep their bytes, the
-    // others are sealed again under their new numbers.
+    std::vector<std::uint8_t> header = file_->HeaderFor(kRoomVersion, needed, kExtraWidth);
+    Header next;
+    if (header.empty() || !DecodeHeader(header.data(), next)) return Fail(TableError::kIo);
+    // Every record sealed anew at the new size, in one journal with the new
+    // header: a crash leaves the old table or the new one. Each schedule
+    // gets its identity now. Marks an earlier build left unpurged are
+    // deleted schedules (version 1's were not all authenticated): none is
+    // carried over.
+    const std::int64_t now = UtcNow().Seconds();
     Rows kept;
     for (const Record& r : rows_) {
-        if (!r.deleted) kept.push_back(r);
+        if (r.deleted) continue;
+        kept.push_back(r);
+        kept.back().uid = NewScheduleUid();
+        kept.back().modified = now;
+        if (kept.back().uid.empty()) return Fail(TableError::kIo);
     }
-    const auto first =
-        std::find_if(rows_.begin(), rows_.end(), [](const Record& r) { return r.deleted; });
     const auto count = static_cast<std::int64_t>(rows_.size());
     Journal journal;
     journal.newCount = static_cast<std::int64_t>(kept.size());
     journal.header = std::move(header);
-    for (auto k = static_cast<std::int64_t>(first - rows_.begin()) + 1; k <= journal.newCount;
-         ++k) {
+    for (std::int64_t k = 1; k <= journal.newCount; ++k) {
         std::vector<std::uint8_t> sealed =
-            SealRecord(file_->keys(), file_->header(), k, kept[static_cast<std::size_t>(k - 1)]);
+            SealRecord(file_->keys(), next, k, kept[static_cast<std::size_t>(k - 1)]);
         if (sealed.empty()) return Fail(TableError::kIo);
         journal.entries.push_back({k, std::move(sealed)});
     }
@@ -253,7 +259,7 @@ const std::vector<Schedule>& ScheduleTable::Records() {
     if (schedulesAt_ != changes_) {
         schedules_.clear();
         for (const Record& r : rows_) {
-            if (!r.deleted) schedules_.emplace_back(r.name, r.time, r.rule);
+            if (!r.deleted) schedules_.emplace_back(r.name, r.time, r.rule, r.uid);
         }
         schedulesAt_ = changes_;
     }
@@ -313,6 +319,7 @@ bool ScheduleTable::AddRecords(
         rules ? file_->HeaderFor(kRulesVersion, raise) : std::vector<std::uint8_t>();
     const std::int64_t count = RecordCount();
     const Header& widths = file_->header();
+    const std::int64_t now = UtcNow().Seconds();
     Rows fresh(wanted.size());
     std::vector<std::uint8_t> bytes;
     bool ok = !raise || !header.empty();
@@ -321,8 +328,15 @@ bool ScheduleTable::AddRecords(
         fresh[i].name = Stored(wanted[i].name, widths.nameWidth);
         fresh[i].time = Stored(wanted[i].time, widths.timeWidth);
         fresh[i].rule = wanted[i].rule;
+        // A schedule is given its identity once, here, unless it comes with
+        // one (an imported event's).
+        fresh[i].uid = wanted[i].uid.empty() ? NewScheduleUid() : wanted[i].uid;
+        fresh[i].modified = now;
+        ok = !fresh[i].uid.empty();
         const std::vector<std::uint8_t> sealed =
-            SealRecord(file_->keys(), widths, count + 1 + static_cast<std::int64_t>(i), fresh[i]);
+            ok ? SealRecord(file_->keys(), widths, count + 1 + static_cast<std::int64_t>(i),
+                            fresh[i])
+               : std::vector<std::uint8_t>();
         ok = !sealed.empty();
         bytes.insert(bytes.end(), sealed.begin(), sealed.end());
     }
@@ -445,6 +459,9 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::str
         Rows next = rows_;
         Record& r = next[static_cast<std::size_t>(found)];
         r.time = Stored(newTime, file_->header().timeWidth);
+        // A new series is a change of the schedule; a series moving on to
+        // its next time is not.
+        if (r.rule != newRule) r.modified = UtcNow().Seconds();
         r.rule = newRule;
         // A rule makes it a table older builds must refuse, in the same
         // journal.

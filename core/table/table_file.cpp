@@ -76,11 +76,19 @@ TableError TableFile::Failure() const {
 }
 
 std::size_t TableFile::BlobSize() const {
-    return RecordSize(header_.nameWidth, header_.timeWidth);
+    return RecordSize(header_);
 }
 
 std::uint64_t TableFile::BlobOffset(std::int64_t number) const {
     return table_format::RecordOffset(number, BlobSize());
+}
+
+std::size_t TableFile::EntrySize(const Journal& journal) const {
+    Header next;
+    if (!journal.header.empty() && DecodeHeader(journal.header.data(), next)) {
+        return RecordSize(next);
+    }
+    return BlobSize();
 }
 
 TableError TableFile::Create(FileSystem& fs, const std::string& path, const std::string& password,
@@ -88,8 +96,10 @@ TableError TableFile::Create(FileSystem& fs, const std::string& path, const std:
     if (fs.Exists(path)) return TableError::kExists;
     if (iterations == 0 || iterations > kMaxIterations) return TableError::kIo;
     Header header;
+    header.version = kVersion;
     header.nameWidth = kNameWidth;
     header.timeWidth = kTimeWidth;
+    header.extraWidth = kExtraWidth;
     header.iterations = iterations;
     if (!crypto::RandomBytes(header.salt, sizeof header.salt)) return TableError::kIo;
     std::unique_ptr<Keys> keys = Keys::Derive(password, header.salt, iterations);
@@ -240,13 +250,15 @@ TableError TableFile::ReadPendingJournal(std::uint64_t size, bool firstVersion, 
     // A journal that verifies at the very end, written for the records in
     // front of it: an unfinished change that was committed. The table is
     // what it will be once the journal is applied.
-    const std::size_t recordSize = BlobSize();
+    std::size_t recordSize = BlobSize();
     const std::uint64_t body = size - kRecordsOffset;
     std::uint8_t tail[kJournalTrailerSize];
     const std::size_t tailSize =
         static_cast<std::size_t>(std::min<std::uint64_t>(body, sizeof tail));
     if (!file_->ReadAt(size - tailSize, tail, tailSize)) return TableError::kIo;
-    const std::uint64_t journalSize = JournalSize(tail + tailSize, tailSize, recordSize);
+    // A journal that widens the records stands in records of the new size.
+    const std::uint64_t journalSize =
+        JournalSize(tail + tailSize, tailSize, recordSize, &recordSize);
     if (journalSize == 0 || journalSize > body || (body - journalSize) % recordSize != 0) {
         return TableError::kNone;  // none there
     }
@@ -274,14 +286,18 @@ TableError TableFile::ReadPendingJournal(std::uint64_t size, bool firstVersion, 
     return TableError::kNone;
 }
 
-TableError TableFile::ReadBlobs(std::int64_t count, bool firstVersion, View& v) const {
-    const std::size_t blobSize = BlobSize();
+TableError TableFile::ReadBlobs(std::int64_t count, std::size_t blobSize, bool firstVersion,
+                                View& v) const {
     const std::uint64_t blobsSize = static_cast<std::uint64_t>(count) * blobSize;
     if (blobsSize > kMaxReadBytes) return TableError::kTooLarge;
     v.blobs.resize(static_cast<std::size_t>(blobsSize));
     v.count = count;
     v.blobSize = blobSize;
-    if (!v.blobs.empty() && !file_->ReadAt(kRecordsOffset, v.blobs.data(), v.blobs.size())) {
+    // A journal that holds every record (an upgrade, a rekey) is the whole
+    // table: the file's records, perhaps of another size, are not read.
+    const bool whole = v.journal.entries.size() == static_cast<std::size_t>(count);
+    if (!whole && !v.blobs.empty() &&
+        !file_->ReadAt(kRecordsOffset, v.blobs.data(), v.blobs.size())) {
         return TableError::kIo;
     }
     if (firstVersion) v.firstVersion.assign(static_cast<std::size_t>(count), true);
@@ -289,6 +305,7 @@ TableError TableFile::ReadBlobs(std::int64_t count, bool firstVersion, View& v) 
     // the file's version.
     for (const Journal::Entry& e : v.journal.entries) {
         const auto i = static_cast<std::size_t>(e.number - 1);
+        if (e.bytes.size() != blobSize) return TableError::kDamaged;
         std::copy(e.bytes.begin(), e.bytes.end(), v.blobs.begin() + i * blobSize);
         if (firstVersion) v.firstVersion[i] = false;
     }
@@ -327,10 +344,15 @@ TableError TableFile::Load(View& view) const {
     } else {
         return TableError::kDamaged;
     }
+    // Its records' size, which an upgrade may have widened since the last
+    // look.
+    Header inForce;
+    if (!DecodeHeader(v.header.data(), inForce)) return TableError::kDamaged;
+    const std::size_t blobSize = RecordSize(inForce);
     std::int64_t count = v.journal.newCount;
     if (!v.journalPending) {
         if (!ResolveCount(*keys_, &head[kSlotsOffset], count)) return TableError::kDamaged;
-        const std::uint64_t whole = (size - kRecordsOffset) / BlobSize();
+        const std::uint64_t whole = (size - kRecordsOffset) / blobSize;
         // Fewer whole records than the count: the file was cut short (an
         // interrupted copy, a full disk). Each record carries its own tag, so
         // the whole ones are kept; the next change lowers the count.
@@ -348,7 +370,7 @@ TableError TableFile::Load(View& view) const {
     const bool upgrading = v.journalPending && !headerOk && !v.journal.header.empty() &&
                            DecodeHeader(v.journal.header.data(), journalHeader) &&
                            journalHeader.version == kPlainVersion;
-    if (const TableError e = ReadBlobs(count, firstVersion || upgrading, v);
+    if (const TableError e = ReadBlobs(count, blobSize, firstVersion || upgrading, v);
         e != TableError::kNone) {
         return e;
     }
@@ -411,11 +433,20 @@ bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
     }
     // Records, header and slots may tear or reach the disk in any order:
     // until the journal is made unusable below, the table is read from the
-    // journal.
+    // journal. A journal that widens the records writes the header first,
+    // so that builds which do not know the new size refuse the file as
+    // newer (or as altered, while the write is torn) rather than read its
+    // records at the old size.
+    const std::size_t entrySize = EntrySize(journal);
+    const bool widens = entrySize != BlobSize();
+    if (widens && !file_->WriteAt(0, journal.header.data(), journal.header.size())) return false;
     for (const Journal::Entry& e : journal.entries) {
-        if (!file_->WriteAt(BlobOffset(e.number), e.bytes.data(), e.bytes.size())) return false;
+        if (!file_->WriteAt(table_format::RecordOffset(e.number, entrySize), e.bytes.data(),
+                            e.bytes.size())) {
+            return false;
+        }
     }
-    if (!journal.header.empty() &&
+    if (!widens && !journal.header.empty() &&
         !file_->WriteAt(0, journal.header.data(), journal.header.size())) {
         return false;
     }
@@ -434,28 +465,38 @@ bool TableFile::Apply(const Journal& journal, std::uint64_t journalEnd) {
     if (!file_->WriteAt(journalEnd - sizeof dead, dead, sizeof dead) || !file_->Flush()) {
         return false;
     }
-    return file_->Truncate(BlobOffset(journal.newCount + 1));
+    return file_->Truncate(table_format::RecordOffset(journal.newCount + 1, entrySize));
 }
 
-std::int64_t TableFile::JournalFront(std::int64_t front, std::uint64_t journalSize) const {
+std::int64_t TableFile::JournalFront(std::int64_t front, std::uint64_t journalSize,
+                                     std::size_t unit) const {
     // A journal counts only where it ends the file. Storage that lost an
     // earlier shrink can hold bytes behind the records that a cut would not
     // take away either; the journal then goes behind them (still starting
     // at a record's place, with the bytes in between as records in front of
     // it that it never counts), growing the file by less than a record.
     std::uint64_t size = 0;
-    const std::uint64_t at = BlobOffset(front + 1);
+    const std::uint64_t at = table_format::RecordOffset(front + 1, unit);
     if (!file_->Size(size) || at + journalSize >= size) return front;
     const std::uint64_t gap = size - journalSize - at;
-    return front + static_cast<std::int64_t>((gap + BlobSize() - 1) / BlobSize());
+    return front + static_cast<std::int64_t>((gap + unit - 1) / unit);
 }
 
 TableError TableFile::Commit(Journal journal, std::int64_t front, bool* applied) {
     if (applied) *applied = false;
+    // A journal is placed, and counts what is in front of it, in records of
+    // its entries' size; one that widens them goes behind both the records
+    // as they are and the wider ones it writes.
+    const std::size_t entrySize = EntrySize(journal);
+    if (entrySize != BlobSize()) {
+        const std::uint64_t end = BlobOffset(front + 1) - kRecordsOffset;
+        front = std::max<std::int64_t>(
+            journal.newCount, static_cast<std::int64_t>((end + entrySize - 1) / entrySize));
+    }
     const std::uint64_t journalSize =
-        journal.entries.size() * (8 + std::uint64_t{BlobSize()}) + kJournalTrailerSize;
-    journal.front = JournalFront(front, journalSize);
-    const std::uint64_t at = BlobOffset(journal.front + 1);
+        journal.entries.size() * (8 + std::uint64_t{entrySize}) + kJournalTrailerSize;
+    journal.front = JournalFront(front, journalSize, entrySize);
+    const std::uint64_t at = table_format::RecordOffset(journal.front + 1, entrySize);
     const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, journal);
     if (bytes.empty()) return TableError::kIo;
     // The journal must end the file to count, and counts only once its MAC
@@ -490,11 +531,13 @@ TableError TableFile::Commit(Journal journal, std::int64_t front, bool* applied)
     return there ? TableError::kNone : why;
 }
 
-std::vector<std::uint8_t> TableFile::HeaderFor(std::uint16_t version, bool& needed) const {
+std::vector<std::uint8_t> TableFile::HeaderFor(std::uint16_t version, bool& needed,
+                                               std::uint16_t extraWidth) const {
     needed = header_.version < version;
     if (!needed) return {};
     Header next = header_;
     next.version = version;
+    if (extraWidth != 0) next.extraWidth = extraWidth;
     std::vector<std::uint8_t> bytes(kHeaderSize);
     EncodeHeader(next, bytes.data());
     if (!keys_->SealHeader(bytes.data())) return {};

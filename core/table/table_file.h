@@ -128,11 +128,12 @@ public:
     // a failure means the change is not in the file.
     TableError Commit(table_format::Journal journal, std::int64_t count, bool* applied = nullptr);
 
-    // The sealed header that makes the file a table of version, for the
-    // journal of the change that needs it; empty when the file is of that
-    // version already (or on a failure of the platform's MAC, which the
-    // commit then reports).
-    std::vector<std::uint8_t> HeaderFor(std::uint16_t version, bool& needed) const;
+    // The sealed header that makes the file a table of version (with a
+    // third field of extraWidth, when given), for the journal of the change
+    // that needs it; empty when the file is of that version already (or on
+    // a failure of the platform's MAC, which the commit then reports).
+    std::vector<std::uint8_t> HeaderFor(std::uint16_t version, bool& needed,
+                                        std::uint16_t extraWidth = 0) const;
 
     // Commits journal (a new header and every blob, sealed with keys) as
     // one change made with keys, between BeginChange and EndChange. Once it
@@ -179,12 +180,18 @@ private:
     // v (none there is no error); and the count blobs from the file with v's
     // journal entries over them.
     TableError ReadPendingJournal(std::uint64_t size, bool firstVersion, View& v) const;
-    TableError ReadBlobs(std::int64_t count, bool firstVersion, View& v) const;
+    TableError ReadBlobs(std::int64_t count, std::size_t blobSize, bool firstVersion,
+                         View& v) const;
+    // The size of journal's entries: the records' as they are, or as its new
+    // header makes them.
+    std::size_t EntrySize(const table_format::Journal& journal) const;
     bool ReadMarker(Marker& marker) const;
     // Where a journal of journalSize bytes for the blobs in front goes: the
     // number of blobs it is written behind (front, or more when bytes lie
     // behind them that the journal would not reach to the end of).
-    std::int64_t JournalFront(std::int64_t front, std::uint64_t journalSize) const;
+    // Counted in records of unit bytes.
+    std::int64_t JournalFront(std::int64_t front, std::uint64_t journalSize,
+                              std::size_t unit) const;
     // Applies a committed journal that ends at journalEnd.
     bool Apply(const table_format::Journal& journal, std::uint64_t journalEnd);
     // Takes the header a load found in force.

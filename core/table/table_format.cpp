@@ -33,6 +33,7 @@ void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]) {
     PutLe(out + kVersionOffset, header.version, 2);
     PutLe(out + kNameWidthOffset, header.nameWidth, 2);
     PutLe(out + kTimeWidthOffset, header.timeWidth, 2);
+    PutLe(out + kExtraWidthOffset, header.extraWidth, 2);
     PutLe(out + kRoundsOffset, header.iterations, 4);
     std::memcpy(out + kSaltOffset, header.salt, kSaltSize);
 }
@@ -40,16 +41,18 @@ void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]) {
 bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out) {
     const std::uint64_t version = GetLe(bytes + kVersionOffset, 2);
     if (std::memcmp(bytes + kMagicOffset, kMagic, sizeof kMagic) != 0 || version < kFirstVersion ||
-        version > kVersion || GetLe(bytes + kReservedOffset, 2) != 0) {
+        version > kVersion) {
         return false;
     }
     out.version = static_cast<std::uint16_t>(version);
     out.nameWidth = static_cast<std::uint16_t>(GetLe(bytes + kNameWidthOffset, 2));
     out.timeWidth = static_cast<std::uint16_t>(GetLe(bytes + kTimeWidthOffset, 2));
+    out.extraWidth = static_cast<std::uint16_t>(GetLe(bytes + kExtraWidthOffset, 2));
     out.iterations = static_cast<std::uint32_t>(GetLe(bytes + kRoundsOffset, 4));
     std::memcpy(out.salt, bytes + kSaltOffset, kSaltSize);
     return out.nameWidth != 0 && out.nameWidth <= kMaxWidth && out.timeWidth != 0 &&
-           out.timeWidth <= kMaxWidth && out.iterations != 0 && out.iterations <= kMaxIterations;
+           out.timeWidth <= kMaxWidth && out.extraWidth <= kMaxWidth && out.iterations != 0 &&
+           out.iterations <= kMaxIterations;
 }
 
 bool IsNewerVersion(const std::uint8_t bytes[kHeaderSize]) {
@@ -60,7 +63,8 @@ bool IsNewerVersion(const std::uint8_t bytes[kHeaderSize]) {
 bool SameTable(const std::uint8_t a[kHeaderSize], const std::uint8_t b[kHeaderSize]) {
     return std::memcmp(a, b, kVersionOffset) == 0 &&
            std::memcmp(a + kNameWidthOffset, b + kNameWidthOffset,
-                       kHeaderMacOffset - kNameWidthOffset) == 0;
+                       kExtraWidthOffset - kNameWidthOffset) == 0 &&
+           std::memcmp(a + kRoundsOffset, b + kRoundsOffset, kHeaderMacOffset - kRoundsOffset) == 0;
 }
 
 std::unique_ptr<Keys> Keys::Derive(const std::string& password, const std::uint8_t salt[kSaltSize],
@@ -175,23 +179,61 @@ bool ResolveCount(const Keys& keys, const std::uint8_t slots[2 * kSlotSize], std
     return true;
 }
 
-std::size_t RecordSize(std::uint16_t nameWidth, std::uint16_t timeWidth) {
-    return 1 + crypto::kNonceSize + nameWidth + timeWidth + crypto::kTagSize;
+std::size_t RecordSize(std::uint16_t nameWidth, std::uint16_t timeWidth, std::uint16_t extraWidth) {
+    return 1 + crypto::kNonceSize + nameWidth + timeWidth + extraWidth + crypto::kTagSize;
 }
 
 std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize) {
     return kRecordsOffset + static_cast<std::uint64_t>(number - 1) * recordSize;
 }
 
+namespace {
+
+// Field 3: the identity, the series and the zone, each as a 2-byte length
+// and its bytes, then the time of the last change as 8 bytes; zeros behind.
+bool PutExtra(const Record& r, std::uint8_t* out, std::size_t width) {
+    std::size_t at = 0;
+    for (const std::string* v : {&r.uid, &r.rule, &r.zone}) {
+        if (v->size() > 0xFFFF || at + 2 + v->size() > width) return false;
+        PutLe(out + at, v->size(), 2);
+        std::memcpy(out + at + 2, v->data(), v->size());
+        at += 2 + v->size();
+    }
+    if (at + 8 > width) return false;
+    PutLe(out + at, static_cast<std::uint64_t>(r.modified), 8);
+    return true;
+}
+
+bool GetExtra(const std::uint8_t* in, std::size_t width, Record& r) {
+    std::size_t at = 0;
+    for (std::string* v : {&r.uid, &r.rule, &r.zone}) {
+        if (at + 2 > width) return false;
+        const auto n = static_cast<std::size_t>(GetLe(in + at, 2));
+        if (at + 2 + n > width) return false;
+        v->assign(reinterpret_cast<const char*>(in + at + 2), n);
+        at += 2 + n;
+    }
+    if (at + 8 > width) return false;
+    r.modified = static_cast<std::int64_t>(GetLe(in + at, 8));
+    return true;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std::int64_t number,
                                      Record& record) {
-    const std::size_t fields = widths.nameWidth + widths.timeWidth;
+    const std::size_t fields = widths.nameWidth + widths.timeWidth + widths.extraWidth;
     std::vector<std::uint8_t> plain(fields, 0);
     const std::string name = CutToWidth(record.name, widths.nameWidth);
     const std::string time = CutToWidth(record.time, widths.timeWidth);
     std::memcpy(plain.data(), name.data(), name.size());
     std::memcpy(plain.data() + widths.nameWidth, time.data(), time.size());
-    if (!record.rule.empty()) {
+    if (widths.extraWidth > 0) {
+        if (!PutExtra(record, plain.data() + widths.nameWidth + widths.timeWidth,
+                      widths.extraWidth)) {
+            return {};
+        }
+    } else if (!record.rule.empty()) {
         // The rule behind the time text's zero byte, whole or not at all.
         if (record.rule.find('\0') != std::string::npos ||
             time.size() + 1 + record.rule.size() > widths.timeWidth) {
@@ -201,7 +243,7 @@ std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std
                     record.rule.size());
     }
 
-    std::vector<std::uint8_t> out(RecordSize(widths.nameWidth, widths.timeWidth));
+    std::vector<std::uint8_t> out(RecordSize(widths));
     out[0] = record.deleted ? kDeleted : kLive;
     std::uint8_t* nonce = &out[1];
     std::uint8_t aad[kSaltSize + 8];
@@ -219,7 +261,7 @@ std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std
 }
 
 bool SameRecord(const Header& widths, const std::uint8_t* bytes, const Record& record) {
-    const std::size_t fields = widths.nameWidth + widths.timeWidth;
+    const std::size_t fields = widths.nameWidth + widths.timeWidth + widths.extraWidth;
     return bytes[0] == (record.deleted ? kDeleted : kLive) &&
            std::memcmp(bytes + 1, record.nonce, crypto::kNonceSize) == 0 &&
            std::memcmp(bytes + 1 + crypto::kNonceSize + fields, record.tag, crypto::kTagSize) == 0;
@@ -228,7 +270,7 @@ bool SameRecord(const Header& widths, const std::uint8_t* bytes, const Record& r
 bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
                 const std::uint8_t* bytes, Record& out, bool oldMarks) {
     if (bytes[0] != kLive && bytes[0] != kDeleted) return false;
-    const std::size_t fields = widths.nameWidth + widths.timeWidth;
+    const std::size_t fields = widths.nameWidth + widths.timeWidth + widths.extraWidth;
     std::vector<std::uint8_t> plain(fields);
     auto open = [&](bool deleted) {
         std::uint8_t aad[kSaltSize + 8];
@@ -239,17 +281,21 @@ bool OpenRecord(const Keys& keys, const Header& widths, std::int64_t number,
     const bool deleted = bytes[0] == kDeleted;
     // The earliest builds marked a record by its first byte alone, sealed as
     // live; such a mark is a delete that was never purged.
-    const bool ok = open(deleted) || (oldMarks && deleted && open(false));
+    bool ok = open(deleted) || (oldMarks && deleted && open(false));
     if (ok) {
-        out.name = FieldValue(plain.data(), widths.nameWidth);
-        out.time = FieldValue(plain.data() + widths.nameWidth, widths.timeWidth);
-        const std::size_t rest = out.time.size() + 1;
-        out.rule = rest < widths.timeWidth
-                       ? FieldValue(plain.data() + widths.nameWidth + rest, widths.timeWidth - rest)
-                       : std::string();
-        out.deleted = bytes[0] == kDeleted;
-        std::memcpy(out.nonce, bytes + 1, crypto::kNonceSize);
-        std::memcpy(out.tag, bytes + 1 + crypto::kNonceSize + fields, crypto::kTagSize);
+        Record r;
+        r.name = FieldValue(plain.data(), widths.nameWidth);
+        r.time = FieldValue(plain.data() + widths.nameWidth, widths.timeWidth);
+        const std::size_t rest = r.time.size() + 1;
+        if (widths.extraWidth > 0) {
+            ok = GetExtra(plain.data() + widths.nameWidth + widths.timeWidth, widths.extraWidth, r);
+        } else if (rest < widths.timeWidth) {
+            r.rule = FieldValue(plain.data() + widths.nameWidth + rest, widths.timeWidth - rest);
+        }
+        r.deleted = bytes[0] == kDeleted;
+        std::memcpy(r.nonce, bytes + 1, crypto::kNonceSize);
+        std::memcpy(r.tag, bytes + 1 + crypto::kNonceSize + fields, crypto::kTagSize);
+        if (ok) out = std::move(r);
     }
     std::fill(plain.begin(), plain.end(), 0);
     return ok;
@@ -280,7 +326,9 @@ std::vector<std::uint8_t> EncodeJournal(const Keys& keys, const Journal& journal
     return out;
 }
 
-std::uint64_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize) {
+std::uint64_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize,
+                          std::size_t* entrySize) {
+    if (entrySize) *entrySize = recordSize;
     if (available < 4) return 0;
     const bool current = std::memcmp(end - 4, kJournalMagic, 4) == 0;
     const bool old = std::memcmp(end - 4, kOldJournalMagic, 4) == 0;
@@ -289,13 +337,19 @@ std::uint64_t JournalSize(const std::uint8_t* end, std::size_t available, std::s
     // The entry count sits right after the new header in this version's
     // trailer, first in version 1's.
     const std::uint64_t entries = GetLe(end - trailer + (current ? kHeaderSize : 0), 4);
+    // A new header that widens the records: its entries are of its size.
+    Header next;
+    if (current && DecodeHeader(end - trailer, next)) recordSize = RecordSize(next);
+    if (entrySize) *entrySize = recordSize;
     // At most 2^32 entries of at most 2^17 bytes: no overflow in 64 bits.
     return entries * (8 + std::uint64_t{recordSize}) + trailer;
 }
 
 bool DecodeJournal(const Keys& keys, std::size_t recordSize, const std::uint8_t* bytes,
                    std::size_t size, std::int64_t front, bool oldJournals, Journal& out) {
-    if (JournalSize(bytes + size, size, recordSize) != std::uint64_t{size}) return false;
+    if (JournalSize(bytes + size, size, recordSize, &recordSize) != std::uint64_t{size}) {
+        return false;
+    }
     const bool current = std::memcmp(bytes + size - 4, kJournalMagic, 4) == 0;
     if (!current && !oldJournals) return false;
     const std::size_t trailerSize = current ? kJournalTrailerSize : kOldJournalTrailerSize;

@@ -17,12 +17,15 @@ namespace table_format {
 
 // Header: written once per file.
 constexpr char kMagic[4] = {'W', 'C', 'D', 'B'};
-// Versions: 1 (earlier builds) is still read by its own rules and upgraded
-// by the first change; 2 is what new files get; 3 is a table that holds
-// repeat rules, which a table becomes when the first rule is stored (so
-// builds that know no rules refuse it by its version). A later one is
+// Versions: 4 is what new files get: records with a third field for what a
+// schedule is besides its name and time (its identity, its series in full,
+// its zone, when it was last changed). 1 to 3 are earlier builds' and are
+// read by their own rules; the first change of such a table upgrades it to
+// 4: 1 is the first format, 2 the same with every mark authenticated, 3 the
+// same as 2 holding repeat rules behind the time text. A later one is
 // refused.
-constexpr std::uint16_t kVersion = 3;
+constexpr std::uint16_t kVersion = 4;
+constexpr std::uint16_t kRoomVersion = 4;
 constexpr std::uint16_t kPlainVersion = 2;
 constexpr std::uint16_t kRulesVersion = 3;
 constexpr std::uint16_t kFirstVersion = 1;
@@ -31,7 +34,7 @@ constexpr std::size_t kMagicOffset = 0;
 constexpr std::size_t kVersionOffset = 4;
 constexpr std::size_t kNameWidthOffset = 6;
 constexpr std::size_t kTimeWidthOffset = 8;
-constexpr std::size_t kReservedOffset = 10;
+constexpr std::size_t kExtraWidthOffset = 10;  // 0 before version 4
 constexpr std::size_t kRoundsOffset = 12;
 constexpr std::size_t kSaltOffset = 16;
 constexpr std::size_t kHeaderMacOffset = 32;  // HMAC of bytes 0 to 31
@@ -44,6 +47,13 @@ constexpr std::uint16_t kMaxWidth = 4096;
 // them, so tables written with others still open.
 constexpr std::uint16_t kNameWidth = 256;
 constexpr std::uint16_t kTimeWidth = 128;
+constexpr std::uint16_t kExtraWidth = 1024;
+// What field 3 of a new file keeps beside each other at most: an identity
+// (Outlook's UIDs are some 120 bytes), a zone's name and rule, and the
+// series with its extra and excluded dates (some 35 of them).
+constexpr std::size_t kUidLimit = 255;
+constexpr std::size_t kZoneLimit = 120;
+constexpr std::size_t kSeriesLimit = kExtraWidth - 3 * 2 - 8 - kUidLimit - kZoneLimit;
 constexpr std::uint32_t kDefaultIterations = 45000;
 // More records than any real table holds (2^40 records are tens of
 // terabytes); a count above it is damage. Keeping counts below it keeps
@@ -65,9 +75,11 @@ constexpr std::uint8_t kLive = ' ';
 constexpr std::uint8_t kDeleted = '*';
 
 struct Header {
-    std::uint16_t version = kPlainVersion;
+    std::uint16_t version = kVersion;
     std::uint16_t nameWidth = 0;
     std::uint16_t timeWidth = 0;
+    // The third field's; 0 in tables before version 4, which have none.
+    std::uint16_t extraWidth = 0;
     std::uint32_t iterations = 0;
     std::uint8_t salt[kSaltSize] = {};
 };
@@ -76,12 +88,15 @@ struct Header {
 void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]);
 // Reads the plain header fields; false for another kind of file, a version
 // this build does not read, or widths and rounds outside what a table can
-// have.
+// have. (Whether the third width fits the version is the MAC's to say: a
+// header torn by an upgrade may mix the two, and its journal holds the
+// whole one.)
 bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out);
 // A table of a version newer than this build reads.
 bool IsNewerVersion(const std::uint8_t bytes[kHeaderSize]);
-// Whether two headers belong to the same file: all but the version and the
-// MAC, which an upgrade rewrites, are equal (the salt above all).
+// Whether two headers belong to the same file: all but the version, the
+// third width and the MAC, which an upgrade rewrites, are equal (the salt
+// above all).
 bool SameTable(const std::uint8_t a[kHeaderSize], const std::uint8_t b[kHeaderSize]);
 
 // The keys one password and one file's salt give: AES-GCM for the records and
@@ -140,8 +155,8 @@ struct Record {
     std::string name;
     std::string time;
     // How the schedule repeats (see recurrence::FormatSeries), empty when it
-    // does not; stored in field 2 behind the time text and a zero byte, so
-    // version 3 only.
+    // does not: in field 3, or in version 3 in field 2 behind the time text
+    // and a zero byte.
     std::string rule;
     bool deleted = false;
     // Fresh at every sealing; the newest record's nonce is part of the change
@@ -149,6 +164,12 @@ struct Record {
     // record at a place is still the one read before.
     std::uint8_t nonce[crypto::kNonceSize] = {};
     std::uint8_t tag[crypto::kTagSize] = {};
+    // Field 3 (version 4): the schedule's identity, given once; the zone its
+    // series is counted in (empty: this computer's local time); when it was
+    // last changed, in seconds of UTC (DateTime::Seconds), 0 when unknown.
+    std::string uid;
+    std::string zone;
+    std::int64_t modified = 0;
 };
 
 // The bytes of a sealed record that differ at every sealing (its nonce): the
@@ -158,12 +179,17 @@ constexpr std::size_t kStampOffset = 1;
 constexpr std::size_t kStampSize = crypto::kNonceSize;
 
 // The size of one record and where record number (from 1) starts.
-std::size_t RecordSize(std::uint16_t nameWidth, std::uint16_t timeWidth);
+std::size_t RecordSize(std::uint16_t nameWidth, std::uint16_t timeWidth,
+                       std::uint16_t extraWidth = 0);
+inline std::size_t RecordSize(const Header& h) {
+    return RecordSize(h.nameWidth, h.timeWidth, h.extraWidth);
+}
 std::uint64_t RecordOffset(std::int64_t number, std::size_t recordSize);
 
-// A record's bytes: the mark, a fresh nonce, both fields encrypted at their
-// widths (values cut at character boundaries), the tag. Empty on failure,
-// and when a rule does not fit whole behind the time text.
+// A record's bytes: the mark, a fresh nonce, the fields encrypted at their
+// widths (name and time cut at character boundaries), the tag. Empty on
+// failure, and when a rule does not fit whole behind the time text (version
+// 3) or field 3's values do not fit whole in it (version 4).
 // The fresh nonce is written back into record.
 std::vector<std::uint8_t> SealRecord(const Keys& keys, const Header& widths, std::int64_t number,
                                      Record& record);
@@ -216,7 +242,12 @@ std::vector<std::uint8_t> EncodeJournal(const Keys& keys, const Journal& journal
 // The size of the journal (of either version) whose last byte is the last of
 // the available bytes before end; 0 when they do not end in a journal
 // trailer. Counted in 64 bits: a trailer may claim any number of entries.
-std::uint64_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize);
+// Its entries are records of recordSize bytes, or of the size its new
+// header gives when it carries one (an upgrade that widens the records);
+// *entrySize, when asked, tells which. Such a journal is placed, and its
+// front counted, in records of that size: behind the widened table.
+std::uint64_t JournalSize(const std::uint8_t* end, std::size_t available, std::size_t recordSize,
+                          std::size_t* entrySize = nullptr);
 // Reads a whole journal (JournalSize bytes) found behind front records;
 // false unless its MAC verifies, it was written for that place and every
 // entry lies within the new count. A version 1 journal is taken only with

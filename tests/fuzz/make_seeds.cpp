@@ -66,20 +66,20 @@ int main(int argc, char** argv) {
     Write(dir + "/edits-0", std::string("\x00\x01\x00\x01\x10\x20\x02\x05\x07\x03\x00\x2a", 12));
 
     // Authenticated journals whose counts no file can hold: 2^63 - 1, and the
-    // count for which 96 + count * 413 wraps around 2^64.
+    // count for which 96 + count * (the record size) wraps around 2^64.
     const std::vector<std::uint8_t> current = disk.Live().at("Date.Edb");
     table_format::Header header;
     table_format::DecodeHeader(current.data(), header);
     const auto keys =
         table_format::Keys::Derive(kDefaultTablePassword, header.salt, header.iterations);
     const std::int64_t counts[] = {INT64_MAX,
-                                   static_cast<std::int64_t>(~std::uint64_t{0} / 413 + 1)};
+                                   static_cast<std::int64_t>(~std::uint64_t{0} / table_format::RecordSize(header) + 1)};
     for (std::size_t i = 0; keys && i < 2; ++i) {
         table_format::Journal journal;
         journal.newCount = counts[i];
         journal.front =
             static_cast<std::int64_t>((current.size() - table_format::kRecordsOffset) /
-                                      table_format::RecordSize(header.nameWidth, header.timeWidth));
+                                      table_format::RecordSize(header));
         std::vector<std::uint8_t> forged = current;
         const std::vector<std::uint8_t> bytes = table_format::EncodeJournal(*keys, journal);
         forged.insert(forged.end(), bytes.begin(), bytes.end());
