@@ -253,55 +253,6 @@ void ReadZoneProperty(const Property& p, bool inObservance, TimeZone& z) {
     }
 }
 
-// A change of offset: at utc, from before to after.
-struct Transition {
-    std::int64_t utc;
-    int before, after;
-    bool operator<(const Transition& o) const { return utc < o.utc; }
-};
-
-// Every onset of the zone's observances up to the end of the year after
-// untilYear, in order.
-bool Transitions(const TimeZone& zone, int untilYear, std::vector<Transition>& out) {
-    out.clear();
-    if (!zone.problem.empty() || zone.observances.empty()) return false;
-    DateTime end;
-    if (!DateTime::FromParts(std::min(untilYear + 1, 9999), 12, 31, 23, 59, 59, end)) return false;
-    for (const Observance& o : zone.observances) {
-        auto add = [&](DateTime onset) {
-            out.push_back({onset.Seconds() - o.offsetFrom, o.offsetFrom, o.offsetTo});
-        };
-        add(o.start);
-        for (const DateTime& r : o.rdates) {
-            if (!(end < r)) add(r);
-        }
-        if (o.rrule.empty()) continue;
-        recurrence::Series series;
-        series.start = o.start;
-        series.hasRule = true;
-        std::string error;
-        // An UNTIL in UTC is a moment; the onset's wall time is in the
-        // offset before it.
-        const int from = o.offsetFrom;
-        const auto toLocal = [from](DateTime utc, DateTime& local) {
-            local = DateTime::FromSeconds(utc.Seconds() + from);
-            return true;
-        };
-        if (!recurrence::ParseRule(o.rrule, series.rule, error, toLocal)) return false;
-        DateTime t = o.start, next;
-        // Yearly rules give one onset a year; the bound only stops a rule
-        // that goes on more often than any zone changes.
-        for (int n = 0;
-             n < 20000 && recurrence::NextOccurrence(series, t, false, next) && !(end < next);
-             ++n) {
-            add(next);
-            t = next;
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return true;
-}
-
 // A comma-separated list of times (EXDATE, RDATE); false at the first value
 // that is not a time.
 bool ParseTimes(const Property& p, std::vector<TimeValue>& out) {
@@ -396,28 +347,110 @@ void ReadEventProperty(const Property& p, ImportEvent& e) {
 
 }  // namespace
 
+namespace {
+
+// A change of offset: at utc, from before to after.
+struct Transition {
+    std::int64_t utc;
+    int before, after;
+    bool operator<(const Transition& o) const { return utc < o.utc; }
+};
+
+// Every onset of the zone's observances up to the end of the year after
+// untilYear, in order.
+bool ComputeTransitions(const TimeZone& zone, int untilYear, std::vector<Transition>& out) {
+    out.clear();
+    if (!zone.problem.empty() || zone.observances.empty()) return false;
+    DateTime end;
+    if (!DateTime::FromParts(std::min(untilYear + 1, 9999), 12, 31, 23, 59, 59, end)) return false;
+    for (const Observance& o : zone.observances) {
+        auto add = [&](DateTime onset) {
+            out.push_back({onset.Seconds() - o.offsetFrom, o.offsetFrom, o.offsetTo});
+        };
+        add(o.start);
+        for (const DateTime& r : o.rdates) {
+            if (!(end < r)) add(r);
+        }
+        if (o.rrule.empty()) continue;
+        recurrence::Series series;
+        series.start = o.start;
+        series.hasRule = true;
+        std::string error;
+        // An UNTIL in UTC is a moment; the onset's wall time is in the
+        // offset before it.
+        const int from = o.offsetFrom;
+        const auto toLocal = [from](DateTime utc, DateTime& local) {
+            local = DateTime::FromSeconds(utc.Seconds() + from);
+            return true;
+        };
+        if (!recurrence::ParseRule(o.rrule, series.rule, error, toLocal)) return false;
+        DateTime t = o.start, next;
+        // Yearly rules give one onset a year; the bound only stops a rule
+        // that goes on more often than any zone changes.
+        for (int n = 0;
+             n < 20000 && recurrence::NextOccurrence(series, t, false, next) && !(end < next);
+             ++n) {
+            add(next);
+            t = next;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+}  // namespace
+
+struct ZoneChanges {
+    bool usable = false;
+    int untilYear = 0;  // worked out to the end of the year after this one
+    std::vector<Transition> list;
+};
+
+namespace {
+
+// The zone's changes up to the end of the year after untilYear at least;
+// null when the zone has no usable observance. Worked out a few decades
+// ahead at a time, so that the times of one calendar need it once.
+const std::vector<Transition>* Transitions(const TimeZone& zone, int untilYear) {
+    if (!zone.changes || (zone.changes->usable && zone.changes->untilYear < untilYear)) {
+        auto fresh = std::make_shared<ZoneChanges>();
+        fresh->untilYear = std::min(untilYear + 30, 9999);
+        fresh->usable =
+            ComputeTransitions(zone, fresh->untilYear, fresh->list) && !fresh->list.empty();
+        zone.changes = std::move(fresh);
+    }
+    return zone.changes->usable ? &zone.changes->list : nullptr;
+}
+
+}  // namespace
+
 bool ZoneToUtc(const TimeZone& zone, DateTime local, DateTime& utc) {
-    std::vector<Transition> changes;
-    if (!Transitions(zone, local.Year(), changes) || changes.empty()) return false;
+    const std::vector<Transition>* changes = Transitions(zone, local.Year());
+    if (!changes) return false;
     // The wall time a change happens at, as the later of the two readings
     // of the clock: a skipped or repeated hour belongs to the offset before.
-    int offset = changes.front().before;
-    for (const Transition& c : changes) {
-        if (c.utc + std::max(c.before, c.after) > local.Seconds()) break;
-        offset = c.after;
+    // Changes more than two days before are behind it whatever their
+    // offsets; the search starts there.
+    const auto from =
+        std::upper_bound(changes->begin(), changes->end(), local.Seconds() - 2 * 86400,
+                         [](std::int64_t t, const Transition& c) { return t < c.utc; });
+    int offset = from == changes->begin() ? changes->front().before : std::prev(from)->after;
+    for (auto c = from; c != changes->end(); ++c) {
+        if (c->utc + std::max(c->before, c->after) > local.Seconds()) break;
+        offset = c->after;
     }
     utc = DateTime::FromSeconds(local.Seconds() - offset);
     return true;
 }
 
 bool UtcToZone(const TimeZone& zone, DateTime utc, DateTime& local) {
-    std::vector<Transition> changes;
-    if (!Transitions(zone, utc.Year() + 1, changes) || changes.empty()) return false;
-    int offset = changes.front().before;
-    for (const Transition& c : changes) {
-        if (c.utc > utc.Seconds()) break;
-        offset = c.after;
-    }
+    const std::vector<Transition>* changes = Transitions(zone, utc.Year() + 1);
+    if (!changes) return false;
+    const auto after =
+        std::upper_bound(changes->begin(), changes->end(), utc.Seconds(),
+                         [](std::int64_t t, const Transition& c) { return t < c.utc; });
+    const int offset =
+        after == changes->begin() ? changes->front().before : std::prev(after)->after;
     local = DateTime::FromSeconds(utc.Seconds() + offset);
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,17 @@ struct Observance {
     std::string rrule;
     std::vector<DateTime> rdates;
 };
+// A zone's changes of offset as far as they have been worked out.
+struct ZoneChanges;
+
 struct TimeZone {
     std::string id;
     std::vector<Observance> observances;
     std::string problem;  // why it cannot be used, if it cannot
+    // Worked out at the first conversion and kept (shared by copies): a
+    // zone that starts in 1601, as Outlook writes them, has centuries of
+    // changes, which every conversion would otherwise count again.
+    mutable std::shared_ptr<ZoneChanges> changes;
 };
 
 // A wall-clock time in zone as UTC. A time the zone repeats (clocks going
