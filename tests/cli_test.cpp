@@ -569,7 +569,8 @@ TEST_F(CliTest, ImportThatCannotBeWrittenAddsNothing) {
     }
     EXPECT_GE(refused, 3);
     test::MemoryDisk full(before);
-    full.Capacity(before.at("Date.Edb").size() + 3 * table_format::RecordSize(256, 128, 1024));
+    full.Capacity(before.at("Date.Edb").size() +
+                  3 * table_format::RecordSize(256, 128, table_format::kExtraWidth));
     env_.fs = &full;
     EXPECT_EQ(Run({"import", ics}), kCliTable);
     EXPECT_EQ(full.Live(), before);

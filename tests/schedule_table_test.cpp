@@ -27,7 +27,7 @@ using test::kPassword;
 // in the file, so this exercises the same code as the default.
 constexpr std::uint32_t kFastRounds = 1000;
 // The size of one record of a table made now.
-const std::size_t kRecord = table_format::RecordSize(256, 128, 1024);
+const std::size_t kRecord = table_format::RecordSize(256, 128, table_format::kExtraWidth);
 
 using test::AllRows;
 using test::Rows;

@@ -112,7 +112,9 @@ TEST(TableFixtureTest, OldTableIsUpgradedByItsFirstChange) {
         EXPECT_EQ(test::AllRows(t), expect) << f.file;
         const auto after = test::ReadAll(path);
         EXPECT_EQ(VersionOf(after), table_format::kVersion) << f.file;
-        EXPECT_EQ(after.size(), 96 + 3 * table_format::RecordSize(256, 128, 1024)) << f.file;
+        EXPECT_EQ(after.size(),
+                  96 + 3 * table_format::RecordSize(256, 128, table_format::kExtraWidth))
+            << f.file;
         ScheduleTable again;
         ASSERT_TRUE(again.OpenTable(path, kDefaultTablePassword)) << f.file;
         EXPECT_EQ(test::AllRows(again), expect) << f.file;

@@ -44,7 +44,7 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
     Header h;
     h.nameWidth = 256;
     h.timeWidth = 128;
-    h.extraWidth = 1024;
+    h.extraWidth = 512;
     h.iterations = 45000;
     std::memcpy(h.salt, salt_, kSaltSize);
     std::uint8_t bytes[kHeaderSize];
@@ -58,7 +58,7 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
     EXPECT_EQ(back.iterations, 45000u);
     EXPECT_EQ(std::memcmp(back.salt, salt_, kSaltSize), 0);
     EXPECT_EQ(back.version, kVersion);
-    EXPECT_EQ(back.extraWidth, 1024);
+    EXPECT_EQ(back.extraWidth, 512);
     EXPECT_FALSE(IsNewerVersion(bytes));
 
     struct Change {

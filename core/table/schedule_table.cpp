@@ -99,7 +99,7 @@ bool ScheduleTable::FinishOpenTable() {
     if (!deriving_) return file_ != nullptr;
     deriving_.reset();  // waits for it
     std::unique_ptr<TableFile> file = std::move(opening_);
-    TableFile::View view;
+    TableFile::View& view = view_;
     TableError error = file ? file->Attach(std::move(derivedKeys_), view) : TableError::kIo;
     Rows rows;
     if (error == TableError::kNone) error = OpenRows(*file, view, rows);
@@ -114,18 +114,23 @@ bool ScheduleTable::FinishOpenTable() {
     return true;
 }
 
-TableError ScheduleTable::OpenRows(const TableFile& file, const TableFile::View& view,
-                                   Rows& out) const {
+TableError ScheduleTable::OpenRows(const TableFile& file, const TableFile::View& view, Rows& out) {
     out.resize(static_cast<std::size_t>(view.count));
+    std::vector<bool> taken(rows_.size());
     for (std::int64_t k = 1; k <= view.count; ++k) {
         const auto i = static_cast<std::size_t>(k - 1);
         // A record still as the table last saw it at this place is not
-        // decrypted again: a change costs one read of the file, not a
-        // decryption of every record.
+        // decrypted again, nor copied: a change costs one read of the file,
+        // not a decryption of every record.
         if (i < rows_.size() && SameRecord(file.header(), view.Blob(k), rows_[i])) {
-            out[i] = rows_[i];
+            out[i] = std::move(rows_[i]);
+            taken[i] = true;
         } else if (!OpenRecord(file.keys(), file.header(), k, view.Blob(k), out[i],
                                view.FirstVersion(k))) {
+            // What was taken goes back: the table stays as last seen.
+            for (std::size_t j = 0; j < taken.size(); ++j) {
+                if (taken[j]) rows_[j] = std::move(out[j]);
+            }
             return TableError::kDamaged;
         }
     }
@@ -139,12 +144,17 @@ bool ScheduleTable::BeginChange(TableFile::View& view) {
     // Nothing is written to a file whose records do not open.
     Rows rows;
     error_ = OpenRows(*file_, view, rows);
-    if (error_ == TableError::kNone) error_ = file_->Settle(view);
+    if (error_ == TableError::kNone) {
+        // The table as the file holds it, whether or not what it left
+        // unfinished can be finished now.
+        rows_ = std::move(rows);
+        ++changes_;
+        error_ = file_->Settle(view);
+    }
     if (error_ != TableError::kNone) {
         file_->EndChange(false);
         return false;
     }
-    rows_ = std::move(rows);
     if (file_->header().version < kRoomVersion && !Upgrade()) {
         file_->EndChange();
         ++changes_;
@@ -226,7 +236,7 @@ bool ScheduleTable::CommitRows(Rows next, std::int64_t first, std::int64_t last,
 void ScheduleTable::GoToFirstRecord() {
     if (!IsOpen()) return;
     position_ = 1;
-    TableFile::View view;
+    TableFile::View& view = view_;
     bool read = false;
     if (file_->Reload(view, read) != TableError::kNone || !read) return;
     Rows rows;
@@ -248,7 +258,7 @@ std::string ScheduleTable::KeepDamagedCopy() {
 }
 
 bool ScheduleTable::Repair() {
-    TableFile::View view;
+    TableFile::View& view = view_;
     if (!BeginChange(view)) return false;
     EndChange();
     return true;
@@ -303,7 +313,7 @@ bool ScheduleTable::AddRecords(
     const std::vector<Schedule>& rows, std::size_t* added,
     const std::function<std::vector<Schedule>(const std::vector<Schedule>&)>& plan) {
     if (added) *added = 0;
-    TableFile::View view;
+    TableFile::View& view = view_;
     if (!BeginChange(view)) return false;
     const std::vector<Schedule> wanted = plan ? plan(Records()) : rows;
     if (wanted.empty()) {
@@ -421,7 +431,7 @@ bool ScheduleTable::DeleteCurrentRecord() {
     if (!OnRecord()) return false;
     const Record seen = rows_[static_cast<std::size_t>(position_ - 1)];
     const std::int64_t before = position_;
-    TableFile::View view;
+    TableFile::View& view = view_;
     if (!BeginChange(view)) return false;
     // Another program may have changed the table since the record was seen:
     // the record to mark is the one with the same name and time text, at the
@@ -451,7 +461,7 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::str
                                              const std::string& newRule) {
     if (!IsOpen()) return ChangeOutcome::kFailed;
     position_ = 1;
-    TableFile::View view;
+    TableFile::View& view = view_;
     if (!BeginChange(view)) return ChangeOutcome::kFailed;
     const std::ptrdiff_t found = FindRow(key);
     ChangeOutcome outcome = ChangeOutcome::kGone;
@@ -485,7 +495,7 @@ bool ScheduleTable::Rekey(const std::string& newPassword) {
     const Header& header = file_->header();
     std::unique_ptr<Keys> keys = Keys::Derive(newPassword, header.salt, header.iterations);
     if (!keys) return Fail(TableError::kIo);
-    TableFile::View view;
+    TableFile::View& view = view_;
     if (!BeginChange(view)) return false;
     // The header (another program may have upgraded it meanwhile) and every
     // record sealed anew with the new keys, in one journal.
@@ -511,7 +521,7 @@ bool ScheduleTable::Rekey(const std::string& newPassword) {
 bool ScheduleTable::PurgeDeletedRecords() {
     if (!IsOpen()) return false;
     position_ = 1;
-    TableFile::View view;
+    TableFile::View& view = view_;
     if (!BeginChange(view)) return false;
     const auto first =
         std::find_if(rows_.begin(), rows_.end(), [](const Record& r) { return r.deleted; });
@@ -537,7 +547,7 @@ bool ScheduleTable::Remove(const std::string& name, const std::string& time) {
 ChangeOutcome ScheduleTable::RemoveSchedule(const Schedule& key) {
     if (!IsOpen()) return ChangeOutcome::kFailed;
     position_ = 1;
-    TableFile::View view;
+    TableFile::View& view = view_;
     if (!BeginChange(view)) return ChangeOutcome::kFailed;
     const std::ptrdiff_t found = FindRow(key);
     ChangeOutcome outcome = ChangeOutcome::kGone;

@@ -178,7 +178,9 @@ private:
     }
     // The records a view's blobs hold, each opened unless the record rows_
     // holds at its place is still the same; kDamaged when one does not open.
-    TableError OpenRows(const TableFile& file, const TableFile::View& view, Rows& out) const;
+    // Records of rows_ that are still the same are moved into out; rows_ is
+    // as it was when the call fails, and to be replaced by out when not.
+    TableError OpenRows(const TableFile& file, const TableFile::View& view, Rows& out);
     // Starts a change (see TableFile::BeginChange) with the records the file
     // holds now in rows_, what the file left unfinished finished and a
     // version 1 file upgraded; false with the reason when it cannot.
@@ -199,6 +201,9 @@ private:
     // Every record of the file in number order, marked ones included, with
     // the nonce and tag that tell whether a blob is still the one opened.
     Rows rows_;
+    // Every look at the file fills this, whose buffer of sealed records is
+    // used again from one look to the next.
+    TableFile::View view_;
     // What Records() gives, made from rows_ when changes_ has moved on.
     std::vector<Schedule> schedules_;
     std::uint64_t schedulesAt_ = UINT64_MAX;

@@ -331,6 +331,9 @@ TableError TableFile::Load(View& view) const {
     const bool firstVersion = headerOk && fileHeader.version == kFirstVersion;
 
     View v;
+    // The last look's buffer is used again: a table of thousands of records
+    // is not allocated and cleared anew at every look.
+    v.blobs = std::move(view.blobs);
     v.size = size;
     if (const TableError e = ReadPendingJournal(size, firstVersion, v); e != TableError::kNone) {
         return e;

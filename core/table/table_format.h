@@ -47,12 +47,13 @@ constexpr std::uint16_t kMaxWidth = 4096;
 // them, so tables written with others still open.
 constexpr std::uint16_t kNameWidth = 256;
 constexpr std::uint16_t kTimeWidth = 128;
-constexpr std::uint16_t kExtraWidth = 1024;
+constexpr std::uint16_t kExtraWidth = 512;
 // What field 3 of a new file keeps beside each other at most: an identity
-// (Outlook's UIDs are some 120 bytes), a zone's name and rule, and the
-// series with its extra and excluded dates (some 35 of them).
-constexpr std::size_t kUidLimit = 255;
-constexpr std::size_t kZoneLimit = 120;
+// (Outlook's UIDs are some 112 bytes, Google's under 64), a zone's name and
+// rule, and the series with its extra and excluded dates (some 17 of them).
+// Every record is read at every change, so the field is no wider than that.
+constexpr std::size_t kUidLimit = 128;
+constexpr std::size_t kZoneLimit = 64;
 constexpr std::size_t kSeriesLimit = kExtraWidth - 3 * 2 - 8 - kUidLimit - kZoneLimit;
 constexpr std::uint32_t kDefaultIterations = 45000;
 // More records than any real table holds (2^40 records are tens of
