@@ -44,9 +44,8 @@ const std::vector<std::uint8_t>& Original(Rows& rows) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Rows original;
     std::vector<std::uint8_t> file = Original(original);
-    const std::size_t record =
-        table_format::RecordSize(ScheduleTable::kNameWidth, ScheduleTable::kTimeWidth,
-                                 table_format::kExtraWidth);
+    const std::size_t record = table_format::RecordSize(
+        ScheduleTable::kNameWidth, ScheduleTable::kTimeWidth, table_format::kExtraWidth);
     for (std::size_t i = 0; i + 3 <= size; i += 3) {
         const std::uint8_t op = data[i], a = data[i + 1], b = data[i + 2];
         switch (op % 4) {

@@ -72,14 +72,14 @@ int main(int argc, char** argv) {
     table_format::DecodeHeader(current.data(), header);
     const auto keys =
         table_format::Keys::Derive(kDefaultTablePassword, header.salt, header.iterations);
-    const std::int64_t counts[] = {INT64_MAX,
-                                   static_cast<std::int64_t>(~std::uint64_t{0} / table_format::RecordSize(header) + 1)};
+    const std::int64_t counts[] = {
+        INT64_MAX,
+        static_cast<std::int64_t>(~std::uint64_t{0} / table_format::RecordSize(header) + 1)};
     for (std::size_t i = 0; keys && i < 2; ++i) {
         table_format::Journal journal;
         journal.newCount = counts[i];
-        journal.front =
-            static_cast<std::int64_t>((current.size() - table_format::kRecordsOffset) /
-                                      table_format::RecordSize(header));
+        journal.front = static_cast<std::int64_t>((current.size() - table_format::kRecordsOffset) /
+                                                  table_format::RecordSize(header));
         std::vector<std::uint8_t> forged = current;
         const std::vector<std::uint8_t> bytes = table_format::EncodeJournal(*keys, journal);
         forged.insert(forged.end(), bytes.begin(), bytes.end());
