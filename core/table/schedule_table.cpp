@@ -206,12 +206,10 @@ bool ScheduleTable::Upgrade() {
     return applied || Fail(TableError::kIo);
 }
 
-bool ScheduleTable::CommitRows(Rows next, std::int64_t first, std::int64_t last,
-                               std::vector<std::uint8_t> header) {
+bool ScheduleTable::CommitRows(Rows next, std::int64_t first, std::int64_t last) {
     const std::int64_t count = RecordCount();
     Journal journal;
     journal.newCount = static_cast<std::int64_t>(next.size());
-    journal.header = std::move(header);
     const auto seal = [&](std::int64_t k) {
         std::vector<std::uint8_t> sealed =
             SealRecord(file_->keys(), file_->header(), k, next[static_cast<std::size_t>(k - 1)]);
@@ -320,19 +318,12 @@ bool ScheduleTable::AddRecords(
         EndChange();
         return true;
     }
-    // Rules make it a table older builds must refuse: the new header is
-    // committed with the records.
-    const bool rules = std::any_of(wanted.begin(), wanted.end(),
-                                   [](const Schedule& r) { return !r.rule.empty(); });
-    bool raise = false;
-    const std::vector<std::uint8_t> header =
-        rules ? file_->HeaderFor(kRulesVersion, raise) : std::vector<std::uint8_t>();
     const std::int64_t count = RecordCount();
     const Header& widths = file_->header();
     const std::int64_t now = UtcNow().Seconds();
     Rows fresh(wanted.size());
     std::vector<std::uint8_t> bytes;
-    bool ok = !raise || !header.empty();
+    bool ok = true;
     for (std::size_t i = 0; ok && i < wanted.size(); ++i) {
         // Held exactly as a later read of the file will give it back.
         fresh[i].name = Stored(wanted[i].name, widths.nameWidth);
@@ -350,7 +341,7 @@ bool ScheduleTable::AddRecords(
         ok = !sealed.empty();
         bytes.insert(bytes.end(), sealed.begin(), sealed.end());
     }
-    error_ = ok ? file_->Append(count, bytes, wanted.size(), view.size, header) : TableError::kIo;
+    error_ = ok ? file_->Append(count, bytes, wanted.size(), view.size) : TableError::kIo;
     ok = error_ == TableError::kNone;
     if (ok) {
         for (Record& r : fresh) rows_.push_back(std::move(r));
@@ -473,14 +464,7 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::str
         // its next time is not.
         if (r.rule != newRule) r.modified = UtcNow().Seconds();
         r.rule = newRule;
-        // A rule makes it a table older builds must refuse, in the same
-        // journal.
-        bool raise = false;
-        std::vector<std::uint8_t> header;
-        if (!newRule.empty()) header = file_->HeaderFor(kRulesVersion, raise);
-        const bool ok = raise && header.empty()
-                            ? Fail(TableError::kIo)
-                            : CommitRows(std::move(next), found + 1, found + 1, std::move(header));
+        const bool ok = CommitRows(std::move(next), found + 1, found + 1);
         outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
     }
     EndChange();

@@ -191,9 +191,8 @@ private:
     bool Upgrade();
     // The one way records are changed in place: next becomes the table,
     // records first..last (1-based) of it sealed anew and committed in one
-    // journal with header (if any); the reason on failure.
-    bool CommitRows(Rows next, std::int64_t first, std::int64_t last,
-                    std::vector<std::uint8_t> header = {});
+    // journal; the reason on failure.
+    bool CommitRows(Rows next, std::int64_t first, std::int64_t last);
 
     FileSystem& fs_;
     std::unique_ptr<TableFile> file_;

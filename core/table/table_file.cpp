@@ -598,14 +598,13 @@ void TableFile::EndChange(bool taken) {
 }
 
 TableError TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& sealed,
-                             std::size_t n, std::uint64_t size,
-                             const std::vector<std::uint8_t>& header) {
+                             std::size_t n, std::uint64_t size) {
     const std::uint64_t end = BlobOffset(count + 1);
     // Bytes behind the last record (an add that did not complete) go first,
     // so nothing of them is left behind the new records; should the cut not
     // reach the disk, they are behind the count again, which is harmless.
     if (size > end && !file_->Truncate(end)) return Failure();
-    if (n == 1 && header.empty()) {
+    if (n == 1) {
         // Record first, count second, each on disk before the next step: a
         // crash in between leaves a record behind the count, which is no
         // record.
@@ -634,7 +633,6 @@ TableError TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>
     // not there.
     Journal journal;
     journal.newCount = count + static_cast<std::int64_t>(n);
-    journal.header = header;
     if (!file_->WriteAt(end, sealed.data(), sealed.size()) || !file_->Flush()) {
         const TableError why = Failure();
         // No journal counts them: they are nothing. They go again all the

@@ -116,10 +116,8 @@ public:
     // counts them all; until it is committed they are nothing, and a
     // failure before that takes them away again. size is the file's size
     // at the change's start.
-    // header, when given, is a new header (see HeaderFor) committed with
-    // the blobs, which then always go through a journal.
     TableError Append(std::int64_t count, const std::vector<std::uint8_t>& sealed, std::size_t n,
-                      std::uint64_t size, const std::vector<std::uint8_t>& header = {});
+                      std::uint64_t size);
     // The one way a change that rewrites bytes in place is made: journal is
     // committed behind the last of count blobs (bound to that place) and
     // applied. kNone once committed; *applied tells whether the application
