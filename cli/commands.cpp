@@ -205,14 +205,22 @@ const recurrence::Preset kPresets[] = {recurrence::Preset::kDaily, recurrence::P
                                        recurrence::Preset::kWeekly, recurrence::Preset::kMonthly,
                                        recurrence::Preset::kYearly};
 
-// How a stored series reads: the preset's word, or its rule and dates.
-std::string RepeatText(const std::string& stored) {
+// The name of the zone a series is counted in, empty for local time.
+std::string ZoneName(const std::string& zone) {
+    SeriesZone z;
+    return !zone.empty() && ParseSeriesZone(zone, z) ? z.name : std::string();
+}
+
+// How a stored series reads: the preset's word, or its rule and dates; a
+// series on another zone's clock says which (its dates are that clock's).
+std::string RepeatText(const std::string& stored, const std::string& zone = std::string()) {
+    const std::string in = zone.empty() ? "" : " in " + ZoneName(zone);
     const recurrence::Preset p = recurrence::PresetOf(stored);
     for (std::size_t i = 0; i < 5; ++i) {
-        if (kPresets[i] == p) return kPresetWords[i];
+        if (kPresets[i] == p) return kPresetWords[i] + in;
     }
     const std::size_t space = stored.find(' ');
-    return space == std::string::npos ? stored : stored.substr(space + 1);
+    return (space == std::string::npos ? stored : stored.substr(space + 1)) + in;
 }
 
 bool Due(const std::string& time, const CliEnvironment& env) {
@@ -227,7 +235,7 @@ int List(const Options& o, const CliEnvironment& env) {
     if (!o.json) {
         for (const Schedule& s : all) {
             env.out(s.name + "\t" + s.time + "\t" + (Due(s.time, env) ? "due" : "waiting") +
-                    (s.rule.empty() ? "" : "\trepeats " + RepeatText(s.rule)));
+                    (s.rule.empty() ? "" : "\trepeats " + RepeatText(s.rule, s.zone)));
         }
         return kCliDone;
     }
@@ -241,6 +249,9 @@ int List(const Options& o, const CliEnvironment& env) {
                 ", \"start\": " + (parses ? "\"" + IsoLocal(t) + "\"" : std::string("null")) +
                 ", \"due\": " + (Due(all[i].time, env) ? "true" : "false") + ", \"repeat\": " +
                 (all[i].rule.empty() ? std::string("null") : JsonString(RepeatText(all[i].rule))) +
+                // Only a series on another zone's clock has one.
+                (all[i].zone.empty() ? std::string()
+                                     : ", \"zone\": " + JsonString(ZoneName(all[i].zone))) +
                 "}";
     }
     env.out(json + (all.empty() ? "]" : "\n]"));
@@ -394,6 +405,17 @@ bool ExportTargetAllowed(const Options& o, const CliEnvironment& env, const std:
     return true;
 }
 
+// A series' rule as an export writes it: a zoned series' UNTIL is a
+// moment, in UTC, as the standard wants it beside a DTSTART with a zone.
+std::string ExportedRule(recurrence::Rule rule, const ical::ExportEvent& e) {
+    if (!e.zoned || !rule.hasUntil) return recurrence::FormatRule(rule);
+    rule.until = ZoneRuleToUtc(e.zone.rule, rule.until);
+    std::string text = recurrence::FormatRule(rule);
+    const std::size_t at = text.find("UNTIL=");
+    if (at != std::string::npos) text.insert(at + 6 + 15, "Z");
+    return text;
+}
+
 int Export(const Options& o, const CliEnvironment& env) {
     if (o.words.size() > 2) return Usage(env, "export takes at most one FILE");
     if (o.format != "ics" && o.format != "csv") return Usage(env, "the format is ics or csv");
@@ -420,10 +442,12 @@ int Export(const Options& o, const CliEnvironment& env) {
             e.hasStart = !(e.start == EarliestDateTime());
             recurrence::Series series;
             std::string error;
-            if (!s.rule.empty() && recurrence::ParseSeries(s.rule, series, error)) {
+            if (!s.rule.empty() && recurrence::ParseSeries(s.rule, series, error) &&
+                (s.zone.empty() || ParseSeriesZone(s.zone, e.zone))) {
                 e.repeats = true;
+                e.zoned = !s.zone.empty();
                 e.seriesStart = series.start;
-                if (series.hasRule) e.rrule = recurrence::FormatRule(series.rule);
+                if (series.hasRule) e.rrule = ExportedRule(series.rule, e);
                 e.exdates = series.exdates;
                 e.rdates = series.rdates;
             }

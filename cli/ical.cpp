@@ -1,9 +1,13 @@
 #include "ical.h"
 
-#include "recurrence.h"
-
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
+
+#include "civil_date.h"
+#include "recurrence.h"
 
 namespace tabrino {
 namespace ical {
@@ -147,13 +151,77 @@ std::string FoldLine(const std::string& line) {
     return out + "\r\n";
 }
 
+namespace {
+
+bool IsUtc(const SeriesZone& z) {
+    return z.name == "UTC" && !z.rule.hasDaylight && z.rule.standard == 0;
+}
+
+// A UTC offset as TZOFFSETFROM and TZOFFSETTO write it: +0100, -033000.
+std::string OffsetValue(int seconds) {
+    char buf[16];
+    const int s = seconds < 0 ? -seconds : seconds;
+    if (s % 60 != 0) {
+        std::snprintf(buf, sizeof buf, "%c%02d%02d%02d", seconds < 0 ? '-' : '+', s / 3600,
+                      s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(buf, sizeof buf, "%c%02d%02d", seconds < 0 ? '-' : '+', s / 3600,
+                      s / 60 % 60);
+    }
+    return buf;
+}
+
+// A VTIMEZONE that gives the zone's rule every year (from 1970, as
+// calendar programs write them).
+void WriteZone(const SeriesZone& z, const std::function<void(const std::string&)>& line) {
+    static const char* const kSundayFirst[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    const ZoneRule& r = z.rule;
+    line("BEGIN:VTIMEZONE");
+    line("TZID:" + z.name);
+    auto observance = [&](const char* kind, const ZoneChange* c, int from, int to) {
+        line(std::string("BEGIN:") + kind);
+        DateTime onset;
+        if (c) {
+            onset = DateTime::FromSeconds(ChangeSecondsUtc(*c, 1970, from) + from);
+        } else {
+            DateTime::FromParts(1970, 1, 1, 0, 0, 0, onset);
+        }
+        line("DTSTART:" + DateTimeValue(onset));
+        line("TZOFFSETFROM:" + OffsetValue(from));
+        line("TZOFFSETTO:" + OffsetValue(to));
+        if (c) {
+            line("RRULE:FREQ=YEARLY;BYMONTH=" + std::to_string(c->month) +
+                 ";BYDAY=" + (c->week == 5 ? std::string("-1") : std::to_string(c->week)) +
+                 kSundayFirst[c->weekday]);
+        }
+        line(std::string("END:") + kind);
+    };
+    if (r.hasDaylight) {
+        observance("STANDARD", &r.toStandard, r.daylight, r.standard);
+        observance("DAYLIGHT", &r.toDaylight, r.standard, r.daylight);
+    } else {
+        observance("STANDARD", nullptr, r.standard, r.standard);
+    }
+    line("END:VTIMEZONE");
+}
+
+}  // namespace
+
 std::string WriteCalendar(const std::vector<ExportEvent>& events, DateTime stampUtc) {
     std::string out;
-    auto line = [&](const std::string& l) { out += FoldLine(l); };
+    const std::function<void(const std::string&)> line = [&](const std::string& l) {
+        out += FoldLine(l);
+    };
     line("BEGIN:VCALENDAR");
     line("VERSION:2.0");
     line("PRODID:-//Morvane//Tabrino 0.2//ZH");
     line("CALSCALE:GREGORIAN");
+    // Each zone once, before the events that name it.
+    std::set<std::string> zonesWritten;
+    for (const ExportEvent& e : events) {
+        if (!e.repeats || !e.zoned || IsUtc(e.zone)) continue;
+        if (zonesWritten.insert(e.zone.name).second) WriteZone(e.zone, line);
+    }
     for (const ExportEvent& e : events) {
         line("BEGIN:VEVENT");
         line("UID:" + e.uid);
@@ -161,13 +229,16 @@ std::string WriteCalendar(const std::vector<ExportEvent>& events, DateTime stamp
         // A time text that does not parse stands for the earliest time there
         // is, which is what the program itself reads from it.
         if (e.repeats) {
-            line("DTSTART:" + DateTimeValue(e.seriesStart));
+            const bool utc = e.zoned && IsUtc(e.zone);
+            const std::string param = e.zoned && !utc ? ";TZID=" + e.zone.name : "";
+            const std::string mark = utc ? "Z" : "";
+            line("DTSTART" + param + ":" + DateTimeValue(e.seriesStart) + mark);
             if (!e.rrule.empty()) line("RRULE:" + e.rrule);
             auto dates = [&](const char* name, const std::vector<DateTime>& v) {
                 if (v.empty()) return;
-                std::string l = std::string(name) + ":";
+                std::string l = std::string(name) + param + ":";
                 for (std::size_t i = 0; i < v.size(); ++i)
-                    l += (i ? "," : "") + DateTimeValue(v[i]);
+                    l += (i ? "," : "") + DateTimeValue(v[i]) + mark;
                 line(l);
             };
             dates("EXDATE", e.exdates);
@@ -356,6 +427,53 @@ struct Transition {
     bool operator<(const Transition& o) const { return utc < o.utc; }
 };
 
+// A change of offset as a POSIX rule says it: the weekday of the month
+// (5: the last) and the wall-clock time before the change.
+ZoneChange ChangeOf(const Transition& t) {
+    const std::int64_t wall = t.utc + t.before;
+    const std::int64_t days = wall / 86400;
+    int y, m, d;
+    CivilFromDays(days, y, m, d);
+    ZoneChange c;
+    c.month = m;
+    c.weekday = (WeekdayOf(days) + 1) % 7;
+    c.week = d + 7 > DaysInMonth(y, m) ? 5 : (d - 1) / 7 + 1;
+    c.time = static_cast<int>(wall - days * 86400);
+    return c;
+}
+
+int YearOf(std::int64_t utcSeconds) {
+    return DateTime::FromSeconds(utcSeconds).Year();
+}
+
+// A zone written with dated observances only, as programs that take their
+// zones from a time zone database write it (the changes of the years their
+// events need, khal and python-icalendar among them): when its last two
+// changes are one year's move to daylight-saving time and back, the zone
+// goes on doing so every year, as the database it came from says, rather
+// than keeping the last offset for ever.
+void ContinueLastYear(std::vector<Transition>& out, DateTime end) {
+    std::vector<Transition> real;
+    for (const Transition& t : out) {
+        if (t.before != t.after) real.push_back(t);
+    }
+    if (real.size() < 2) return;
+    const Transition& a = real[real.size() - 2];
+    const Transition& b = real.back();
+    if (a.before != b.after || a.after != b.before || YearOf(a.utc) != YearOf(b.utc)) return;
+    const ZoneChange ca = ChangeOf(a), cb = ChangeOf(b);
+    const int year = YearOf(b.utc);
+    if (ChangeSecondsUtc(ca, year, a.before) != a.utc ||
+        ChangeSecondsUtc(cb, year, b.before) != b.utc) {
+        return;
+    }
+    for (int y = year + 1; y <= end.Year(); ++y) {
+        out.push_back({ChangeSecondsUtc(ca, y, a.before), a.before, a.after});
+        out.push_back({ChangeSecondsUtc(cb, y, b.before), b.before, b.after});
+    }
+    std::sort(out.begin(), out.end());
+}
+
 // Every onset of the zone's observances up to the end of the year after
 // untilYear, in order.
 bool ComputeTransitions(const TimeZone& zone, int untilYear, std::vector<Transition>& out) {
@@ -363,7 +481,9 @@ bool ComputeTransitions(const TimeZone& zone, int untilYear, std::vector<Transit
     if (!zone.problem.empty() || zone.observances.empty()) return false;
     DateTime end;
     if (!DateTime::FromParts(std::min(untilYear + 1, 9999), 12, 31, 23, 59, 59, end)) return false;
+    bool anyRule = false;
     for (const Observance& o : zone.observances) {
+        anyRule = anyRule || !o.rrule.empty();
         auto add = [&](DateTime onset) {
             out.push_back({onset.Seconds() - o.offsetFrom, o.offsetFrom, o.offsetTo});
         };
@@ -395,6 +515,7 @@ bool ComputeTransitions(const TimeZone& zone, int untilYear, std::vector<Transit
         }
     }
     std::sort(out.begin(), out.end());
+    if (!anyRule) ContinueLastYear(out, end);
     return true;
 }
 
@@ -452,6 +573,63 @@ bool UtcToZone(const TimeZone& zone, DateTime utc, DateTime& local) {
     const int offset =
         after == changes->begin() ? changes->front().before : std::prev(after)->after;
     local = DateTime::FromSeconds(utc.Seconds() + offset);
+    return true;
+}
+
+bool CurrentZoneRule(const TimeZone& zone, int fromYear, ZoneRule& out) {
+    constexpr int kYears = 12;
+    if (fromYear < 1000 || fromYear > 9000) return false;
+    const std::vector<Transition>* all = Transitions(zone, fromYear + kYears);
+    if (!all) return false;
+    const std::int64_t from = DaysFromCivil(fromYear, 1, 1) * 86400;
+    const std::int64_t to = DaysFromCivil(fromYear + kYears, 1, 1) * 86400;
+    // The changes ahead; an onset that keeps the offset (a new name, the
+    // first observance of 1601) changes nothing on the clock.
+    std::vector<Transition> ahead;
+    for (const Transition& t : *all) {
+        if (t.utc >= from && t.utc < to && t.before != t.after) ahead.push_back(t);
+    }
+    ZoneRule r;
+    if (ahead.empty()) {
+        DateTime wall;
+        if (!UtcToZone(zone, DateTime::FromSeconds(from), wall)) return false;
+        r.standard = static_cast<int>(wall.Seconds() - from);
+        out = r;
+        return true;
+    }
+    // The rule as the second year shows it (the first may be partly gone);
+    // then every year ahead must keep it.
+    const std::int64_t second = DaysFromCivil(fromYear + 1, 1, 1) * 86400;
+    const std::int64_t third = DaysFromCivil(fromYear + 2, 1, 1) * 86400;
+    const Transition *forward = nullptr, *back = nullptr;
+    for (const Transition& t : ahead) {
+        if (t.utc < second || t.utc >= third) continue;
+        const Transition*& slot = t.after > t.before ? forward : back;
+        if (slot) return false;
+        slot = &t;
+    }
+    if (!forward || !back || forward->after != back->before || forward->before != back->after) {
+        return false;
+    }
+    r.hasDaylight = true;
+    r.standard = forward->before;
+    r.daylight = forward->after;
+    r.toDaylight = ChangeOf(*forward);
+    r.toStandard = ChangeOf(*back);
+    std::vector<Transition> expected;
+    for (int y = fromYear; y < fromYear + kYears; ++y) {
+        expected.push_back({ChangeSecondsUtc(r.toDaylight, y, r.standard), r.standard, r.daylight});
+        expected.push_back({ChangeSecondsUtc(r.toStandard, y, r.daylight), r.daylight, r.standard});
+    }
+    std::sort(expected.begin(), expected.end());
+    if (expected.size() != ahead.size()) return false;
+    for (std::size_t i = 0; i < ahead.size(); ++i) {
+        if (expected[i].utc != ahead[i].utc || expected[i].before != ahead[i].before ||
+            expected[i].after != ahead[i].after) {
+            return false;
+        }
+    }
+    out = r;
     return true;
 }
 

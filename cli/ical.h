@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "time_text.h"
+#include "zone_rule.h"
 
 namespace tabrino {
 namespace ical {
@@ -25,6 +26,12 @@ struct ExportEvent {
     DateTime seriesStart;
     std::string rrule;  // empty for a series of extra dates only
     std::vector<DateTime> exdates, rdates;
+    // A series counted on a zone's clock (its times above are that clock's,
+    // an UNTIL in the rule is UTC): DTSTART and the dates carry the zone's
+    // name and the calendar a VTIMEZONE built from its rule; UTC is
+    // written as UTC.
+    bool zoned = false;
+    SeriesZone zone;
 };
 
 // A whole VCALENDAR, CRLF line ends, lines folded at 75 octets.
@@ -74,6 +81,10 @@ struct TimeZone {
 bool ZoneToUtc(const TimeZone& zone, DateTime local, DateTime& utc);
 // A UTC moment as the zone's wall-clock time.
 bool UtcToZone(const TimeZone& zone, DateTime utc, DateTime& local);
+// The zone's rule from fromYear on as one POSIX-style rule: a fixed offset,
+// or two changes a year that every one of the next years keeps. False when
+// the zone changes its rule ahead (or has none that such a rule can say).
+bool CurrentZoneRule(const TimeZone& zone, int fromYear, ZoneRule& rule);
 
 // A DISPLAY or AUDIO alarm of an event: at a fixed moment, or some seconds
 // before (negative) or after the event's start or end.

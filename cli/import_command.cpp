@@ -101,6 +101,7 @@ int Import(const Options& o, const CliEnvironment& env) {
                 const bool own = !p.uid.empty() && p.uid.size() <= table_format::kUidLimit &&
                                  uids.insert(p.uid).second;
                 rows.push_back({p.name, texts[i], p.rule, own ? p.uid : std::string()});
+                rows.back().zone = p.zone;
             }
             return rows;
         };

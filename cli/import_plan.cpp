@@ -330,7 +330,13 @@ private:
         }
         for (const TimeValue& v : excluded) {
             DateTime t;
-            convertible = convertible && clocks_.ToFrame(v, frame, timeOfDay, t);
+            if (e.kind == TimeKind::kDate) {
+                // A whole-day event's exclusion names a day, however it is
+                // written (Exchange writes the zone's midnight): that day.
+                t = DateTime::FromSeconds(v.at.Seconds() / 86400 * 86400 + timeOfDay);
+            } else {
+                convertible = convertible && clocks_.ToFrame(v, frame, timeOfDay, t);
+            }
             r.exdates.push_back(t);
         }
         if (!convertible) return "a date of its recurrence has no local time on this system";
@@ -349,7 +355,7 @@ private:
     // The first occurrence of r whose local time is not before from, into
     // at; kPast when there is none.
     Fate FirstFrom(const recurrence::Series& r, const Frame& frame, DateTime from, DateTime& at,
-                   std::string& why) const {
+                   DateTime& own, std::string& why) const {
         // The search starts a little over a day earlier on the event's own
         // clock, which no zone is further from this computer's than.
         DateTime t = frame.kind == TimeKind::kFloating
@@ -365,6 +371,7 @@ private:
             }
             if (!(local < from)) {
                 at = local;
+                own = candidate;
                 return Fate::kTaken;
             }
             t = DateTime::FromSeconds(candidate.Seconds() + 1);
@@ -380,9 +387,24 @@ private:
         recurrence::Series r;
         why = Series(e, frame, r);
         if (!why.empty()) return Fate::kRefused;
+        DateTime own;
         const Fate fate = FirstFrom(r, frame, DateTime::FromSeconds(now_.Seconds() - timing.plain),
-                                    planned.at, why);
+                                    planned.at, own, why);
         if (fate != Fate::kTaken) return fate;
+        // A series written in UTC or in a zone whose rule holds from now on
+        // is kept on that clock: its occurrences follow its own changes of
+        // offset and its own days, whatever this computer's are.
+        SeriesZone zone;
+        if (frame.kind != TimeKind::kFloating && ZoneOf(frame, zone)) {
+            planned.rule = OwnSeries(r, timing, own);
+            if (!planned.rule.empty()) {
+                planned.zone = ZoneText(zone);
+                planned.note = frame.kind == TimeKind::kUtc
+                                   ? " (repeats in UTC)"
+                                   : " (repeats in time zone " + frame.zone->id + ")";
+                return Fate::kTaken;
+            }
+        }
         planned.rule = LocalSeries(e, r, timing, planned.at);
         if (planned.rule.empty()) {
             planned.note = " (recurring: its next occurrence only)";
@@ -397,6 +419,59 @@ private:
                 ", whose changes of offset it does not follow)";
         }
         return Fate::kTaken;
+    }
+
+    // The clock of a UTC or zoned frame as a rule that holds from now on;
+    // false when the zone's rule changes ahead. Worked out once per zone.
+    bool ZoneOf(const Frame& frame, SeriesZone& zone) const {
+        if (frame.kind == TimeKind::kUtc) {
+            zone.name = "UTC";
+            zone.rule = ZoneRule();
+            return true;
+        }
+        auto it = zoneRules_.find(frame.zone);
+        if (it == zoneRules_.end()) {
+            ZoneRule rule;
+            const bool ok = ical::CurrentZoneRule(*frame.zone, now_.Year(), rule);
+            it = zoneRules_.emplace(frame.zone, std::make_pair(ok, rule)).first;
+        }
+        zone.name = frame.zone->id;
+        zone.rule = it->second.second;
+        return it->second.first;
+    }
+
+    // The zone as the table keeps it: its name in printable ASCII (as
+    // zone names are), cut so that rule and name fit.
+    static std::string ZoneText(SeriesZone zone) {
+        for (char& c : zone.name) {
+            if (c < 0x20 || c > 0x7E) c = '?';
+        }
+        std::string text = FormatSeriesZone(zone);
+        if (text.size() > table_format::kZoneLimit) text.resize(table_format::kZoneLimit);
+        return text;
+    }
+
+    // The series r on its own clock moved to the reminder's time of day,
+    // without the dates before its next occurrence own; empty when that
+    // leaves the occurrence's day or it does not fit beside the time text.
+    static std::string OwnSeries(const recurrence::Series& r, const Timing& timing, DateTime own) {
+        const auto moved = [&](DateTime t) {
+            return DateTime::FromSeconds(t.Seconds() + timing.shift);
+        };
+        recurrence::Series s = r;
+        s.start = moved(r.start);
+        if (r.start.Seconds() / 86400 != s.start.Seconds() / 86400) return std::string();
+        if (s.rule.hasUntil) s.rule.until = moved(r.rule.until);
+        s.exdates.clear();
+        s.rdates.clear();
+        for (const DateTime& x : r.exdates) {
+            if (!(x < own)) s.exdates.push_back(moved(x));
+        }
+        for (const DateTime& x : r.rdates) {
+            if (!(x < own)) s.rdates.push_back(moved(x));
+        }
+        const std::string text = recurrence::FormatSeries(s);
+        return text.size() <= table_format::kSeriesLimit ? text : std::string();
     }
 
     // The series r on this computer's clock and moved to the reminder's time
@@ -444,6 +519,7 @@ private:
     const Clocks clocks_;
     std::map<std::string, std::vector<TimeValue>> replaced_;
     std::set<std::string> replacedFromThereOn_;
+    mutable std::map<const ical::TimeZone*, std::pair<bool, ZoneRule>> zoneRules_;
     ImportPlan plan_;
 };
 

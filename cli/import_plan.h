@@ -19,6 +19,7 @@ struct PlannedSchedule {
     std::string uid;   // the event's UID, empty when it has none
     std::string note;  // said after the added line, e.g. that it recurs
     std::string rule;  // how it repeats (recurrence::FormatSeries), or empty
+    std::string zone;  // the clock rule is counted on (FormatSeriesZone), or empty: local
 };
 
 struct ImportPlan {

@@ -686,5 +686,40 @@ bool NextOccurrence(const Series& s, DateTime after, bool inclusive, DateTime& n
     return found;
 }
 
+bool NextLocalOccurrence(const Series& s, const SeriesZone* zone, DateTime after, bool inclusive,
+                         const UtcToLocal& toLocal, DateTime& next) {
+    if (zone == nullptr) return NextOccurrence(s, after, inclusive, next);
+    // No zone's clock is more than a day and a few hours from another's: the
+    // search on the series' clock starts that much earlier, and goes on
+    // until an occurrence lands after the local moment.
+    DateTime t = DateTime::FromSeconds(after.Seconds() - 27 * 3600);
+    for (int n = 0; n < 1000; ++n) {
+        DateTime candidate, local;
+        if (!NextOccurrence(s, t, true, candidate) ||
+            !toLocal(ZoneRuleToUtc(zone->rule, candidate), local)) {
+            return false;
+        }
+        if (inclusive ? !(local < after) : after < local) {
+            next = local;
+            return true;
+        }
+        t = DateTime::FromSeconds(candidate.Seconds() + 1);
+    }
+    return false;
+}
+
+bool NextStoredOccurrence(const std::string& text, const std::string& zoneText, DateTime after,
+                          bool inclusive, const UtcToLocal& toLocal, DateTime& next) {
+    Series series;
+    SeriesZone zone;
+    std::string error;
+    if (!ParseSeries(text, series, error) ||
+        (!zoneText.empty() && !ParseSeriesZone(zoneText, zone))) {
+        return false;
+    }
+    return NextLocalOccurrence(series, zoneText.empty() ? nullptr : &zone, after, inclusive,
+                               toLocal, next);
+}
+
 }  // namespace recurrence
 }  // namespace tabrino

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "time_text.h"
+#include "zone_rule.h"
 
 namespace tabrino {
 namespace recurrence {
@@ -78,6 +79,18 @@ bool ParseSeries(const std::string& text, Series& series, std::string& error);
 // common implementations, the start itself is an occurrence only when the
 // rule produces it, and COUNT counts occurrences from the start on.
 bool NextOccurrence(const Series& series, DateTime after, bool inclusive, DateTime& next);
+
+// The same for a series counted on a zone's clock (zone null: on this
+// computer's): each occurrence is converted to local time with toLocal, and
+// the first whose local time is later than after (at or later with
+// inclusive) is next, in local time.
+bool NextLocalOccurrence(const Series& series, const SeriesZone* zone, DateTime after,
+                         bool inclusive, const UtcToLocal& toLocal, DateTime& next);
+
+// The same for a series as the table keeps it: its text and its zone's
+// (empty: local). False when it has ended or does not read.
+bool NextStoredOccurrence(const std::string& series, const std::string& zone, DateTime after,
+                          bool inclusive, const UtcToLocal& toLocal, DateTime& next);
 
 }  // namespace recurrence
 }  // namespace tabrino

@@ -24,10 +24,14 @@ struct Schedule {
     // an import and a calendar server know it by. Empty only in a table an
     // earlier build wrote, until its first change.
     std::string uid;
+    // The clock a repeating one is counted on (FormatSeriesZone: a zone's
+    // rule and name), empty for this computer's local time. Its time text is
+    // always local.
+    std::string zone;
 
     // The same schedule in the same state. (Which schedule it is, is its uid.)
     bool operator==(const Schedule& o) const {
-        return name == o.name && time == o.time && rule == o.rule && uid == o.uid;
+        return name == o.name && time == o.time && rule == o.rule && uid == o.uid && zone == o.zone;
     }
     bool operator!=(const Schedule& o) const { return !(*this == o); }
 };

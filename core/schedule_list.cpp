@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clock.h"
 #include "recurrence.h"
 #include "repeat_presets.h"
 
@@ -82,12 +83,12 @@ namespace {
 // first time after now (times missed meanwhile are not raised one by one),
 // any other one, or a series that has ended, is removed.
 bool Retire(ScheduleTable& table, const std::string& name, const std::string& time, DateTime now) {
-    const std::string rule = RuleOf(table, name, time);
-    recurrence::Series series;
-    std::string error;
+    const Schedule* found = table.Find({name, time});
+    const std::string rule = found ? found->rule : std::string();
+    const std::string zone = found ? found->zone : std::string();
     DateTime next;
-    if (!rule.empty() && recurrence::ParseSeries(rule, series, error) &&
-        recurrence::NextOccurrence(series, now, false, next)) {
+    if (!rule.empty() &&
+        recurrence::NextStoredOccurrence(rule, zone, now, false, UtcToLocal, next)) {
         return table.Replace(name, time, TimeTextAt(next), rule);
     }
     return table.Remove(name, time);

@@ -291,8 +291,8 @@ TEST_F(CliTest, ZonedTimesAreConvertedThroughTheFilesOwnZones) {
     std::string all;
     for (const std::string& l : out_) all += l + "\n";
     EXPECT_NE(all.find("Pacific/Nowhere is not described"), std::string::npos) << all;
-    EXPECT_NE(all.find("repeats in this computer's local time"), std::string::npos) << all;
-    EXPECT_NE(all.find("written in time zone Europe/Berlin"), std::string::npos) << all;
+    EXPECT_NE(all.find("repeats in time zone Europe/Berlin"), std::string::npos) << all;
+    EXPECT_NE(all.find("repeats in UTC"), std::string::npos) << all;
 
     const auto bytes = test::ReadAll(ics);
     std::vector<ical::ImportEvent> events;
@@ -312,6 +312,50 @@ TEST_F(CliTest, ZonedTimesAreConvertedThroughTheFilesOwnZones) {
     EXPECT_EQ(plan.schedules[0].at, At(2027, 6, 7, 10));  // as written, in its own zone
     EXPECT_EQ(plan.schedules[1].at, At(2027, 6, 7, 10));  // 08:00 UTC in summer time
     EXPECT_EQ(plan.past, 1);
+}
+
+// A series written in another zone is kept on that zone's clock: the table
+// holds the zone's name and rule, the companion's list names it, and an
+// export writes it back with its TZID and a VTIMEZONE (UTC as UTC) that
+// gives the same reminders when imported again, here or by another
+// program.
+TEST_F(CliTest, ASeriesInAZoneGoesOutAndComesBackInItsZone) {
+    const std::string ics = std::string(TABRINO_TEST_DATA) + "/ical/zones.ics";
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    std::vector<Schedule> first;
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(table_, kPassword));
+        first = t.Records();
+    }
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1].zone, "<+01>-1<+02>,M3.5.0,M10.5.0/3 Europe/Berlin");
+    EXPECT_EQ(first[2].zone, "UTC0 UTC");
+    ASSERT_EQ(Run({"list"}), kCliDone);
+    std::string all;
+    for (const std::string& l : out_) all += l + "\n";
+    EXPECT_NE(all.find("repeats weekly in Europe/Berlin"), std::string::npos) << all;
+
+    const std::string out = dir_.File("zoned.ics");
+    ASSERT_EQ(Run({"export", out}), kCliDone);
+    std::string text;
+    ASSERT_TRUE(env_.readFile(out, text));
+    for (const char* line : {"DTSTART;TZID=Europe/Berlin:", "TZID:Europe/Berlin\r\n",
+                             "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "TZOFFSETTO:+0200",
+                             "Z\r\nRRULE:FREQ=WEEKLY"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    // Into a new table: the same schedules, times and zones.
+    table_ = dir_.File("again.edb");
+    ASSERT_EQ(Run({"--table", table_, "import", out}), kCliDone);
+    ScheduleTable t;
+    ASSERT_TRUE(t.OpenTable(table_, kPassword));
+    ASSERT_EQ(t.Records().size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(t.Records()[i].time, first[i].time) << first[i].name;
+        EXPECT_EQ(t.Records()[i].zone, first[i].zone) << first[i].name;
+        EXPECT_EQ(t.Records()[i].uid, first[i].uid) << first[i].name;
+    }
 }
 
 // A schedule is exported under its own identity: the same UID after a

@@ -441,8 +441,16 @@ void MainWindow::ShowScheduleDetails() {
         ShowBox("请选择要显示的日程！", "错误", MB_ICONEXCLAMATION);
         return;
     }
-    const std::string text =
-        "日程名称：" + rows_.CellText(row, 0) + "\r\n提醒时间：" + rows_.CellText(row, 1);
+    const std::string name = rows_.CellText(row, 0);
+    const std::string time = rows_.CellText(row, 1);
+    std::string text = "日程名称：" + name + "\r\n提醒时间：" + time;
+    // A series counted on another zone's clock says which; the time above
+    // is this computer's.
+    const Schedule* found = table_.Find({name, time});
+    SeriesZone zone;
+    if (found && !found->zone.empty() && ParseSeriesZone(found->zone, zone)) {
+        text += "\r\n时区：" + zone.name;
+    }
     ShowBox(text.c_str(), "日程详细", MB_ICONINFORMATION);
 }
 
@@ -461,7 +469,8 @@ void MainWindow::ListContextMenu() {
     if (row != -1) {
         const std::string name = rows_.CellText(row, 0);
         const std::string time = rows_.CellText(row, 1);
-        menuTarget_ = Schedule{name, time, RuleOf(table_, name, time)};
+        const Schedule* found = table_.Find({name, time});
+        menuTarget_ = found ? *found : Schedule{name, time};
     }
     // "重复" with the selected schedule's repeat checked; a rule set
     // elsewhere shows as "自定义", checked and not to be chosen. Without a
@@ -469,7 +478,9 @@ void MainWindow::ListContextMenu() {
     const bool repeatable =
         menuTarget_ && !(ParseTimeText(menuTarget_->time) == EarliestDateTime());
     const recurrence::Preset current =
-        recurrence::PresetOf(menuTarget_ ? menuTarget_->rule : std::string());
+        menuTarget_ && !menuTarget_->zone.empty()
+            ? recurrence::Preset::kCustom
+            : recurrence::PresetOf(menuTarget_ ? menuTarget_->rule : std::string());
     UniqueMenu repeat(CreatePopupMenu());
     UniqueMenu menu(CreatePopupMenu());
     if (!repeat || !menu) return;
@@ -497,7 +508,7 @@ void MainWindow::SetSelectedRepeat(int preset) {
     std::string time, rule;
     // The repeat it has already: nothing to change.
     if (!recurrence::ChooseRepeat(static_cast<recurrence::Preset>(preset), key.time, key.rule, time,
-                                  rule)) {
+                                  rule, key.zone)) {
         return;
     }
     const ChangeOutcome outcome = table_.ReplaceSchedule(key, time, rule);

@@ -54,8 +54,9 @@ bool StartPreset(Preset preset, DateTime from, Series& s, DateTime& first) {
 }
 
 bool ChooseRepeat(Preset preset, const std::string& time, const std::string& stored,
-                  std::string& newTime, std::string& newRule) {
-    if (preset == PresetOf(stored) || preset == Preset::kCustom) return false;
+                  std::string& newTime, std::string& newRule, const std::string& zone) {
+    const Preset current = zone.empty() ? PresetOf(stored) : Preset::kCustom;
+    if (preset == current || preset == Preset::kCustom) return false;
     const DateTime due = ParseTimeText(time);
     if (preset == Preset::kNone) {
         newTime = time;
@@ -64,7 +65,10 @@ bool ChooseRepeat(Preset preset, const std::string& time, const std::string& sto
     }
     Series old, s;
     std::string error;
-    const DateTime base = !stored.empty() && ParseSeries(stored, old, error) ? old.start : due;
+    // The series' first time is on its own clock when it has a zone: not
+    // this computer's.
+    const DateTime base =
+        zone.empty() && !stored.empty() && ParseSeries(stored, old, error) ? old.start : due;
     DateTime first, next;
     if (!StartPreset(preset, base, s, first)) return false;
     if (!NextOccurrence(s, due, true, next)) return false;

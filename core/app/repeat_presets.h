@@ -27,9 +27,12 @@ bool StartPreset(Preset preset, DateTime from, Series& series, DateTime& first);
 // is built from the series' own first time (its day of month, its date),
 // never from the time text a series has moved on to, and the schedule is
 // next due at its first occurrence at or after its time text; kNone keeps
-// the time text and drops the series.
+// the time text and drops the series. A series counted in another zone
+// (zone not empty) is none of the presets; a preset chosen for it starts
+// from its next local time.
 bool ChooseRepeat(Preset preset, const std::string& time, const std::string& stored,
-                  std::string& newTime, std::string& newRule);
+                  std::string& newTime, std::string& newRule,
+                  const std::string& zone = std::string());
 // Which preset a stored series is (kNone for an empty text).
 Preset PresetOf(const std::string& stored);
 // The preset's word as the window shows it: "每天" and so on ("" for none,

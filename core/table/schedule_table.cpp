@@ -267,7 +267,9 @@ const std::vector<Schedule>& ScheduleTable::Records() {
     if (schedulesAt_ != changes_) {
         schedules_.clear();
         for (const Record& r : rows_) {
-            if (!r.deleted) schedules_.emplace_back(r.name, r.time, r.rule, r.uid);
+            if (r.deleted) continue;
+            schedules_.emplace_back(r.name, r.time, r.rule, r.uid);
+            schedules_.back().zone = r.zone;
         }
         schedulesAt_ = changes_;
     }
@@ -329,6 +331,7 @@ bool ScheduleTable::AddRecords(
         fresh[i].name = Stored(wanted[i].name, widths.nameWidth);
         fresh[i].time = Stored(wanted[i].time, widths.timeWidth);
         fresh[i].rule = wanted[i].rule;
+        fresh[i].zone = wanted[i].rule.empty() ? std::string() : wanted[i].zone;
         // A schedule is given its identity once, here, unless it comes with
         // one (an imported event's).
         fresh[i].uid = wanted[i].uid.empty() ? NewScheduleUid() : wanted[i].uid;
@@ -462,7 +465,13 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::str
         r.time = Stored(newTime, file_->header().timeWidth);
         // A new series is a change of the schedule; a series moving on to
         // its next time is not.
-        if (r.rule != newRule) r.modified = UtcNow().Seconds();
+        // A new series (the window's repeats) is a change of the schedule,
+        // counted on this computer's clock; a series moving on to its next
+        // time is not.
+        if (r.rule != newRule) {
+            r.modified = UtcNow().Seconds();
+            r.zone.clear();
+        }
         r.rule = newRule;
         const bool ok = CommitRows(std::move(next), found + 1, found + 1);
         outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
