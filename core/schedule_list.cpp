@@ -25,12 +25,15 @@ std::string ScheduleList::CellText(int row, int column) const {
     return column == 0 ? r.first : column == 1 ? r.second : std::string();
 }
 
-const char* RepeatWords::For(std::size_t row, const std::string& rule) {
+const char* RepeatWords::For(std::size_t row, const std::string& rule, const std::string& zone) {
     if (row >= last_.size()) last_.resize(row + 1);
-    if (last_[row].second == nullptr || last_[row].first != rule) {
-        last_[row] = {rule, recurrence::PresetLabel(recurrence::PresetOf(rule))};
+    Last& last = last_[row];
+    if (last.word == nullptr || last.rule != rule || last.zone != zone) {
+        const recurrence::Preset p =
+            zone.empty() ? recurrence::PresetOf(rule) : recurrence::Preset::kCustom;
+        last = {rule, zone, recurrence::PresetLabel(p)};
     }
-    return last_[row].second;
+    return last.word;
 }
 
 void ScheduleRows::ShowRows(const std::vector<RowTexts>& rows) {
@@ -56,7 +59,8 @@ std::vector<RowTexts> ListedRows(ScheduleTable& table, RepeatWords& words) {
     for (const Schedule& s : schedules) {
         // How it repeats, in a column of its own: the check reads only the
         // name and the time.
-        rows.push_back({s.name, s.time, s.rule.empty() ? std::string() : words.For(row, s.rule)});
+        rows.push_back(
+            {s.name, s.time, s.rule.empty() ? std::string() : words.For(row, s.rule, s.zone)});
         ++row;
     }
     return rows;

@@ -42,10 +42,17 @@ std::pair<std::size_t, std::size_t> SameEnds(const A& a, const B& b) {
 // the same rows come back at every rebuild.
 class RepeatWords {
 public:
-    const char* For(std::size_t row, const std::string& rule);
+    // A series on another zone's clock (zone not empty) is none of the
+    // window's presets, whatever its rule: 自定义.
+    const char* For(std::size_t row, const std::string& rule,
+                    const std::string& zone = std::string());
 
 private:
-    std::vector<std::pair<std::string, const char*>> last_;
+    struct Last {
+        std::string rule, zone;
+        const char* word = nullptr;
+    };
+    std::vector<Last> last_;
 };
 
 // The list operations the check needs; the main window backs them with its

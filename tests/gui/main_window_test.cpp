@@ -497,6 +497,50 @@ TEST_F(MainWindowTest, RepeatChoicesKeepTheSeriesOwnDay) {
     CloseWithEsc(*t);
 }
 
+// A series an import keeps on New York's clock: the list calls it 自定义
+// (none of the window's repeats is on another zone's clock), the details
+// name the zone, and 每天 chosen for it is a new series on this
+// computer's clock from its next time.
+TEST_F(MainWindowTest, ASeriesInAnotherZoneSaysSo) {
+    const std::string path = folder_.File("Date.Edb");
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.CreateTableFile(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+        tabrino::Schedule s("纽约例会", "2099年1月7日9时0分00秒",
+                            "20990105T200000 FREQ=WEEKLY;BYDAY=TU");
+        s.zone = "<-05>5<-04>,M3.2.0,M11.1.0 America/New_York";
+        ASSERT_TRUE(table.AddRecords({s}));
+    }
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(WaitFor([&] { return t->Cell(0, 2) == "自定义"; })) << t->Cell(0, 2);
+    const RECT row0 = t->RowRect(0);
+    const POINT onRow0 = {row0.left + 20, (row0.top + row0.bottom) / 2};
+    t->ClickAt(onRow0, false, 2);
+    Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.text,
+              "日程名称：纽约例会\r\n提醒时间：2099年1月7日9时0分00秒\r\n时区：America/New_York");
+    t->Answer(box, IDOK);
+
+    t->ClickAt(onRow0, true);
+    ASSERT_TRUE(t->WaitForMenu());
+    t->Key(VK_DOWN);
+    t->Key(VK_DOWN);   // 重复
+    t->Key(VK_RIGHT);  // 不重复
+    t->Key(VK_DOWN);   // 每天
+    t->Key(VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return t->Cell(0, 2) == "每天"; })) << t->Cell(0, 2);
+    EXPECT_EQ(t->Rows(), (Rows{{"纽约例会", "2099年1月7日9时0分00秒"}}));
+    tabrino::ScheduleTable table;
+    ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+    ASSERT_EQ(table.Records().size(), 1u);
+    EXPECT_EQ(table.Records()[0].rule, "20990107T090000 FREQ=DAILY");
+    EXPECT_EQ(table.Records()[0].zone, "");
+    CloseWithEsc(*t);
+}
+
 // 删除 answered while the schedule comes due: a series moved on to its next
 // time is still the one the user picked and goes; a schedule that was raised
 // and removed meanwhile is said to be gone, not deleted in silence.
