@@ -10,12 +10,18 @@ and zoneinfo's zones give: the series counted on its own zone's clock (its
 days, its time of day, its changes of offset) and each occurrence shown in
 the machine's local time.
 
-usage: series.py PROBE FILE.ics...
+With --cli, the real companion then imports the files into a table on a
+computer in Berlin and exports it, and the exported file goes through the
+same comparison: what it writes (TZID, VTIMEZONE, UTC, UNTIL) must read the
+same to dateutil and zoneinfo as to this program.
+
+usage: series.py PROBE [--cli TABRINO-CLI] FILE.ics...
 """
 import datetime as dt
 import os
 import subprocess
 import sys
+import tempfile
 from zoneinfo import ZoneInfo
 
 from dateutil import rrule
@@ -77,9 +83,13 @@ def expected(e, machine):
     start = when(*e["DTSTART"][0])
     summary = e["SUMMARY"][0][1]
     rule = e["RRULE"][0][1]
-    exdates = [when(p, v) for p, vs in e.get("EXDATE", []) for v in vs.split(",")]
     local = ZoneInfo(machine)
+    exdates = [when(p, v) for p, vs in e.get("EXDATE", []) for v in vs.split(",")]
+    exdates = [x.replace(tzinfo=local) if isinstance(x, dt.datetime) and x.tzinfo is None else x
+               for x in exdates]
     out = []
+    if isinstance(start, dt.datetime) and start.tzinfo is None:
+        start = start.replace(tzinfo=local)  # floating: this computer's clock
     if isinstance(start, dt.date) and not isinstance(start, dt.datetime):
         # A whole day reminds at nine on this computer; an exclusion names
         # its day however it is written.
@@ -109,10 +119,9 @@ def expected(e, machine):
     return summary, out
 
 
-def main():
-    probe, files = sys.argv[1], sys.argv[2:]
+def compare(probe, files, machines):
     bad = compared = 0
-    for machine in MACHINES:
+    for machine in machines:
         env = dict(os.environ, TZ=machine)
         got = {}
         # Names come out as the table keeps them, in GBK.
@@ -139,6 +148,34 @@ def main():
                         print("   %s %s  ours %s  dateutil %s" % (
                             "  " if h == w else "!!", k, h, w))
         print("%s: %d schedules" % (machine, len(got)))
+    return bad, compared
+
+
+def exported(cli, files, d):
+    """The files imported by the companion in Berlin and exported again."""
+    env = dict(os.environ, TZ="Europe/Berlin")
+    env.pop("TABRINO_TABLE_PASSWORD", None)
+    table = os.path.join(d, "Date.Edb")
+    for f in files:
+        subprocess.run([cli, "--table", table, "import", f], env=env, check=True,
+                       capture_output=True)
+    out = os.path.join(d, "exported.ics")
+    subprocess.run([cli, "--table", table, "export", out], env=env, check=True,
+                   capture_output=True)
+    return out
+
+
+def main():
+    probe, files = sys.argv[1], sys.argv[2:]
+    cli = None
+    if files[:1] == ["--cli"]:
+        cli, files = files[1], files[2:]
+    bad, compared = compare(probe, files, MACHINES)
+    if cli:
+        with tempfile.TemporaryDirectory() as d:
+            b, c = compare(probe, [exported(cli, files, d)], MACHINES)
+            print("the companion's export of them: %d series, %d different" % (c, b))
+            bad, compared = bad + b, compared + c
     print("%d series compared with dateutil and zoneinfo: %d different" % (compared, bad))
     return 1 if bad else 0
 
