@@ -1,5 +1,6 @@
 #include "import_plan.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -464,14 +465,9 @@ private:
         if (s.rule.hasUntil) s.rule.until = moved(r.rule.until);
         s.exdates.clear();
         s.rdates.clear();
-        for (const DateTime& x : r.exdates) {
-            if (!(x < own)) s.exdates.push_back(moved(x));
-        }
-        for (const DateTime& x : r.rdates) {
-            if (!(x < own)) s.rdates.push_back(moved(x));
-        }
-        const std::string text = recurrence::FormatSeries(s);
-        return text.size() <= table_format::kSeriesLimit ? text : std::string();
+        for (const DateTime& x : r.exdates) s.exdates.push_back(moved(x));
+        for (const DateTime& x : r.rdates) s.rdates.push_back(moved(x));
+        return Kept(s, moved(own));
     }
 
     // The series r on this computer's clock and moved to the reminder's time
@@ -501,16 +497,28 @@ private:
         for (const DateTime& x : r.exdates) {
             DateTime l;
             if (!toLocal(x, l)) return std::string();
-            // Exclusions before the next time change nothing any more.
-            if (!(l < next)) local.exdates.push_back(l);
+            local.exdates.push_back(l);
         }
         for (const DateTime& x : r.rdates) {
             DateTime l;
             if (!toLocal(x, l)) return std::string();
-            if (!(l < next)) local.rdates.push_back(l);
+            local.rdates.push_back(l);
         }
-        const std::string series = recurrence::FormatSeries(local);
-        return series.size() <= table_format::kSeriesLimit ? series : std::string();
+        return Kept(local, next);
+    }
+
+    // A series as the table keeps it: whole when it fits, so that the same
+    // event imported again gives the same text; otherwise without the dates
+    // before its next time from (they change nothing any more); empty when
+    // even that does not fit.
+    static std::string Kept(recurrence::Series s, DateTime from) {
+        std::string text = recurrence::FormatSeries(s);
+        if (text.size() <= table_format::kSeriesLimit) return text;
+        const auto gone = [from](DateTime t) { return t < from; };
+        s.exdates.erase(std::remove_if(s.exdates.begin(), s.exdates.end(), gone), s.exdates.end());
+        s.rdates.erase(std::remove_if(s.rdates.begin(), s.rdates.end(), gone), s.rdates.end());
+        text = recurrence::FormatSeries(s);
+        return text.size() <= table_format::kSeriesLimit ? text : std::string();
     }
 
     const std::vector<ImportEvent>& events_;

@@ -358,6 +358,46 @@ TEST_F(CliTest, ASeriesInAZoneGoesOutAndComesBackInItsZone) {
     }
 }
 
+// An event whose calendar changed it since the last import (renamed, its
+// rule changed) replaces its schedule under the same identity; a series the
+// calendar left alone keeps the time the check has moved it to.
+TEST_F(CliTest, AChangedEventReplacesItsSchedule) {
+    const std::string ics = std::string(TABRINO_TEST_DATA) + "/ical/zones.ics";
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    std::vector<Schedule> before;
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(table_, kPassword));
+        before = t.Records();
+        // The UTC series raised and moved on a week by the check.
+        ASSERT_TRUE(
+            t.Replace(before[2].name, before[2].time, "2026年12月21日16时0分00秒", before[2].rule));
+    }
+    std::string text;
+    ASSERT_TRUE(env_.readFile(ics, text));
+    const auto change = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    change("SUMMARY:Berlin weekly", "SUMMARY:Berlin weekly (moved room)");
+    change("SUMMARY:UTC weekly", "SUMMARY:UTC weekly\r\nX-OTHER:unchanged");
+    const std::string changed = dir_.File("changed.ics");
+    test::WriteAll(changed, std::vector<std::uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(Run({"import", changed}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 1 replaced (changed since), 2 already there, 0 skipped (in the past), "
+              "0 cancelled, 1 refused");
+    ScheduleTable t;
+    ASSERT_TRUE(t.OpenTable(table_, kPassword));
+    ASSERT_EQ(t.Records().size(), 3u);
+    EXPECT_EQ(t.Records()[1].name, "Berlin weekly (moved room)");
+    EXPECT_EQ(t.Records()[1].uid, before[1].uid);
+    EXPECT_EQ(t.Records()[1].time, before[1].time);
+    EXPECT_EQ(t.Records()[1].zone, before[1].zone);
+    EXPECT_EQ(t.Records()[2].time, "2026年12月21日16时0分00秒");  // left where the check put it
+}
+
 // A schedule is exported under its own identity: the same UID after a
 // series has moved on, which another calendar program then takes for the
 // same event; an import keeps the event's UID, so importing the file again
@@ -649,10 +689,20 @@ TEST_F(CliTest, ImportTwiceAddsOnce) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 23, "DTSTART:20270110T101500");  // moved in another program
     test::WriteAll(backup, std::vector<std::uint8_t>(text.begin(), text.end()));
+    // Its UID says it is the same schedule, changed: replaced, not added.
+    ASSERT_EQ(Run({"import", backup}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 1 replaced (changed since), 8 already there, 0 skipped (in the past), "
+              "0 cancelled, 0 refused");
+    const Rows after = Stored(table_);
+    EXPECT_EQ(after.size(), once.size() + 2);
+    std::size_t moved = 0;
+    for (const auto& row : after) moved += row.second == "2027年1月10日10时15分00秒";
+    EXPECT_EQ(moved, 1u);
+    // Imported again, nothing has changed any more.
     ASSERT_EQ(Run({"import", backup}), kCliDone);
     EXPECT_EQ(out_.back(),
               "0 added, 9 already there, 0 skipped (in the past), 0 cancelled, 0 refused");
-    EXPECT_EQ(Stored(table_).size(), once.size() + 2);
 }
 
 TEST_F(CliTest, ReadOnlyTableIsListedAndExportedButNotChanged) {

@@ -32,7 +32,7 @@ struct Row {
 using Model = std::vector<Row>;
 
 struct Op {
-    enum Kind { kAdd, kAddMany, kDelete, kPurge, kReplace } kind;
+    enum Kind { kAdd, kAddMany, kDelete, kPurge, kReplace, kMerge } kind;
     std::string name, time;
     int many = 0;      // kAddMany: name-0 .. name-(many-1), all at time
     std::string rule;  // kReplace: the first record named name gets time and rule
@@ -52,6 +52,12 @@ Op Purge() {
 // A repeating schedule moving on, or a rule set: one record rewritten.
 Op Replace(const std::string& name, const std::string& time, const std::string& rule) {
     return {Op::kReplace, name, time, 0, rule};
+}
+
+// An import meeting a changed event: the first live record named name
+// gets time (and no rule), and added comes behind the last, in one change.
+Op Merge(const std::string& name, const std::string& time, const std::string& added) {
+    return {Op::kMerge, name, time, 0, added};
 }
 
 std::vector<Schedule> Batch(const Op& op) {
@@ -86,6 +92,16 @@ Model Applied(Model m, const Op& op) {
             }
         }
         break;
+    case Op::kMerge:
+        for (Row& r : m) {
+            if (r.name == op.name && !r.deleted) {
+                r.time = op.time;
+                r.rule = "";
+                break;
+            }
+        }
+        m.push_back({op.rule, op.time, false, ""});
+        break;
     case Op::kPurge: {
         Model kept;
         for (const Row& r : m) {
@@ -118,6 +134,18 @@ bool RunOp(ScheduleTable& t, const Op& op) {
             if (r.name == op.name) return t.Replace(r.name, r.time, op.time, op.rule);
         }
         return true;
+    case Op::kMerge:
+        return t.MergeRecords([&](const std::vector<Schedule>& current) {
+            ScheduleTable::Merge m;
+            for (std::size_t i = 0; i < current.size(); ++i) {
+                if (current[i].name == op.name) {
+                    m.replace.push_back({i, {op.name, op.time}});
+                    break;
+                }
+            }
+            m.add.push_back({op.rule, op.time});
+            return m;
+        });
     }
     return false;
 }
@@ -153,6 +181,10 @@ std::vector<Script> Scripts() {
          {Add("a", "1"), Add("b", "2"), Replace("a", "3", "20100122T093000 FREQ=DAILY"),
           Delete("b"), Purge(), Replace("a", "4", "20100122T093000 FREQ=DAILY"), Add("c", "5"),
           Replace("c", "5", "20100123T093000 FREQ=WEEKLY;BYDAY=SA"), Replace("a", "4", "")}},
+        {"imports that replace and add",
+         {Add("a", "1"), Add("b", "2"), Replace("b", "2", "20100122T093000 FREQ=DAILY"),
+          Merge("b", "5", "c"), Delete("a"), Merge("c", "6", "d"), Purge(), Merge("d", "7", "e"),
+          Merge("nobody", "8", "f")}},
         {"imports among adds and deletes",
          {Add("a", "1"), AddMany("导入", "2027年1月1日9时0分00秒", 3), Delete("导入-1"), Purge(),
           AddMany("b", "2", 2), Delete("a"), AddMany("c", "3", 1), Purge(), Add("d", "4")}},

@@ -225,7 +225,10 @@ bool ScheduleTable::CommitRows(Rows next, std::int64_t first, std::int64_t last)
     // series moving on) moves none of them, so the last record is sealed
     // anew in the same journal: the same contents under a fresh nonce.
     if (journal.newCount == count && last < count && !seal(count)) return Fail(TableError::kIo);
-    error_ = file_->Commit(std::move(journal), count);
+    // The journal goes behind the records as they are and as they will be,
+    // so applying it never writes over it.
+    const std::int64_t front = std::max(count, journal.newCount);
+    error_ = file_->Commit(std::move(journal), front);
     if (error_ != TableError::kNone) return false;
     rows_ = std::move(next);
     return true;
@@ -312,45 +315,80 @@ bool ScheduleTable::AddRecord(const std::string& name, const std::string& time) 
 bool ScheduleTable::AddRecords(
     const std::vector<Schedule>& rows, std::size_t* added,
     const std::function<std::vector<Schedule>(const std::vector<Schedule>&)>& plan) {
-    if (added) *added = 0;
+    std::size_t planned = 0;
+    const bool ok = MergeRecords([&](const std::vector<Schedule>& current) {
+        Merge m;
+        m.add = plan ? plan(current) : rows;
+        planned = m.add.size();
+        return m;
+    });
+    if (added) *added = ok ? planned : 0;
+    return ok;
+}
+
+bool ScheduleTable::MergeRecords(const std::function<Merge(const std::vector<Schedule>&)>& plan) {
     TableFile::View& view = view_;
     if (!BeginChange(view)) return false;
-    const std::vector<Schedule> wanted = plan ? plan(Records()) : rows;
-    if (wanted.empty()) {
+    const Merge wanted = plan(Records());
+    if (wanted.add.empty() && wanted.replace.empty()) {
         EndChange();
         return true;
     }
     const std::int64_t count = RecordCount();
     const Header& widths = file_->header();
     const std::int64_t now = UtcNow().Seconds();
-    Rows fresh(wanted.size());
-    std::vector<std::uint8_t> bytes;
+    // Held exactly as a later read of the file will give it back.
+    const auto fill = [&](const Schedule& s, Record& r) {
+        r.name = Stored(s.name, widths.nameWidth);
+        r.time = Stored(s.time, widths.timeWidth);
+        r.rule = s.rule;
+        r.zone = s.rule.empty() ? std::string() : s.zone;
+        r.modified = now;
+    };
+    Rows fresh(wanted.add.size());
     bool ok = true;
-    for (std::size_t i = 0; ok && i < wanted.size(); ++i) {
-        // Held exactly as a later read of the file will give it back.
-        fresh[i].name = Stored(wanted[i].name, widths.nameWidth);
-        fresh[i].time = Stored(wanted[i].time, widths.timeWidth);
-        fresh[i].rule = wanted[i].rule;
-        fresh[i].zone = wanted[i].rule.empty() ? std::string() : wanted[i].zone;
+    for (std::size_t i = 0; ok && i < wanted.add.size(); ++i) {
+        fill(wanted.add[i], fresh[i]);
         // A schedule is given its identity once, here, unless it comes with
         // one (an imported event's).
-        fresh[i].uid = wanted[i].uid.empty() ? NewScheduleUid() : wanted[i].uid;
-        fresh[i].modified = now;
+        fresh[i].uid = wanted.add[i].uid.empty() ? NewScheduleUid() : wanted.add[i].uid;
         ok = !fresh[i].uid.empty();
-        const std::vector<std::uint8_t> sealed =
-            ok ? SealRecord(file_->keys(), widths, count + 1 + static_cast<std::int64_t>(i),
-                            fresh[i])
-               : std::vector<std::uint8_t>();
-        ok = !sealed.empty();
-        bytes.insert(bytes.end(), sealed.begin(), sealed.end());
     }
-    error_ = ok ? file_->Append(count, bytes, wanted.size(), view.size) : TableError::kIo;
-    ok = error_ == TableError::kNone;
-    if (ok) {
-        for (Record& r : fresh) rows_.push_back(std::move(r));
-        position_ = RecordCount();
-        if (added) *added = wanted.size();
+    if (ok && wanted.replace.empty()) {
+        // Adds only: sealed behind the last record, one append.
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; ok && i < fresh.size(); ++i) {
+            const std::vector<std::uint8_t> sealed = SealRecord(
+                file_->keys(), widths, count + 1 + static_cast<std::int64_t>(i), fresh[i]);
+            ok = !sealed.empty();
+            bytes.insert(bytes.end(), sealed.begin(), sealed.end());
+        }
+        error_ = ok ? file_->Append(count, bytes, fresh.size(), view.size) : TableError::kIo;
+        ok = error_ == TableError::kNone;
+        if (ok) {
+            for (Record& r : fresh) rows_.push_back(std::move(r));
+        }
+    } else if (ok) {
+        // Records rewritten in place and records added: one journal.
+        std::vector<std::size_t> live;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (!rows_[i].deleted) live.push_back(i);
+        }
+        Rows next = rows_;
+        std::int64_t first = static_cast<std::int64_t>(next.size()) + 1;
+        for (const auto& [place, s] : wanted.replace) {
+            if (place >= live.size()) {
+                ok = false;
+                break;
+            }
+            fill(s, next[live[place]]);  // the identity stays
+            first = std::min(first, static_cast<std::int64_t>(live[place]) + 1);
+        }
+        for (Record& r : fresh) next.push_back(std::move(r));
+        const auto last = static_cast<std::int64_t>(next.size());
+        ok = ok ? CommitRows(std::move(next), first, last) : Fail(TableError::kIo);
     }
+    if (ok) position_ = RecordCount();
     EndChange();
     return ok;
 }

@@ -93,6 +93,15 @@ public:
         const std::vector<Schedule>& rows, std::size_t* added = nullptr,
         const std::function<std::vector<Schedule>(const std::vector<Schedule>& current)>& plan =
             nullptr);
+    // What one change makes of the schedules the file holds: some of them
+    // (by their place in current) replaced, keeping their identity, and
+    // new ones added behind the last.
+    struct Merge {
+        std::vector<std::pair<std::size_t, Schedule>> replace;
+        std::vector<Schedule> add;
+    };
+    // AddRecords with replacements: all of it in one journal, or none.
+    bool MergeRecords(const std::function<Merge(const std::vector<Schedule>& current)>& plan);
     std::string ReadField(int field);
     std::string ReadField(const std::string& fieldName);
     // How the record at the position repeats (recurrence::FormatSeries), or
