@@ -1,0 +1,73 @@
+// What one sync with a calendar server does: a three-way comparison of the
+// table's schedules, the state of the last sync and what the server holds
+// now, schedule by schedule (by UID). Pure: no HTTP, no iCalendar, no
+// files; the caller lists the server, reads its events as schedules and
+// carries out the steps, recording each one as it succeeds.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "schedule.h"
+
+namespace tabrino {
+namespace sync {
+
+// A schedule as it was when it was last synced.
+struct Synced {
+    std::string href;    // its resource on the server
+    std::string etag;    // the resource's ETag then
+    std::string digest;  // Digest() of the schedule then
+};
+// By UID.
+using State = std::map<std::string, Synced>;
+
+// What the server holds: one resource, read as a schedule (its uid the
+// event's UID) when this program can keep it exactly, else why not.
+struct Remote {
+    std::string href, etag;
+    bool keepable = true;
+    Schedule schedule;
+    std::string why;
+};
+
+enum class Step {
+    kSend,         // create the schedule on the server (If-None-Match: *)
+    kChangeThere,  // write it over the server's (If-Match: etag)
+    kDeleteThere,  // delete it on the server (If-Match: etag)
+    kTake,         // add the server's schedule to the table
+    kChangeHere,   // replace the table's schedule with the server's
+    kDeleteHere,   // remove it from the table
+    kKeepCopy,     // changed on both sides: the table's version, kept as a
+                   // schedule of its own under a new UID (and sent)
+    kRecord,       // the same on both sides: only the state is written
+    kForget,       // gone on both sides: the state entry goes
+    kLeaveAlone,   // the server's event cannot be kept here: left as it is
+};
+
+struct Action {
+    Step step;
+    std::string uid;
+    Schedule schedule;  // what is sent, taken or kept
+    std::string href;   // the server's resource (for kSend the one to make)
+    std::string etag;   // the ETag the write is conditional on
+    std::string why;    // kLeaveAlone
+};
+
+// What makes a schedule a change worth syncing: its name, its series and
+// zone, and (for a one-time schedule) its time. A repeating schedule moving
+// on to its next time is not a change of the series.
+std::string Digest(const Schedule& s);
+
+// The resource a new schedule gets: "<UID>.ics" in the collection, its UID
+// made safe for a path.
+std::string ResourceName(const std::string& uid);
+
+// The steps, in an order that can be carried out one by one: everything
+// that only reads the server's state first, sends last.
+std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
+                         const std::vector<Remote>& remote);
+
+}  // namespace sync
+}  // namespace tabrino

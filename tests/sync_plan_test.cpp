@@ -1,0 +1,274 @@
+// The sync's three-way comparison: every combination of a schedule here, in
+// the last sync's state and on the server, changed or not, and what the sync
+// does about it; then two "computers" carrying the plans out against one
+// server until they agree, with nothing lost and nothing doubled.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sync_plan.h"
+
+namespace tabrino {
+namespace {
+
+using sync::Action;
+using sync::Remote;
+using sync::State;
+using sync::Step;
+
+Schedule S(const std::string& uid, const std::string& name, const std::string& time,
+           const std::string& rule = std::string()) {
+    return Schedule(name, time, rule, uid);
+}
+
+std::vector<Step> Steps(const std::vector<Action>& plan) {
+    std::vector<Step> out;
+    for (const Action& a : plan) out.push_back(a.step);
+    return out;
+}
+
+TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
+    const Schedule a = S("a", "开会", "2027年1月5日9时0分00秒");
+    const Schedule a2 = S("a", "开会（改）", "2027年1月5日9时0分00秒");
+    const Schedule a3 = S("a", "开会", "2027年1月6日9时0分00秒");
+    const sync::Synced base = {"a.ics", "\"1\"", sync::Digest(a)};
+    const Remote same = {"a.ics", "\"1\"", true, a, ""};
+    const Remote changed = {"a.ics", "\"2\"", true, a3, ""};
+    struct Case {
+        const char* what;
+        std::vector<Schedule> here;
+        bool hasBase;
+        std::vector<Remote> there;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"new here", {a}, false, {}, {Step::kSend}},
+        {"new there", {}, false, {same}, {Step::kTake}},
+        {"unchanged", {a}, true, {same}, {}},
+        {"changed here", {a2}, true, {same}, {Step::kChangeThere}},
+        {"changed there", {a}, true, {changed}, {Step::kChangeHere}},
+        {"changed both", {a2}, true, {changed}, {Step::kChangeHere, Step::kKeepCopy}},
+        {"changed both the same way",
+         {a3},
+         true,
+         {{"a.ics", "\"2\"", true, a3, ""}},
+         {Step::kRecord}},
+        {"delivered or deleted here", {}, true, {same}, {Step::kDeleteThere}},
+        {"deleted here, changed there", {}, true, {changed}, {Step::kTake}},
+        {"deleted there", {a}, true, {}, {Step::kDeleteHere}},
+        {"deleted there, changed here", {a2}, true, {}, {Step::kSend}},
+        {"deleted on both", {}, true, {}, {Step::kForget}},
+        {"the same event new on both", {a}, false, {same}, {Step::kRecord}},
+        {"different events of one UID new on both",
+         {a2},
+         false,
+         {same},
+         {Step::kChangeHere, Step::kKeepCopy}},
+        {"cannot be kept there",
+         {},
+         false,
+         {{"x.ics", "\"9\"", false, S("x", "", ""), "why"}},
+         {Step::kLeaveAlone}},
+        {"cannot be kept there any more",
+         {a},
+         true,
+         {{"a.ics", "\"3\"", false, a, "why"}},
+         {Step::kLeaveAlone}},
+    };
+    for (const Case& c : cases) {
+        State last;
+        if (c.hasBase) last["a"] = base;
+        EXPECT_EQ(Steps(sync::Plan(c.here, last, c.there)), c.steps) << c.what;
+    }
+}
+
+TEST(SyncPlanTest, ARepeatingScheduleMovingOnIsNoChange) {
+    const std::string rule = "20270105T090000 FREQ=DAILY";
+    const Schedule before = S("r", "吃药", "2027年1月5日9时0分00秒", rule);
+    const Schedule moved = S("r", "吃药", "2027年1月9日9时0分00秒", rule);
+    EXPECT_EQ(sync::Digest(before), sync::Digest(moved));
+    Schedule zoned = moved;
+    zoned.zone = "UTC0 UTC";
+    EXPECT_NE(sync::Digest(zoned), sync::Digest(moved));
+    // A one-time schedule's time is what it is.
+    EXPECT_NE(sync::Digest(S("o", "x", "1")), sync::Digest(S("o", "x", "2")));
+}
+
+TEST(SyncPlanTest, ResourceNamesNeverLeaveTheCollection) {
+    EXPECT_EQ(sync::ResourceName("2f1c-9A@example.org"), "2f1c-9A@example.org.ics");
+    EXPECT_EQ(sync::ResourceName("../x y/%"), "..%2Fx%20y%2F%25.ics");
+    EXPECT_EQ(sync::ResourceName(".."), "%2E...ics");
+    EXPECT_EQ(sync::ResourceName("\xE5\xBC\x80"), "%E5%BC%80.ics");
+}
+
+// Two computers and one server, the steps carried out as a sync would
+// (every write conditional on the ETag it read). After each has synced
+// twice, all three hold the same schedules, once each.
+class World {
+public:
+    struct Computer {
+        std::vector<Schedule> table;
+        State state;
+    };
+    struct Resource {
+        std::string etag;
+        Schedule schedule;
+    };
+
+    // stopAfter: the sync is cut off (killed, the network gone) after that
+    // many steps; each step done is recorded as it is done.
+    void Sync(Computer& c, int stopAfter = -1) {
+        std::vector<Remote> listing;
+        for (const auto& [href, r] : server_)
+            listing.push_back({href, r.etag, true, r.schedule, ""});
+        for (const Action& a : sync::Plan(c.table, c.state, listing)) {
+            if (stopAfter-- == 0) return;
+            Carry(c, a);
+        }
+    }
+
+    std::vector<Schedule> Server() const {
+        std::vector<Schedule> out;
+        for (const auto& [href, r] : server_) out.push_back(r.schedule);
+        return out;
+    }
+
+private:
+    std::string NewEtag() { return "\"" + std::to_string(++etags_) + "\""; }
+
+    void Carry(Computer& c, const Action& a) {
+        auto mine = std::find_if(c.table.begin(), c.table.end(),
+                                 [&](const Schedule& s) { return s.uid == a.uid; });
+        switch (a.step) {
+        case Step::kSend:
+        case Step::kChangeThere: {
+            const auto it = server_.find(a.href);
+            // If-None-Match: * / If-Match: the ETag read.
+            if (a.step == Step::kSend ? it != server_.end()
+                                      : it == server_.end() || it->second.etag != a.etag) {
+                return;  // 412: the next sync looks again
+            }
+            server_[a.href] = {NewEtag(), a.schedule};
+            c.state[a.uid] = {a.href, server_[a.href].etag, sync::Digest(a.schedule)};
+            return;
+        }
+        case Step::kDeleteThere: {
+            const auto it = server_.find(a.href);
+            if (it == server_.end() || it->second.etag != a.etag) return;
+            server_.erase(it);
+            c.state.erase(a.uid);
+            return;
+        }
+        case Step::kTake:
+        case Step::kChangeHere:
+            if (mine != c.table.end()) {
+                *mine = a.schedule;
+            } else {
+                c.table.push_back(a.schedule);
+            }
+            c.state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
+            return;
+        case Step::kDeleteHere:
+            if (mine != c.table.end()) c.table.erase(mine);
+            c.state.erase(a.uid);
+            return;
+        case Step::kKeepCopy: {
+            // A schedule of its own, sent in the same sync.
+            Schedule copy = a.schedule;
+            copy.uid = a.uid + "-copy" + std::to_string(++copies_);
+            c.table.push_back(copy);
+            Carry(c, {Step::kSend, copy.uid, copy, sync::ResourceName(copy.uid), "", ""});
+            return;
+        }
+        case Step::kRecord:
+            c.state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
+            return;
+        case Step::kForget:
+            c.state.erase(a.uid);
+            return;
+        case Step::kLeaveAlone:
+            return;
+        }
+    }
+
+    std::map<std::string, Resource> server_;
+    int etags_ = 0;
+    int copies_ = 0;
+};
+
+std::vector<std::string> Names(std::vector<Schedule> v) {
+    std::vector<std::string> out;
+    for (const Schedule& s : v) out.push_back(s.name + "@" + s.time);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(SyncPlanTest, TwoComputersAgreeAfterSyncingTwice) {
+    World world;
+    World::Computer desk, laptop;
+    desk.table = {S("1", "开会", "2027年1月5日9时0分00秒"),
+                  S("2", "午饭", "2027年1月5日12时0分00秒"),
+                  S("3", "吃药", "2027年1月5日8时0分00秒", "20270105T080000 FREQ=DAILY")};
+    world.Sync(desk);
+    world.Sync(laptop);
+    EXPECT_EQ(Names(laptop.table), Names(desk.table));
+
+    // On both at once: a change here, a change there, a delivered reminder,
+    // a new one on each, and one schedule changed on both.
+    desk.table[0].name = "开会（三楼）";           // 1 changed on the desk
+    laptop.table.erase(laptop.table.begin() + 1);  // 2 delivered on the laptop
+    laptop.table.push_back(S("4", "交报告", "2027年1月8日17时0分00秒"));
+    desk.table.push_back(S("5", "理发", "2027年1月9日10时0分00秒"));
+    for (Schedule& s : laptop.table) {
+        if (s.uid == "3") s.rule = "20270105T080000 FREQ=WEEKLY";  // 3 changed on both
+    }
+    for (Schedule& s : desk.table) {
+        if (s.uid == "3") s.name = "吃药（饭后）";
+    }
+    for (int round = 0; round < 2; ++round) {
+        world.Sync(desk);
+        world.Sync(laptop);
+    }
+    EXPECT_EQ(Names(desk.table), Names(laptop.table));
+    EXPECT_EQ(Names(world.Server()), Names(desk.table));
+    const std::vector<std::string> names = Names(desk.table);
+    for (const char* want :
+         {"开会（三楼）@2027年1月5日9时0分00秒", "交报告@2027年1月8日17时0分00秒",
+          "理发@2027年1月9日10时0分00秒", "吃药@2027年1月5日8时0分00秒",
+          "吃药（饭后）@2027年1月5日8时0分00秒"}) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), want), 1) << want;
+    }
+    EXPECT_EQ(names.size(), 5u);  // the delivered 午饭 is gone everywhere
+}
+
+// Both computers' syncs cut off after every number of steps: the next good
+// syncs finish the work, with nothing lost and nothing doubled.
+TEST(SyncPlanTest, AnInterruptedSyncIsFinishedByTheNext) {
+    for (int stop = 0; stop < 8; ++stop) {
+        World world;
+        World::Computer desk, laptop;
+        desk.table = {S("1", "a", "t1"), S("2", "b", "t2")};
+        world.Sync(desk);
+        world.Sync(laptop);
+        desk.table[0].name = "a2";
+        desk.table.push_back(S("3", "c", "t3"));
+        laptop.table.erase(laptop.table.begin() + 1);
+        laptop.table.push_back(S("4", "d", "t4"));
+        world.Sync(desk, stop);
+        world.Sync(laptop, stop);
+        for (int round = 0; round < 2; ++round) {
+            world.Sync(desk);
+            world.Sync(laptop);
+        }
+        const std::vector<std::string> want = {"a2@t1", "c@t3", "d@t4"};
+        EXPECT_EQ(Names(desk.table), want) << "cut after " << stop;
+        EXPECT_EQ(Names(laptop.table), want) << "cut after " << stop;
+        EXPECT_EQ(Names(world.Server()), want) << "cut after " << stop;
+    }
+}
+
+}  // namespace
+}  // namespace tabrino
