@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sync_plan.h"
+#include "sync_state.h"
+#include "test_support.h"
 
 namespace tabrino {
 namespace {
@@ -18,6 +20,7 @@ using sync::Action;
 using sync::Remote;
 using sync::State;
 using sync::Step;
+using test::MemoryDisk;
 
 Schedule S(const std::string& uid, const std::string& name, const std::string& time,
            const std::string& rule = std::string()) {
@@ -267,6 +270,80 @@ TEST(SyncPlanTest, AnInterruptedSyncIsFinishedByTheNext) {
         EXPECT_EQ(Names(desk.table), want) << "cut after " << stop;
         EXPECT_EQ(Names(laptop.table), want) << "cut after " << stop;
         EXPECT_EQ(Names(world.Server()), want) << "cut after " << stop;
+    }
+}
+
+TEST(SyncStateTest, EveryFieldComesBackAndDamageIsNeverAState) {
+    State state;
+    state["a\tb\\c"] = {"a%09b.ics", "W/\"x\ny\"", "0123456789abcdef"};
+    state["开会@example.org"] = {"/cal/%E5.ics", "", ""};
+    state["end x"] = {"end", "end ", "+"};
+    const std::string text = sync::EncodeState(state, 7);
+    State back;
+    std::uint64_t generation = 0;
+    ASSERT_TRUE(sync::DecodeState(text, back, generation));
+    EXPECT_EQ(generation, 7u);
+    ASSERT_EQ(back.size(), state.size());
+    for (const auto& [uid, s] : state) {
+        EXPECT_EQ(back[uid].href, s.href) << uid;
+        EXPECT_EQ(back[uid].etag, s.etag) << uid;
+        EXPECT_EQ(back[uid].digest, s.digest) << uid;
+    }
+    // Bytes behind the end (a shrink the disk lost) are not read.
+    EXPECT_TRUE(sync::DecodeState(text + "stale tail", back, generation));
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        EXPECT_FALSE(sync::DecodeState(text.substr(0, cut), back, generation)) << cut;
+        std::string flipped = text;
+        flipped[cut] = static_cast<char>(flipped[cut] ^ 0x20);
+        EXPECT_FALSE(sync::DecodeState(flipped, back, generation)) << cut;
+    }
+}
+
+// A save cut off by a power loss at every step, on a disk that keeps its
+// shrinks and on one that loses them: the state read afterwards is the one
+// before the save or the one saved, and the next save works.
+TEST(SyncStateTest, ASaveCutAnywhereLeavesTheOldStateOrTheNew) {
+    const std::string table = "/t/Date.Edb";
+    State small, large, next;
+    for (int i = 0; i < 40; ++i) large["u" + std::to_string(i)] = {"h", "\"e\"", "d"};
+    small["only"] = {"only.ics", "\"1\"", "x"};
+    next["n"] = {"n.ics", "\"2\"", "y"};
+    for (const bool loseShrinks : {false, true}) {
+        MemoryDisk::Image start;
+        {
+            MemoryDisk disk;
+            sync::StateStore store(disk, table);
+            State none;
+            ASSERT_TRUE(store.Load(none));
+            EXPECT_TRUE(none.empty());
+            ASSERT_TRUE(store.Save(large));
+            ASSERT_TRUE(store.Save(small));
+            start = disk.Live();
+        }
+        for (std::int64_t allowed = 0;; ++allowed) {
+            MemoryDisk disk(start, allowed);
+            disk.LoseShrinks(loseShrinks);
+            sync::StateStore store(disk, table);
+            State seen;
+            ASSERT_TRUE(store.Load(seen));
+            ASSERT_EQ(seen.size(), 1u);
+            const bool saved = store.Save(next);
+            for (const MemoryDisk::Image& image : disk.PowerLossImages()) {
+                MemoryDisk after(image);
+                after.LoseShrinks(loseShrinks);
+                sync::StateStore again(after, table);
+                State found;
+                ASSERT_TRUE(again.Load(found));
+                const bool old = found.size() == 1 && found.count("only") == 1;
+                const bool fresh = found.size() == 1 && found.count("n") == 1;
+                EXPECT_TRUE(old || fresh) << "after " << allowed << " steps";
+                ASSERT_TRUE(again.Save(large));
+                sync::StateStore third(after, table);
+                ASSERT_TRUE(third.Load(found));
+                EXPECT_EQ(found.size(), large.size());
+            }
+            if (saved && !disk.dead()) break;
+        }
     }
 }
 

@@ -1,0 +1,197 @@
+#include "sync_state.h"
+
+#include <vector>
+
+namespace tabrino {
+namespace sync {
+namespace {
+
+constexpr char kFirstLine[] = "tabrino-sync-state 1 ";
+
+std::string Fnv64(const std::string& bytes) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = kHex[h & 15];
+    return out;
+}
+
+// Tabs, line ends and backslashes written as \t, \n, \r and \\.
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(const std::string& s, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out += s[i];
+            continue;
+        }
+        if (++i == s.size()) return false;
+        switch (s[i]) {
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& s, char by) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = s.find(by, at);
+        parts.push_back(s.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return parts;
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string EncodeState(const State& state, std::uint64_t generation) {
+    std::string text = kFirstLine + std::to_string(generation) + "\n";
+    for (const auto& [uid, s] : state) {
+        text += "+" + Escape(uid) + "\t" + Escape(s.href) + "\t" + Escape(s.etag) + "\t" +
+                Escape(s.digest) + "\n";
+    }
+    return text + "end " + Fnv64(text) + "\n";
+}
+
+bool DecodeState(const std::string& text, State& out, std::uint64_t& generation) {
+    // Entries start with "+"; the first line that starts with "end " checks
+    // everything before it, so a torn or zero-filled write is never taken
+    // for a state, and bytes behind it (a shrink the disk lost) are not read.
+    std::size_t at = 0, endAt = std::string::npos;
+    while (at < text.size()) {
+        if (text.compare(at, 4, "end ") == 0) {
+            endAt = at;
+            break;
+        }
+        const std::size_t next = text.find('\n', at);
+        if (next == std::string::npos) return false;
+        at = next + 1;
+    }
+    if (endAt == std::string::npos || text.size() < endAt + 4 + 16 + 1 ||
+        text[endAt + 4 + 16] != '\n' ||
+        text.compare(endAt + 4, 16, Fnv64(text.substr(0, endAt))) != 0) {
+        return false;
+    }
+    const std::vector<std::string> lines = Split(text.substr(0, endAt), '\n');
+    const std::string first = kFirstLine;
+    if (lines.empty() || lines[0].compare(0, first.size(), first) != 0) return false;
+    const std::string number = lines[0].substr(first.size());
+    if (number.empty() || number.size() > 19) return false;
+    std::uint64_t g = 0;
+    for (const char c : number) {
+        if (c < '0' || c > '9') return false;
+        g = g * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    State state;
+    // The part before the end line ends in a line end: its last piece is
+    // empty.
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] != '+') return false;
+        const std::vector<std::string> f = Split(lines[i].substr(1), '\t');
+        std::string uid;
+        Synced s;
+        if (f.size() != 4 || !Unescape(f[0], uid) || !Unescape(f[1], s.href) ||
+            !Unescape(f[2], s.etag) || !Unescape(f[3], s.digest)) {
+            return false;
+        }
+        state[uid] = s;
+    }
+    out = std::move(state);
+    generation = g;
+    return true;
+}
+
+StateStore::StateStore(FileSystem& fs, const std::string& tablePath) : fs_(fs), table_(tablePath) {}
+
+std::string StateStore::SlotPath(int slot) const {
+    return table_ + ".sync" + std::to_string(slot + 1);
+}
+
+bool StateStore::Load(State& state) {
+    state.clear();
+    generation_ = 0;
+    newest_ = -1;
+    bool readable = true;
+    for (int slot = 0; slot < 2; ++slot) {
+        const std::string path = SlotPath(slot);
+        if (!fs_.Exists(path)) continue;
+        std::unique_ptr<File> f = fs_.OpenExisting(path, false);
+        std::uint64_t size = 0;
+        if (!f || !f->Size(size) || size > (std::uint64_t{64} << 20)) {
+            readable = false;
+            continue;
+        }
+        std::string text(static_cast<std::size_t>(size), '\0');
+        if (size != 0 && !f->ReadAt(0, &text[0], text.size())) {
+            readable = false;
+            continue;
+        }
+        State candidate;
+        std::uint64_t g = 0;
+        if (DecodeState(text, candidate, g) && (newest_ < 0 || g > generation_)) {
+            state = std::move(candidate);
+            generation_ = g;
+            newest_ = slot;
+        }
+    }
+    return readable;
+}
+
+bool StateStore::Save(const State& state) {
+    const int slot = newest_ == 0 ? 1 : 0;
+    const std::string text = EncodeState(state, generation_ + 1);
+    const std::string path = SlotPath(slot);
+    std::unique_ptr<File> f = fs_.OpenExisting(path);
+    if (!f) f = fs_.CreateNew(path);
+    if (!f || !f->WriteAt(0, text.data(), text.size()) || !f->Truncate(text.size()) ||
+        !f->Flush()) {
+        return false;
+    }
+    ++generation_;
+    newest_ = slot;
+    return true;
+}
+
+}  // namespace sync
+}  // namespace tabrino

@@ -1,0 +1,43 @@
+// The state of the last sync, kept beside the table in two files that take
+// turns ("<table>.sync1", "<table>.sync2"): each save writes the older one
+// whole, with its generation and a checksum, so a crash at any moment
+// leaves the previous state or the new one, never a mixture. A sync that
+// stops before saving is finished by the next: the plan recognises what is
+// the same on both sides already.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "file_io.h"
+#include "sync_plan.h"
+
+namespace tabrino {
+namespace sync {
+
+class StateStore {
+public:
+    StateStore(FileSystem& fs, const std::string& tablePath);
+
+    // The newest intact state (empty when there is none yet); false only
+    // when a file is there but cannot be read at all.
+    bool Load(State& state);
+    // Writes state over the older of the two files.
+    bool Save(const State& state);
+
+private:
+    std::string SlotPath(int slot) const;
+
+    FileSystem& fs_;
+    std::string table_;
+    std::uint64_t generation_ = 0;
+    int newest_ = -1;  // the slot holding generation_, -1 for none
+};
+
+// The state as the files hold it, and back (false for a text that is not
+// one whole state).
+std::string EncodeState(const State& state, std::uint64_t generation);
+bool DecodeState(const std::string& text, State& state, std::uint64_t& generation);
+
+}  // namespace sync
+}  // namespace tabrino
