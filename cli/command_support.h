@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "ical.h"
 #include "schedule_table.h"
 
 namespace tabrino {
@@ -24,7 +25,10 @@ struct Options {
     bool help = false;
     bool version = false;
     std::string format = "ics";
-    std::string repeat;  // add --repeat
+    std::string repeat;     // add --repeat
+    std::string url, user;  // sync
+    bool insecure = false;
+    bool dryRun = false;
     bool hasTime = false;
     CliArgument time;
     std::vector<CliArgument> words;  // the command and its operands
@@ -51,5 +55,9 @@ void Lines(const std::string& text, const std::function<void(const std::string&)
 int Usage(const CliEnvironment& env, const std::string& why);
 
 int Import(const Options& o, const CliEnvironment& env);
+int Sync(const Options& o, const CliEnvironment& env);
+
+// A schedule as an export and a sync write it: one event under uid.
+ical::ExportEvent EventOf(const Schedule& s, const std::string& uid);
 
 }  // namespace tabrino

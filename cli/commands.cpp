@@ -36,6 +36,11 @@ const char kUsage[] =
     "                                   unless --force\n"
     "  import FILE.ics                  one schedule per event or to-do of an iCalendar\n"
     "                                   file, all or none; what is there already is kept\n"
+    "  sync [--url URL] [--user NAME] [--dry-run] [--insecure]\n"
+    "                                   two-way sync with a CalDAV calendar (URL: the\n"
+    "                                   calendar collection); URL and NAME are kept in\n"
+    "                                   Tabrino.ini beside the table after a sync; the\n"
+    "                                   password from TABRINO_SYNC_PASSWORD or typed\n"
     "  rekey                            protects the table with a new password, in one\n"
     "                                   change; the new one from TABRINO_NEW_TABLE_PASSWORD\n"
     "                                   or typed at the terminal (twice, not shown)\n"
@@ -47,7 +52,8 @@ const char kUsage[] =
     "exit codes: 0 done, 1 wrong usage, 2 the table could not be opened or changed (it\n"
     "            is left as it was), 3 nothing matched, 4 a file named on the command\n"
     "            line was refused or could not be written, or import found nothing in\n"
-    "            it to take (every event refused)";
+    "            it to take (every event refused), 5 the calendar server could not be\n"
+    "            reached or refused";
 
 bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string& why) {
     bool operandsOnly = false;
@@ -83,7 +89,8 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             into = given->text;
             return true;
         };
-        const bool valued = a == "--table" || a == "--format" || a == "--repeat" || a == "--time";
+        const bool valued = a == "--table" || a == "--format" || a == "--repeat" || a == "--time" ||
+                            a == "--url" || a == "--user";
         if (hasAttached && !valued) {
             why = a + " takes no value";
             return false;
@@ -101,6 +108,14 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
                 why = "--table needs a path; nothing names the table beside the program";
                 return false;
             }
+        } else if (a == "--url") {
+            if (!value(o.url)) return false;
+        } else if (a == "--user") {
+            if (!value(o.user)) return false;
+        } else if (a == "--insecure") {
+            o.insecure = true;
+        } else if (a == "--dry-run") {
+            o.dryRun = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--force") {
@@ -416,6 +431,31 @@ std::string ExportedRule(recurrence::Rule rule, const ical::ExportEvent& e) {
     return text;
 }
 
+}  // namespace
+
+ical::ExportEvent EventOf(const Schedule& s, const std::string& uid) {
+    ical::ExportEvent e;
+    e.uid = uid;
+    e.summary = TableToUtf8OrQuestionMarks(s.name);
+    e.timeText = TableToUtf8OrQuestionMarks(s.time);
+    e.start = ParseTimeText(s.time);
+    e.hasStart = !(e.start == EarliestDateTime());
+    recurrence::Series series;
+    std::string error;
+    if (!s.rule.empty() && recurrence::ParseSeries(s.rule, series, error) &&
+        (s.zone.empty() || ParseSeriesZone(s.zone, e.zone))) {
+        e.repeats = true;
+        e.zoned = !s.zone.empty();
+        e.seriesStart = series.start;
+        if (series.hasRule) e.rrule = ExportedRule(series.rule, e);
+        e.exdates = series.exdates;
+        e.rdates = series.rdates;
+    }
+    return e;
+}
+
+namespace {
+
 int Export(const Options& o, const CliEnvironment& env) {
     if (o.words.size() > 2) return Usage(env, "export takes at most one FILE");
     if (o.format != "ics" && o.format != "csv") return Usage(env, "the format is ics or csv");
@@ -430,28 +470,12 @@ int Export(const Options& o, const CliEnvironment& env) {
         std::vector<ical::ExportEvent> events;
         std::map<std::pair<std::string, std::string>, int> seen;
         for (const Schedule& s : all) {
-            ical::ExportEvent e;
             // Its own identity, the same at every export whatever becomes of
             // its time; a table an earlier build wrote and nothing has changed
             // since has none yet, and gets the one those builds exported.
             const int k = seen[{s.name, s.time}]++;
-            e.uid = !s.uid.empty() ? s.uid : ical::ScheduleUid(s.name, s.time, k);
-            e.summary = TableToUtf8OrQuestionMarks(s.name);
-            e.timeText = TableToUtf8OrQuestionMarks(s.time);
-            e.start = ParseTimeText(s.time);
-            e.hasStart = !(e.start == EarliestDateTime());
-            recurrence::Series series;
-            std::string error;
-            if (!s.rule.empty() && recurrence::ParseSeries(s.rule, series, error) &&
-                (s.zone.empty() || ParseSeriesZone(s.zone, e.zone))) {
-                e.repeats = true;
-                e.zoned = !s.zone.empty();
-                e.seriesStart = series.start;
-                if (series.hasRule) e.rrule = ExportedRule(series.rule, e);
-                e.exdates = series.exdates;
-                e.rdates = series.rdates;
-            }
-            events.push_back(e);
+            events.push_back(
+                EventOf(s, !s.uid.empty() ? s.uid : ical::ScheduleUid(s.name, s.time, k)));
         }
         bytes = ical::WriteCalendar(events, env.nowUtc());
     } else {
@@ -604,6 +628,7 @@ int RunCli(const std::vector<CliArgument>& args, const CliEnvironment& env) {
     if (command == "export") return Export(o, env);
     if (command == "import") return Import(o, env);
     if (command == "rekey") return Rekey(o, env);
+    if (command == "sync") return Sync(o, env);
     return Usage(env, "unknown command " + command);
 }
 

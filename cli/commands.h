@@ -19,6 +19,7 @@ enum CliExit : int {
     kCliTable = 2,
     kCliNoMatch = 3,
     kCliInputRefused = 4,
+    kCliServer = 5,  // the calendar server could not be reached or refused
 };
 
 // One command-line argument in the table's code page; representable is false
@@ -38,6 +39,10 @@ struct CliEnvironment {
     // twice at the terminal without echo); false with the reason, in
     // English, when there is none.
     std::function<bool(std::string& password, std::string& why)> newPassword;
+    // The calendar server's password for user (TABRINO_SYNC_PASSWORD, or
+    // typed at the terminal without echo); false with the reason.
+    std::function<bool(const std::string& user, std::string& password, std::string& why)>
+        syncPassword;
     std::function<DateTime()> now;  // local
     std::function<DateTime()> nowUtc;
     // UTC to local wall-clock time; false when the system cannot say.

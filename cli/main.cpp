@@ -75,6 +75,18 @@ int main(int argc, char** argv) {
         }
         return true;
     };
+    env.syncPassword = [](const std::string& user, std::string& password, std::string& why) {
+        const char* set = std::getenv("TABRINO_SYNC_PASSWORD");
+        if (set != nullptr && *set != '\0') {
+            password = set;
+            return true;
+        }
+        if (!ReadHiddenLine("password of " + user + " on the calendar server: ", password)) {
+            why = "no terminal to type the server's password at; set TABRINO_SYNC_PASSWORD";
+            return false;
+        }
+        return true;
+    };
     env.defaultTable = TablePath(ProgramDirectory());
     env.now = LocalNow;
     env.nowUtc = UtcNow;

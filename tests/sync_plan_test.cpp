@@ -38,8 +38,8 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
     const Schedule a2 = S("a", "开会（改）", "2027年1月5日9时0分00秒");
     const Schedule a3 = S("a", "开会", "2027年1月6日9时0分00秒");
     const sync::Synced base = {"a.ics", "\"1\"", sync::Digest(a)};
-    const Remote same = {"a.ics", "\"1\"", true, a, ""};
-    const Remote changed = {"a.ics", "\"2\"", true, a3, ""};
+    const Remote same = {"a.ics", "\"1\"", true, a, "", ""};
+    const Remote changed = {"a.ics", "\"2\"", true, a3, "", ""};
     struct Case {
         const char* what;
         std::vector<Schedule> here;
@@ -57,7 +57,7 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
         {"changed both the same way",
          {a3},
          true,
-         {{"a.ics", "\"2\"", true, a3, ""}},
+         {{"a.ics", "\"2\"", true, a3, "", ""}},
          {Step::kRecord}},
         {"delivered or deleted here", {}, true, {same}, {Step::kDeleteThere}},
         {"deleted here, changed there", {}, true, {changed}, {Step::kTake}},
@@ -73,12 +73,12 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
         {"cannot be kept there",
          {},
          false,
-         {{"x.ics", "\"9\"", false, S("x", "", ""), "why"}},
+         {{"x.ics", "\"9\"", false, S("x", "", ""), "why", ""}},
          {Step::kLeaveAlone}},
         {"cannot be kept there any more",
          {a},
          true,
-         {{"a.ics", "\"3\"", false, a, "why"}},
+         {{"a.ics", "\"3\"", false, a, "why", ""}},
          {Step::kLeaveAlone}},
     };
     for (const Case& c : cases) {
@@ -126,7 +126,7 @@ public:
     void Sync(Computer& c, int stopAfter = -1) {
         std::vector<Remote> listing;
         for (const auto& [href, r] : server_)
-            listing.push_back({href, r.etag, true, r.schedule, ""});
+            listing.push_back({href, r.etag, true, r.schedule, "", ""});
         for (const Action& a : sync::Plan(c.table, c.state, listing)) {
             if (stopAfter-- == 0) return;
             Carry(c, a);

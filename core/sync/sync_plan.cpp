@@ -109,7 +109,7 @@ std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
                 reads.push_back({Step::kTake, uid, R->schedule, R->href, R->etag, ""});
             }
         } else if (L && R) {
-            const bool same = Digest(*L) == Digest(R->schedule);
+            const bool same = Digest(*L) == (R->digest.empty() ? Digest(R->schedule) : R->digest);
             if (same) {
                 if (!B || changedThere || B->href != R->href) {
                     reads.push_back({Step::kRecord, uid, *L, R->href, R->etag, ""});

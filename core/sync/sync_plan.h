@@ -30,6 +30,9 @@ struct Remote {
     bool keepable = true;
     Schedule schedule;
     std::string why;
+    // A resource whose ETag is the one of the last sync is not fetched
+    // again: its digest is the state's, and schedule holds its uid only.
+    std::string digest;
 };
 
 enum class Step {

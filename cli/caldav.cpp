@@ -1,0 +1,186 @@
+#include "caldav.h"
+
+#include "dav_xml.h"
+
+namespace tabrino {
+namespace {
+
+std::string XmlEscape(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A path as servers write it in answers may be percent-encoded differently
+// from ours; both are compared decoded.
+std::string Decoded(const std::string& path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        auto hex = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) >= 0 &&
+            hex(path[i + 2]) >= 0) {
+            out += static_cast<char>(hex(path[i + 1]) * 16 + hex(path[i + 2]));
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    return out;
+}
+
+// The path part of an href (absolute URL or path).
+std::string PathPart(const std::string& href) {
+    const std::size_t scheme = href.find("://");
+    if (scheme == std::string::npos) return href;
+    const std::size_t slash = href.find('/', scheme + 3);
+    return slash == std::string::npos ? "/" : href.substr(slash);
+}
+
+}  // namespace
+
+CalDavCollection::CalDavCollection(sync::HttpClient& http, const std::string& url)
+    : http_(http), url_(url) {
+    if (url_.empty() || url_.back() != '/') url_ += '/';
+    sync::Url u;
+    path_ = sync::ParseUrl(url_, u) ? u.path : "/";
+}
+
+std::string CalDavCollection::PathOf(const std::string& resourceName) const {
+    return path_ + resourceName;
+}
+
+bool CalDavCollection::Send(sync::HttpRequest request, sync::HttpResponse& response,
+                            std::string& why) {
+    for (int hop = 0; hop < 6; ++hop) {
+        if (!http_.Send(request, response, why)) return false;
+        const long s = response.status;
+        if (s != 301 && s != 302 && s != 307 && s != 308) return true;
+        const auto location = response.headers.find("location");
+        std::string next;
+        if (location == response.headers.end() ||
+            !sync::ResolveOnServer(request.url, location->second, next)) {
+            why = "the server sent the request to another server, which is not followed";
+            return false;
+        }
+        request.url = next;
+    }
+    why = "the server redirected the request too many times";
+    return false;
+}
+
+bool CalDavCollection::List(std::map<std::string, std::string>& etags, std::string& why) {
+    sync::HttpRequest r;
+    r.method = "PROPFIND";
+    r.url = url_;
+    r.headers = {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}};
+    r.body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+        "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/><d:resourcetype/></d:prop>"
+        "</d:propfind>";
+    sync::HttpResponse a;
+    if (!Send(r, a, why)) return false;
+    if (a.status != 207) {
+        why = "the server answered the listing with HTTP " + std::to_string(a.status);
+        return false;
+    }
+    sync::Multistatus m;
+    if (!sync::ParseMultistatus(a.body, m, why)) return false;
+    etags.clear();
+    const std::string self = Decoded(path_);
+    for (const sync::DavResource& res : m.resources) {
+        const std::string path = PathPart(res.href);
+        if (res.collection || Decoded(path) == self || res.status == 404) continue;
+        etags[path] = res.etag;
+    }
+    return true;
+}
+
+bool CalDavCollection::Fetch(const std::vector<std::string>& paths,
+                             std::map<std::string, std::pair<std::string, std::string>>& found,
+                             std::string& why) {
+    found.clear();
+    // In batches, so that no answer grows too large.
+    for (std::size_t at = 0; at < paths.size(); at += 200) {
+        sync::HttpRequest r;
+        r.method = "REPORT";
+        r.url = url_;
+        r.headers = {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}};
+        r.body =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+            "<c:calendar-multiget xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+            "<d:prop><d:getetag/><c:calendar-data/></d:prop>";
+        for (std::size_t i = at; i < paths.size() && i < at + 200; ++i) {
+            r.body += "<d:href>" + XmlEscape(paths[i]) + "</d:href>";
+        }
+        r.body += "</c:calendar-multiget>";
+        sync::HttpResponse a;
+        if (!Send(r, a, why)) return false;
+        if (a.status != 207) {
+            why = "the server answered the fetch with HTTP " + std::to_string(a.status);
+            return false;
+        }
+        sync::Multistatus m;
+        if (!sync::ParseMultistatus(a.body, m, why)) return false;
+        for (const sync::DavResource& res : m.resources) {
+            if (res.status / 100 != 2) continue;
+            // Under the path it was asked by.
+            const std::string decoded = Decoded(PathPart(res.href));
+            for (std::size_t i = at; i < paths.size() && i < at + 200; ++i) {
+                if (Decoded(paths[i]) == decoded) found[paths[i]] = {res.etag, res.calendarData};
+            }
+        }
+    }
+    return true;
+}
+
+long CalDavCollection::Put(const std::string& path, const std::string& text,
+                           const std::string& ifMatch, std::string& etag, std::string& why) {
+    sync::HttpRequest r;
+    r.method = "PUT";
+    if (!sync::ResolveOnServer(url_, path, r.url)) {
+        why = "the resource is on another server";
+        return 0;
+    }
+    r.headers = {{"Content-Type", "text/calendar; charset=utf-8"}};
+    r.headers.push_back(ifMatch.empty()
+                            ? std::make_pair(std::string("If-None-Match"), std::string("*"))
+                            : std::make_pair(std::string("If-Match"), ifMatch));
+    r.body = text;
+    sync::HttpResponse a;
+    if (!Send(r, a, why)) return 0;
+    etag.clear();
+    const auto given = a.headers.find("etag");
+    if (given != a.headers.end()) etag = given->second;
+    return a.status;
+}
+
+long CalDavCollection::Delete(const std::string& path, const std::string& ifMatch,
+                              std::string& why) {
+    sync::HttpRequest r;
+    r.method = "DELETE";
+    if (!sync::ResolveOnServer(url_, path, r.url)) {
+        why = "the resource is on another server";
+        return 0;
+    }
+    if (!ifMatch.empty()) r.headers = {{"If-Match", ifMatch}};
+    sync::HttpResponse a;
+    if (!Send(r, a, why)) return 0;
+    return a.status;
+}
+
+}  // namespace tabrino

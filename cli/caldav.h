@@ -1,0 +1,45 @@
+// A CalDAV calendar collection (RFC 4791) as a sync uses it: list its
+// events' ETags, fetch some of them, and write or delete one, every write
+// conditional on what was read.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "http_client.h"
+
+namespace tabrino {
+
+class CalDavCollection {
+public:
+    // url: the collection's address (ending in "/").
+    CalDavCollection(sync::HttpClient& http, const std::string& url);
+
+    const std::string& url() const { return url_; }
+    // The path a resource of the collection has ("/cal/user/x.ics").
+    std::string PathOf(const std::string& resourceName) const;
+
+    // Every resource but the collection itself: path -> ETag.
+    bool List(std::map<std::string, std::string>& etags, std::string& why);
+    // The given resources' ETags and iCalendar texts (path -> {etag, text}).
+    bool Fetch(const std::vector<std::string>& paths,
+               std::map<std::string, std::pair<std::string, std::string>>& found, std::string& why);
+    // Writes text at path: created only if there is nothing there (ifMatch
+    // empty), else only over that ETag. The HTTP status, 0 with why when
+    // there was no answer; the new ETag when the server gives one.
+    long Put(const std::string& path, const std::string& text, const std::string& ifMatch,
+             std::string& etag, std::string& why);
+    long Delete(const std::string& path, const std::string& ifMatch, std::string& why);
+
+private:
+    // A request to the collection's server, following redirects that stay
+    // on it (up to five).
+    bool Send(sync::HttpRequest request, sync::HttpResponse& response, std::string& why);
+
+    sync::HttpClient& http_;
+    std::string url_;
+    std::string path_;
+};
+
+}  // namespace tabrino

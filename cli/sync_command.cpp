@@ -1,0 +1,358 @@
+// tabrino-cli sync: the table and a CalDAV calendar made the same, both ways.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "caldav.h"
+#include "command_support.h"
+#include "ical.h"
+#include "import_plan.h"
+#include "sync_plan.h"
+#include "sync_state.h"
+#include "text_codec.h"
+
+namespace tabrino {
+namespace {
+
+// Tabrino.ini beside the table: [sync] url= and user=.
+std::string SettingsPath(const std::string& tablePath) {
+    const std::size_t slash = tablePath.find_last_of("/\\");
+    return (slash == std::string::npos ? std::string() : tablePath.substr(0, slash + 1)) +
+           "Tabrino.ini";
+}
+
+std::map<std::string, std::string> ReadSyncSettings(const CliEnvironment& env,
+                                                    const std::string& path) {
+    std::map<std::string, std::string> out;
+    std::string text;
+    if (!env.fs->Exists(path) || !env.readFile(path, text)) return out;
+    bool inSync = false;
+    Lines(text, [&](const std::string& raw) {
+        std::string line = raw;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inSync = line == "[sync]";
+            return;
+        }
+        const std::size_t eq = line.find('=');
+        if (inSync && eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+    });
+    return out;
+}
+
+// Keeps the other sections of the file as they are.
+bool WriteSyncSettings(const CliEnvironment& env, const std::string& path, const std::string& url,
+                       const std::string& user) {
+    std::string text, kept;
+    if (env.fs->Exists(path)) env.readFile(path, text);
+    bool inSync = false;
+    Lines(text, [&](const std::string& raw) {
+        std::string line = raw;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') inSync = line == "[sync]";
+        if (!inSync && !line.empty()) kept += line + "\r\n";
+    });
+    return env.writeFile(path, kept + "[sync]\r\nurl=" + url + "\r\nuser=" + user + "\r\n");
+}
+
+// What the server holds as this program sees it; fetched only where the
+// ETag is not the one of the last sync.
+bool ReadServer(CalDavCollection& cal, const sync::State& state, const CliEnvironment& env,
+                std::vector<sync::Remote>& remote, std::string& why) {
+    std::map<std::string, std::string> etags;
+    if (!cal.List(etags, why)) return false;
+    std::map<std::string, std::string> uidAt;  // path -> uid, as last synced
+    for (const auto& [uid, s] : state) uidAt[s.href] = uid;
+    std::vector<std::string> changed;
+    for (const auto& [path, etag] : etags) {
+        const auto known = uidAt.find(path);
+        if (known != uidAt.end() && !etag.empty() && state.at(known->second).etag == etag) {
+            sync::Remote r;
+            r.href = path;
+            r.etag = etag;
+            r.schedule.uid = known->second;
+            r.digest = state.at(known->second).digest;
+            remote.push_back(r);
+        } else {
+            changed.push_back(path);
+        }
+    }
+    std::map<std::string, std::pair<std::string, std::string>> fetched;
+    if (!changed.empty() && !cal.Fetch(changed, fetched, why)) return false;
+    for (const auto& [path, found] : fetched) {
+        sync::Remote r;
+        r.href = path;
+        r.etag = found.first;
+        std::vector<ical::ImportEvent> events;
+        std::vector<ical::TimeZone> zones;
+        std::string error;
+        if (!ical::ReadCalendar(found.second, events, error, &zones)) {
+            r.keepable = false;
+            r.why = "it is not iCalendar: " + error;
+            remote.push_back(r);
+            continue;
+        }
+        for (const ical::ImportEvent& e : events) {
+            if (!e.hasRecurrenceId && !e.uid.empty()) r.schedule.uid = e.uid;
+        }
+        const ImportPlan plan = PlanImport(events, env.now(), env.utcToLocal, kNameLimit, zones);
+        if (r.schedule.uid.empty()) {
+            r.keepable = false;
+            r.why = "its event has no UID";
+        } else if (!plan.refused.empty()) {
+            r.keepable = false;
+            r.why = plan.refused[0];
+        } else if (plan.schedules.size() != 1) {
+            r.keepable = false;
+            r.why = plan.schedules.empty()
+                        ? "it is over, cancelled or done"
+                        : "it has moved occurrences of its own, which a sync does not follow";
+        } else {
+            const PlannedSchedule& p = plan.schedules[0];
+            r.schedule = Schedule(p.name, TimeTextAt(p.at), p.rule, r.schedule.uid);
+            r.schedule.zone = p.zone;
+        }
+        remote.push_back(r);
+    }
+    // Listed but not given by the fetch: gone meanwhile.
+    return true;
+}
+
+const char* StepWord(sync::Step step) {
+    switch (step) {
+    case sync::Step::kSend:
+        return "send";
+    case sync::Step::kChangeThere:
+        return "change on the server";
+    case sync::Step::kDeleteThere:
+        return "delete on the server";
+    case sync::Step::kTake:
+        return "receive";
+    case sync::Step::kChangeHere:
+        return "change here";
+    case sync::Step::kDeleteHere:
+        return "delete here";
+    case sync::Step::kKeepCopy:
+        return "keep a copy (changed on both sides)";
+    case sync::Step::kRecord:
+        return "record";
+    case sync::Step::kForget:
+        return "forget";
+    case sync::Step::kLeaveAlone:
+        return "leave alone";
+    }
+    return "";
+}
+
+struct Counts {
+    int sent = 0, received = 0, deletedHere = 0, deletedThere = 0, conflicts = 0, leftAlone = 0;
+    int retry = 0;  // changed by someone else meanwhile: the next sync looks again
+};
+
+}  // namespace
+
+int Sync(const Options& o, const CliEnvironment& env) {
+    if (o.words.size() != 1) return Usage(env, "sync takes no operands");
+    const std::string tablePath = TablePathOf(o, env);
+    const std::string settingsPath = SettingsPath(tablePath);
+    const std::map<std::string, std::string> settings = ReadSyncSettings(env, settingsPath);
+    const auto setting = [&](const std::string& given, const char* key) {
+        if (!given.empty()) return given;
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::string() : it->second;
+    };
+    const std::string url = setting(o.url, "url");
+    const std::string user = setting(o.user, "user");
+    if (url.empty()) return Usage(env, "sync needs --url the first time (the calendar's address)");
+    std::string why;
+    if (!sync::UrlAllowed(url, o.insecure, why)) return Usage(env, why);
+    sync::HttpLogin login;
+    login.user = user;
+    if (!user.empty() && (!env.syncPassword || !env.syncPassword(user, login.password, why))) {
+        return Usage(env, why.empty() ? "no password for the calendar server" : why);
+    }
+    const std::unique_ptr<sync::HttpClient> http = sync::MakeHttpClient(login, why);
+    if (!http) {
+        env.err("tabrino-cli: " + why);
+        return kCliServer;
+    }
+    CalDavCollection cal(*http, url);
+
+    ScheduleTable table(*env.fs);
+    if (const int r = OpenTable(o, env, o.dryRun ? Access::kRead : Access::kCreate, table)) {
+        return r;
+    }
+    sync::StateStore store(*env.fs, tablePath);
+    sync::State state;
+    if (!store.Load(state)) {
+        env.err("tabrino-cli: the state of the last sync beside the table could not be read");
+        return kCliTable;
+    }
+    const auto serverFailed = [&](const std::string& what) {
+        env.err("tabrino-cli: the calendar server: " +
+                (what.find("HTTP 401") != std::string::npos
+                     ? std::string("the server refused the user name or password")
+                     : what));
+        return kCliServer;
+    };
+    std::vector<sync::Remote> remote;
+    if (!ReadServer(cal, state, env, remote, why)) return serverFailed(why);
+    table.GoToFirstRecord();
+    const std::vector<Schedule> local = table.Records();
+    const std::vector<sync::Action> plan = sync::Plan(local, state, remote);
+    if (o.dryRun) {
+        for (const sync::Action& a : plan) {
+            if (a.step == sync::Step::kRecord || a.step == sync::Step::kForget) continue;
+            env.out(std::string("would ") + StepWord(a.step) + ": " +
+                    (a.schedule.name.empty() ? a.href : a.schedule.name) +
+                    (a.why.empty() ? "" : " (" + a.why + ")"));
+        }
+        env.out("nothing was changed (--dry-run)");
+        return kCliDone;
+    }
+
+    Counts counts;
+    // Here first, in one change of the table: what the server gave, and the
+    // copies of schedules changed on both sides.
+    std::vector<const sync::Action*> copies;
+    ScheduleTable::Merge merge;
+    std::vector<std::pair<std::string, Schedule>> copied;  // original uid, copy
+    const bool changesHere = std::any_of(plan.begin(), plan.end(), [](const sync::Action& a) {
+        return a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere ||
+               a.step == sync::Step::kKeepCopy;
+    });
+    if (changesHere) {
+        const bool ok = table.MergeRecords([&](const std::vector<Schedule>& current) {
+            ScheduleTable::Merge m;
+            copied.clear();
+            for (const sync::Action& a : plan) {
+                if (a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere) {
+                    Schedule s = a.schedule;
+                    std::size_t place = current.size();
+                    for (std::size_t i = 0; i < current.size(); ++i) {
+                        if (current[i].uid == a.uid) place = i;
+                    }
+                    if (place < current.size()) {
+                        m.replace.push_back({place, s});
+                    } else {
+                        m.add.push_back(s);
+                    }
+                } else if (a.step == sync::Step::kKeepCopy) {
+                    Schedule copy = a.schedule;
+                    copy.uid = NewScheduleUid();
+                    copied.push_back({a.uid, copy});
+                    m.add.push_back(copy);
+                }
+            }
+            return m;
+        });
+        if (!ok) return NotChanged(env, table, "the table did not take the server's schedules");
+        for (const sync::Action& a : plan) {
+            if (a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere) {
+                state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
+                ++counts.received;
+            }
+        }
+        counts.conflicts = static_cast<int>(copied.size());
+    }
+    for (const sync::Action& a : plan) {
+        if (a.step == sync::Step::kDeleteHere) {
+            const Schedule& s = a.schedule;
+            if (!table.Remove(s.name, s.time)) {
+                store.Save(state);
+                return NotChanged(env, table, "a schedule the server deleted was not removed");
+            }
+            state.erase(a.uid);
+            ++counts.deletedHere;
+        } else if (a.step == sync::Step::kRecord) {
+            state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
+        } else if (a.step == sync::Step::kForget) {
+            state.erase(a.uid);
+        } else if (a.step == sync::Step::kLeaveAlone) {
+            ++counts.leftAlone;
+            env.out("left alone on the server: " + a.href + ": " + a.why);
+        }
+    }
+    if (!store.Save(state)) {
+        env.err("tabrino-cli: the state of the sync could not be written beside the table");
+        return kCliTable;
+    }
+
+    // Then the server, each write conditional on what was read.
+    const DateTime stamp = env.nowUtc();
+    bool failed = false;
+    std::string failure;
+    const auto send = [&](const std::string& uid, const Schedule& s, const std::string& href,
+                          const std::string& ifMatch) {
+        const std::string path = href.find('/') == std::string::npos ? cal.PathOf(href) : href;
+        const std::string text = ical::WriteCalendar({EventOf(s, uid)}, stamp);
+        std::string etag, error;
+        const long status = cal.Put(path, text, ifMatch, etag, error);
+        if (status == 412) {
+            ++counts.retry;
+        } else if (status / 100 == 2) {
+            state[uid] = {path, etag, sync::Digest(s)};
+            ++counts.sent;
+        } else {
+            failed = true;
+            failure = status == 0 ? error : "HTTP " + std::to_string(status) + " for a write";
+        }
+    };
+    for (const sync::Action& a : plan) {
+        if (failed) break;
+        if (a.step == sync::Step::kSend) {
+            send(a.uid, a.schedule, a.href, "");
+        } else if (a.step == sync::Step::kChangeThere) {
+            send(a.uid, a.schedule, a.href, a.etag);
+        } else if (a.step == sync::Step::kDeleteThere) {
+            std::string error;
+            const long status = cal.Delete(a.href, a.etag, error);
+            if (status == 412) {
+                ++counts.retry;
+            } else if (status / 100 == 2 || status == 404) {
+                state.erase(a.uid);
+                ++counts.deletedThere;
+            } else {
+                failed = true;
+                failure = status == 0 ? error : "HTTP " + std::to_string(status) + " for a delete";
+            }
+        }
+    }
+    for (const auto& [uid, copy] : copied) {
+        if (failed) break;
+        send(copy.uid, copy, sync::ResourceName(copy.uid), "");
+    }
+    // A server that gives no ETag for a write is asked for it.
+    bool missing = false;
+    for (const auto& [uid, s] : state) missing = missing || s.etag.empty();
+    if (missing) {
+        std::map<std::string, std::string> etags;
+        std::string error;
+        if (cal.List(etags, error)) {
+            for (auto& [uid, s] : state) {
+                const auto it = etags.find(s.href);
+                if (s.etag.empty() && it != etags.end()) s.etag = it->second;
+            }
+        }
+    }
+    const bool saved = store.Save(state);
+    env.out(std::to_string(counts.sent) + " sent, " + std::to_string(counts.received) +
+            " received, " + std::to_string(counts.deletedHere) + " deleted here, " +
+            std::to_string(counts.deletedThere) + " deleted there, " +
+            std::to_string(counts.conflicts) + " conflicts kept, " +
+            std::to_string(counts.leftAlone) + " left alone" +
+            (counts.retry > 0 ? ", " + std::to_string(counts.retry) +
+                                    " changed by another meanwhile (the next sync takes them)"
+                              : ""));
+    if (failed) return serverFailed(failure);
+    if (!saved) {
+        env.err("tabrino-cli: the state of the sync could not be written beside the table");
+        return kCliTable;
+    }
+    WriteSyncSettings(env, settingsPath, url, user);
+    return kCliDone;
+}
+
+}  // namespace tabrino

@@ -1,0 +1,132 @@
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "http_client.h"
+
+namespace tabrino {
+namespace sync {
+namespace {
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+struct Received {
+    HttpResponse* response;
+    bool tooLarge = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+    auto* r = static_cast<Received*>(user);
+    const size_t bytes = size * n;
+    if (r->response->body.size() + bytes > kMaxAnswerBytes) {
+        r->tooLarge = true;
+        return 0;
+    }
+    r->response->body.append(data, bytes);
+    return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+    auto* r = static_cast<Received*>(user);
+    const size_t bytes = size * n;
+    std::string line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) r->response->headers.clear();  // a new answer (100, redirect)
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) return bytes;
+    std::string name = line.substr(0, colon);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    std::size_t at = colon + 1;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::size_t end = line.size();
+    while (end > at && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) {
+        --end;
+    }
+    r->response->headers[name] = line.substr(at, end - at);
+    return bytes;
+}
+
+class CurlClient final : public HttpClient {
+public:
+    explicit CurlClient(const HttpLogin& login) : login_(login) {}
+
+    bool Send(const HttpRequest& request, HttpResponse& response, std::string& why) override {
+        std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+        if (!curl) {
+            why = "the HTTP library could not start";
+            return false;
+        }
+        CURL* c = curl.get();
+        response = HttpResponse();
+        Received received{&response};
+        std::unique_ptr<curl_slist, ListFree> headers;
+        for (const auto& [name, value] : request.headers) {
+            curl_slist* more = curl_slist_append(headers.get(), (name + ": " + value).c_str());
+            if (!more) {
+                why = "out of memory";
+                return false;
+            }
+            headers.release();
+            headers.reset(more);
+        }
+        curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (!request.body.empty() || request.method == "PUT") {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
+        } else if (request.method == "HEAD") {
+            curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        }
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(c, CURLOPT_USERNAME, login_.user.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, login_.password.c_str());
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, login_.timeoutSeconds);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);  // the caller decides where to go
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
+        const CURLcode result = curl_easy_perform(c);
+        if (received.tooLarge) {
+            why = "the server's answer is larger than " + std::to_string(kMaxAnswerBytes >> 20) +
+                  " MB";
+            return false;
+        }
+        if (result != CURLE_OK) {
+            why = curl_easy_strerror(result);
+            return false;
+        }
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+        return true;
+    }
+
+private:
+    HttpLogin login_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> MakeHttpClient(const HttpLogin& login, std::string& why) {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    if (!ready) {
+        why = "the HTTP library could not start";
+        return nullptr;
+    }
+    return std::make_unique<CurlClient>(login);
+}
+
+}  // namespace sync
+}  // namespace tabrino

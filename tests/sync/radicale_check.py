@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""Two tables ("two computers") and a phone on one real calendar server.
+
+Starts Debian's radicale on 127.0.0.1 (a free port, a temporary folder, an
+htpasswd user), makes a calendar with python3-caldav (the independent
+client, standing in for a phone), and drives the real tabrino-cli: what
+the phone puts there arrives in both tables at the time zoneinfo gives,
+what the tables send the phone reads back, deletions and deliveries travel
+both ways, a second sync changes nothing, and a wrong password is refused
+with exit 5 and nothing changed.
+
+usage: radicale_check.py TABRINO-CLI
+"""
+import datetime as dt
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from zoneinfo import ZoneInfo
+
+import caldav
+
+BERLIN_ZONE = """BEGIN:VTIMEZONE
+TZID:Europe/Berlin
+BEGIN:STANDARD
+DTSTART:19701025T030000
+TZOFFSETFROM:+0200
+TZOFFSETTO:+0100
+RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU
+END:STANDARD
+BEGIN:DAYLIGHT
+DTSTART:19700329T020000
+TZOFFSETFROM:+0100
+TZOFFSETTO:+0200
+RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU
+END:DAYLIGHT
+END:VTIMEZONE
+"""
+
+
+def phone_event(uid, summary, start, rule=None):
+    lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Phone//EN", BERLIN_ZONE.strip(),
+             "BEGIN:VEVENT", "UID:" + uid, "DTSTAMP:20261201T000000Z",
+             "DTSTART;TZID=Europe/Berlin:" + start.strftime("%Y%m%dT%H%M%S"),
+             "SUMMARY:" + summary]
+    if rule:
+        lines.append("RRULE:" + rule)
+    lines += ["END:VEVENT", "END:VCALENDAR"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Check:
+    def __init__(self, cli, d, url):
+        self.cli, self.d, self.url = cli, d, url
+        self.env = dict(os.environ, TABRINO_SYNC_PASSWORD="secret", TZ="Asia/Shanghai",
+                        LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.env.pop("TABRINO_TABLE_PASSWORD", None)
+        self.failures = 0
+
+    def run(self, table, *args, code=0, env=None):
+        res = subprocess.run([self.cli, "--table", os.path.join(self.d, table)] + list(args),
+                             env=env or self.env, capture_output=True, text=True, timeout=120)
+        if res.returncode != code:
+            self.fail("%s %s gave %d, not %d: %s %s" % (table, args, res.returncode, code,
+                                                         res.stdout, res.stderr))
+        return res
+
+    def rows(self, table):
+        out = self.run(table, "list", "--json").stdout
+        return sorted((r["name"], r["start"]) for r in json.loads(out))
+
+    def fail(self, what):
+        self.failures += 1
+        print("FAIL:", what)
+
+    def expect(self, got, want, what):
+        if got != want:
+            self.fail("%s: got %s, want %s" % (what, got, want))
+
+
+def main():
+    cli = sys.argv[1]
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "users"), "w") as f:
+            f.write("alice:secret\n")
+        port = free_port()
+        with open(os.path.join(d, "config"), "w") as f:
+            f.write("[server]\nhosts = 127.0.0.1:%d\n[auth]\ntype = htpasswd\n"
+                    "htpasswd_filename = %s/users\nhtpasswd_encryption = plain\n"
+                    "[storage]\nfilesystem_folder = %s/collections\n[rights]\ntype = owner_only\n"
+                    "[logging]\nlevel = warning\n" % (port, d, d))
+        server = subprocess.Popen(["radicale", "--config", os.path.join(d, "config")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            root = "http://127.0.0.1:%d/" % port
+            client = None
+            for _ in range(100):
+                try:
+                    client = caldav.DAVClient(root, username="alice", password="secret")
+                    principal = client.principal()
+                    break
+                except Exception:
+                    time.sleep(0.1)
+            cal = principal.make_calendar(name="Tabrino", cal_id="tabrino")
+            url = str(cal.url)
+            c = Check(cli, d, url)
+            return scenario(c, cal, url)
+        finally:
+            server.terminate()
+            server.wait(timeout=30)
+
+
+def scenario(c, cal, url):
+    shanghai, berlin = ZoneInfo("Asia/Shanghai"), ZoneInfo("Europe/Berlin")
+    local = lambda t: t.replace(tzinfo=berlin).astimezone(shanghai).strftime("%Y-%m-%dT%H:%M:%S")
+    meeting = dt.datetime(2027, 7, 6, 10, 0)
+    cal.save_event(phone_event("phone-1@example.org", "Team call (phone)", meeting,
+                               "FREQ=WEEKLY;BYDAY=TU"))
+    cal.save_event(phone_event("phone-2@example.org", "Dentist", dt.datetime(2027, 3, 2, 15, 30)))
+
+    c.run("one.edb", "add", "开会", "2027-01-08 9:30")
+    c.run("one.edb", "add", "吃药", "2027-01-05 8:00", "--repeat", "daily")
+    out = c.run("one.edb", "sync", "--url", url, "--user", "alice").stdout
+    c.expect(out.strip().splitlines()[-1],
+             "2 sent, 2 received, 0 deleted here, 0 deleted there, 0 conflicts kept, 0 left alone",
+             "first sync")
+    # The phone's events at the times zoneinfo gives for a computer in Shanghai.
+    want_one = sorted([("开会", "2027-01-08T09:30:00"), ("吃药", "2027-01-05T08:00:00"),
+                       ("Team call (phone)", local(meeting)),
+                       ("Dentist", local(dt.datetime(2027, 3, 2, 15, 30)))])
+    c.expect(c.rows("one.edb"), want_one, "the table after the first sync")
+    # What the table sent, as the phone reads it.
+    sent = {}
+    for e in cal.events():
+        v = e.icalendar_instance.walk("VEVENT")[0]
+        sent[str(v["SUMMARY"])] = v["DTSTART"].dt.replace(tzinfo=None) \
+            if isinstance(v["DTSTART"].dt, dt.datetime) else v["DTSTART"].dt
+    c.expect(sent.get("开会"), dt.datetime(2027, 1, 8, 9, 30), "the phone reads 开会")
+    c.expect(len(sent), 4, "events on the server")
+
+    # The second computer starts from the server; nothing is doubled.
+    c.run("two.edb", "sync", "--url", url, "--user", "alice")
+    c.expect(c.rows("two.edb"), want_one, "the second computer")
+    for table in ("one.edb", "two.edb"):
+        out = c.run(table, "sync").stdout
+        c.expect(out.strip().splitlines()[-1],
+                 "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
+                 "0 left alone", "a sync with nothing changed (%s)" % table)
+
+    # The phone renames its meeting, the second computer deletes 开会, the
+    # first adds one: after both sync twice, all three agree.
+    for e in cal.events():
+        if "phone-1" in e.data:
+            e.data = e.data.replace("Team call (phone)", "Team call (room 3)")
+            e.save()
+    c.run("two.edb", "delete", "开会")
+    c.run("one.edb", "add", "理发", "2027-01-09 10:00")
+    for _ in range(2):
+        c.run("one.edb", "sync")
+        c.run("two.edb", "sync")
+    want = sorted([("吃药", "2027-01-05T08:00:00"), ("理发", "2027-01-09T10:00:00"),
+                   ("Team call (room 3)", local(meeting)),
+                   ("Dentist", local(dt.datetime(2027, 3, 2, 15, 30)))])
+    c.expect(c.rows("one.edb"), want, "the first computer after the changes")
+    c.expect(c.rows("two.edb"), want, "the second computer after the changes")
+    c.expect(sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"]) for e in cal.events()),
+             sorted(n for n, _ in want), "the server after the changes")
+
+    # A wrong password: exit 5, the reason, and the table as it was.
+    before = open(os.path.join(c.d, "one.edb"), "rb").read()
+    bad = dict(c.env, TABRINO_SYNC_PASSWORD="wrong")
+    res = c.run("one.edb", "sync", code=5, env=bad)
+    if "refused the user name or password" not in res.stderr:
+        c.fail("a wrong password says: " + res.stderr)
+    c.expect(open(os.path.join(c.d, "one.edb"), "rb").read() == before, True,
+             "the table after a refused sync")
+    # Plain HTTP to another computer is refused before anything is sent.
+    c.run("one.edb", "sync", "--url", "http://calendar.example.org/x/", code=1)
+    print("radicale_check: %d failures" % c.failures)
+    return 1 if c.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
