@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dav_xml.h"
+#include "http_client.h"
 #include "sync_plan.h"
 #include "sync_state.h"
 #include "test_support.h"
@@ -345,6 +347,64 @@ TEST(SyncStateTest, ASaveCutAnywhereLeavesTheOldStateOrTheNew) {
             if (saved && !disk.dead()) break;
         }
     }
+}
+
+// Answers as servers write them: prefixes of their own choosing, a property
+// not found in its own propstat, calendar data with escaped characters; and
+// what is not an answer.
+TEST(DavXmlTest, ReadsMultistatusAnswersAndRefusesTheRest) {
+    const std::string answer =
+        "<?xml version='1.0' encoding='utf-8'?>\n"
+        "<multistatus xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
+        "<response><href>/alice/cal/</href><propstat><prop><resourcetype><collection/>"
+        "<C:calendar/></resourcetype><getetag>\"c\"</getetag></prop>"
+        "<status>HTTP/1.1 200 OK</status></propstat></response>"
+        "<response><href>/alice/cal/a%40x.ics</href><propstat><prop><getetag>\"1\"</getetag>"
+        "<C:calendar-data>BEGIN:VCALENDAR\r\nSUMMARY:a &amp; b</C:calendar-data></prop>"
+        "<status>HTTP/1.1 200 OK</status></propstat><propstat><prop><displayname/></prop>"
+        "<status>HTTP/1.1 404 Not Found</status></propstat></response>"
+        "<response><href>/alice/cal/gone.ics</href><status>HTTP/1.1 404 Not Found</status>"
+        "</response><sync-token>http://x/sync/7</sync-token></multistatus>";
+    sync::Multistatus m;
+    std::string why;
+    ASSERT_TRUE(sync::ParseMultistatus(answer, m, why)) << why;
+    ASSERT_EQ(m.resources.size(), 3u);
+    EXPECT_TRUE(m.resources[0].collection && m.resources[0].calendar);
+    EXPECT_EQ(m.resources[1].href, "/alice/cal/a%40x.ics");
+    EXPECT_EQ(m.resources[1].etag, "\"1\"");
+    EXPECT_EQ(m.resources[1].status, 200);
+    // XML reads a line end as LF, which the calendar reader takes.
+    EXPECT_EQ(m.resources[1].calendarData, "BEGIN:VCALENDAR\nSUMMARY:a & b");
+    EXPECT_EQ(m.resources[2].status, 404);
+    EXPECT_EQ(m.syncToken, "http://x/sync/7");
+    for (const char* bad :
+         {"", "not xml", "<html><body>Login</body></html>", "<multistatus xmlns=\"DAV:\">",
+          "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaa\">]>"
+          "<multistatus xmlns=\"DAV:\">&a;</multistatus>"}) {
+        EXPECT_FALSE(sync::ParseMultistatus(bad, m, why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+    }
+}
+
+TEST(DavXmlTest, AddressesThatMayCarryThePassword) {
+    std::string why, out;
+    EXPECT_TRUE(sync::UrlAllowed("https://cal.example.org/dav/", false, why));
+    EXPECT_TRUE(sync::UrlAllowed("http://127.0.0.1:5232/a/", false, why));
+    EXPECT_TRUE(sync::UrlAllowed("http://localhost/a/", false, why));
+    EXPECT_FALSE(sync::UrlAllowed("http://cal.example.org/dav/", false, why));
+    EXPECT_TRUE(sync::UrlAllowed("http://cal.example.org/dav/", true, why));
+    EXPECT_FALSE(sync::UrlAllowed("https://me:pw@cal.example.org/", false, why));
+    EXPECT_FALSE(sync::UrlAllowed("ftp://cal.example.org/", true, why));
+    EXPECT_FALSE(sync::UrlAllowed("https://cal.example.org/a b/", false, why));
+    // Redirects and hrefs stay on the same server.
+    EXPECT_TRUE(sync::ResolveOnServer("https://c.example.org/a/", "/b/x.ics", out));
+    EXPECT_EQ(out, "https://c.example.org/b/x.ics");
+    EXPECT_TRUE(sync::ResolveOnServer("http://127.0.0.1:5232/a/", "x.ics", out));
+    EXPECT_EQ(out, "http://127.0.0.1:5232/a/x.ics");
+    EXPECT_TRUE(
+        sync::ResolveOnServer("https://c.example.org/a/", "https://C.example.org:443/z", out));
+    EXPECT_FALSE(sync::ResolveOnServer("https://c.example.org/a/", "https://evil.example/z", out));
+    EXPECT_FALSE(sync::ResolveOnServer("https://c.example.org/a/", "http://c.example.org/z", out));
 }
 
 }  // namespace

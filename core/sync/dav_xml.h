@@ -27,8 +27,32 @@ struct Multistatus {
     std::string syncToken;
 };
 
-// False with the reason when xml is not a multistatus document.
+// False with the reason when xml is not a multistatus document. A document
+// type declaration is refused (no entity of an answer is expanded).
 bool ParseMultistatus(const std::string& xml, Multistatus& out, std::string& why);
+
+// What the system's XML reader reports, turned into a Multistatus: element
+// names as "namespace|local", text in UTF-8. The platforms' readers drive it.
+class MultistatusBuilder {
+public:
+    void Start(const std::string& name);
+    void End(const std::string& name);
+    void Text(const std::string& text) { text_ += text; }
+    bool sawRoot() const { return sawRoot_; }
+    Multistatus& result() { return out_; }
+
+private:
+    bool Inside(const char* name) const;
+
+    Multistatus out_;
+    std::vector<std::string> path_;
+    std::string text_;
+    bool sawRoot_ = false;
+    bool inPropstat_ = false;
+    int propstatStatus_ = 0;
+    DavResource current_;
+    DavResource found_;  // the properties of the propstat being read
+};
 
 }  // namespace sync
 }  // namespace tabrino

@@ -1,11 +1,206 @@
+#include <windows.h>
+#include <winhttp.h>
+
 #include "http_client.h"
 
 namespace tabrino {
 namespace sync {
+namespace {
 
-std::unique_ptr<HttpClient> MakeHttpClient(const HttpLogin&, std::string& why) {
-    why = "this build of the program cannot sync yet";
-    return nullptr;
+struct InternetHandle {
+    HINTERNET h = nullptr;
+    ~InternetHandle() {
+        if (h) WinHttpCloseHandle(h);
+    }
+};
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
+    }
+    return out;
+}
+
+std::string Narrow(const std::wstring& s) {
+    if (s.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n, nullptr,
+                            nullptr);
+    }
+    return out;
+}
+
+std::string Base64(const std::string& in) {
+    static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
+                           (static_cast<unsigned char>(in[i + 1]) << 8) |
+                           static_cast<unsigned char>(in[i + 2]);
+        out += k[v >> 18];
+        out += k[(v >> 12) & 63];
+        out += k[(v >> 6) & 63];
+        out += k[v & 63];
+    }
+    if (i < in.size()) {
+        const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
+                           (i + 1 < in.size() ? static_cast<unsigned char>(in[i + 1]) << 8 : 0);
+        out += k[v >> 18];
+        out += k[(v >> 12) & 63];
+        out += i + 1 < in.size() ? k[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string Failure(const char* what) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_WINHTTP_TIMEOUT) return "the server did not answer in time";
+    if (e == ERROR_WINHTTP_CANNOT_CONNECT || e == ERROR_WINHTTP_NAME_NOT_RESOLVED) {
+        return "the server could not be reached";
+    }
+    if (e == ERROR_WINHTTP_CONNECTION_ERROR) return "the connection to the server was lost";
+    if (e == ERROR_WINHTTP_SECURE_FAILURE) return "the server's certificate was not accepted";
+    return std::string(what) + " failed (error " + std::to_string(e) + ")";
+}
+
+class WinHttpClient final : public HttpClient {
+public:
+    explicit WinHttpClient(const HttpLogin& login) : login_(login) {}
+
+    bool Send(const HttpRequest& request, HttpResponse& response, std::string& why) override {
+        response = HttpResponse();
+        Url url;
+        if (!ParseUrl(request.url, url)) {
+            why = request.url + " is not an http:// or https:// address";
+            return false;
+        }
+        if (!session_.h) {
+            // The system's proxy settings, as the browser has them.
+            session_.h = WinHttpOpen(L"Tabrino", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+            if (!session_.h) {
+                why = Failure("starting HTTP");
+                return false;
+            }
+            const int ms = static_cast<int>(login_.timeoutSeconds * 1000);
+            WinHttpSetTimeouts(session_.h, ms, 15000, ms, ms);
+        }
+        InternetHandle connection;
+        std::wstring host = Wide(url.host);
+        if (host.size() > 2 && host.front() == L'[') host = host.substr(1, host.size() - 2);
+        connection.h = WinHttpConnect(session_.h, host.c_str(),
+                                      static_cast<INTERNET_PORT>(std::stoi(url.port)), 0);
+        if (!connection.h) {
+            why = Failure("connecting");
+            return false;
+        }
+        InternetHandle req;
+        req.h =
+            WinHttpOpenRequest(connection.h, Wide(request.method).c_str(), Wide(url.path).c_str(),
+                               nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                               url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
+        if (!req.h) {
+            why = Failure("opening the request");
+            return false;
+        }
+        // Where a redirect leads is the caller's decision.
+        DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
+        WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects, sizeof noRedirects);
+        std::wstring headers;
+        for (const auto& [name, value] : request.headers)
+            headers += Wide(name + ": " + value) + L"\r\n";
+        if (!login_.user.empty()) {
+            headers += Wide("Authorization: Basic " + Base64(login_.user + ":" + login_.password)) +
+                       L"\r\n";
+        }
+        if (!WinHttpSendRequest(req.h, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                const_cast<char*>(request.body.data()),
+                                static_cast<DWORD>(request.body.size()),
+                                static_cast<DWORD>(request.body.size()), 0) ||
+            !WinHttpReceiveResponse(req.h, nullptr)) {
+            why = Failure("the request");
+            return false;
+        }
+        DWORD status = 0, size = sizeof status;
+        if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                                 WINHTTP_NO_HEADER_INDEX)) {
+            why = Failure("reading the answer");
+            return false;
+        }
+        response.status = static_cast<long>(status);
+        ReadHeaders(req.h, response);
+        for (;;) {
+            DWORD available = 0;
+            if (!WinHttpQueryDataAvailable(req.h, &available)) {
+                why = Failure("reading the answer");
+                return false;
+            }
+            if (available == 0) break;
+            if (response.body.size() + available > kMaxAnswerBytes) {
+                why = "the server's answer is larger than " +
+                      std::to_string(kMaxAnswerBytes >> 20) + " MB";
+                return false;
+            }
+            const std::size_t at = response.body.size();
+            response.body.resize(at + available);
+            DWORD read = 0;
+            if (!WinHttpReadData(req.h, &response.body[at], available, &read)) {
+                why = Failure("reading the answer");
+                return false;
+            }
+            response.body.resize(at + read);
+        }
+        return true;
+    }
+
+private:
+    static void ReadHeaders(HINTERNET req, HttpResponse& response) {
+        DWORD bytes = 0;
+        WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                            nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
+        if (bytes == 0) return;
+        std::wstring raw(bytes / sizeof(wchar_t), L'\0');
+        if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                                 &raw[0], &bytes, WINHTTP_NO_HEADER_INDEX)) {
+            return;
+        }
+        const std::string text = Narrow(raw.substr(0, bytes / sizeof(wchar_t)));
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 2;
+            const std::size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string name = line.substr(0, colon);
+            for (char& c : name) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            std::size_t v = colon + 1;
+            while (v < line.size() && line[v] == ' ') ++v;
+            response.headers[name] = line.substr(v);
+        }
+    }
+
+    HttpLogin login_;
+    InternetHandle session_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> MakeHttpClient(const HttpLogin& login, std::string&) {
+    return std::make_unique<WinHttpClient>(login);
 }
 
 }  // namespace sync

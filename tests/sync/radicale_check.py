@@ -9,7 +9,10 @@ what the tables send the phone reads back, deletions and deliveries travel
 both ways, a second sync changes nothing, and a wrong password is refused
 with exit 5 and nothing changed.
 
-usage: radicale_check.py TABRINO-CLI
+With --wine DIR the program is the Windows build under the Wine test
+environment in DIR (WinHTTP and XmlLite), in a shorter round trip.
+
+usage: radicale_check.py [--wine DIR] TABRINO-CLI
 """
 import datetime as dt
 import json
@@ -59,16 +62,23 @@ def free_port():
 
 
 class Check:
-    def __init__(self, cli, d, url):
-        self.cli, self.d, self.url = cli, d, url
+    def __init__(self, cli, d, url, wine=None):
+        self.cli, self.d, self.url, self.wine = cli, d, url, wine
         self.env = dict(os.environ, TABRINO_SYNC_PASSWORD="secret", TZ="Asia/Shanghai",
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env.pop("TABRINO_TABLE_PASSWORD", None)
         self.failures = 0
 
     def run(self, table, *args, code=0, env=None):
-        res = subprocess.run([self.cli, "--table", os.path.join(self.d, table)] + list(args),
-                             env=env or self.env, capture_output=True, text=True, timeout=120)
+        path = os.path.join(self.d, table)
+        command = [self.cli, "--table", path]
+        if self.wine:
+            # Wine sees this computer's files on drive Z:.
+            tools = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+            command = ["bash", os.path.join(tools, "wine-run.sh"), self.wine, self.cli,
+                       "--table", "Z:" + path]
+        res = subprocess.run(command + list(args), env=env or self.env, capture_output=True,
+                             text=True, errors="replace", timeout=300)
         if res.returncode != code:
             self.fail("%s %s gave %d, not %d: %s %s" % (table, args, res.returncode, code,
                                                          res.stdout, res.stderr))
@@ -88,7 +98,11 @@ class Check:
 
 
 def main():
-    cli = sys.argv[1]
+    args = sys.argv[1:]
+    wine = None
+    if args[:1] == ["--wine"]:
+        wine, args = args[1], args[2:]
+    cli = args[0]
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "users"), "w") as f:
             f.write("alice:secret\n")
@@ -112,8 +126,8 @@ def main():
                     time.sleep(0.1)
             cal = principal.make_calendar(name="Tabrino", cal_id="tabrino")
             url = str(cal.url)
-            c = Check(cli, d, url)
-            return scenario(c, cal, url)
+            c = Check(cli, d, url, wine)
+            return wine_round_trip(c, cal, url) if wine else scenario(c, cal, url)
         finally:
             server.terminate()
             server.wait(timeout=30)
@@ -186,6 +200,31 @@ def scenario(c, cal, url):
     # Plain HTTP to another computer is refused before anything is sent.
     c.run("one.edb", "sync", "--url", "http://calendar.example.org/x/", code=1)
     print("radicale_check: %d failures" % c.failures)
+    return 1 if c.failures else 0
+
+
+def wine_round_trip(c, cal, url):
+    """The Windows transport: one schedule each way, then a deletion."""
+    cal.save_event(phone_event("phone-1@example.org", "Dentist", dt.datetime(2027, 3, 2, 15, 30)))
+    c.run("w.edb", "add", "meeting", "2027-01-08 9:30")
+    out = c.run("w.edb", "sync", "--url", url, "--user", "alice").stdout
+    c.expect(out.strip().splitlines()[-1],
+             "1 sent, 1 received, 0 deleted here, 0 deleted there, 0 conflicts kept, 0 left alone",
+             "the Windows build's first sync")
+    berlin, shanghai = ZoneInfo("Europe/Berlin"), ZoneInfo("Asia/Shanghai")
+    dentist = dt.datetime(2027, 3, 2, 15, 30).replace(tzinfo=berlin).astimezone(shanghai)
+    c.expect(c.rows("w.edb"), sorted([("meeting", "2027-01-08T09:30:00"),
+                                      ("Dentist", dentist.strftime("%Y-%m-%dT%H:%M:%S"))]),
+             "the Windows build's table")
+    names = sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"]) for e in cal.events())
+    c.expect(names, ["Dentist", "meeting"], "the server after the Windows build's sync")
+    c.run("w.edb", "delete", "meeting")
+    out = c.run("w.edb", "sync").stdout
+    c.expect(out.strip().splitlines()[-1],
+             "0 sent, 0 received, 0 deleted here, 1 deleted there, 0 conflicts kept, 0 left alone",
+             "the Windows build's deletion")
+    c.expect(len(cal.events()), 1, "events left on the server")
+    print("radicale_check (Windows build): %d failures" % c.failures)
     return 1 if c.failures else 0
 
 
