@@ -12,7 +12,10 @@ with exit 5 and nothing changed.
 With --wine DIR the program is the Windows build under the Wine test
 environment in DIR (WinHTTP and XmlLite), in a shorter round trip.
 
-usage: radicale_check.py [--wine DIR] TABRINO-CLI
+With --server xandikos the server is Debian's xandikos instead (which has
+no logins of its own: the password step is left out).
+
+usage: server_check.py [--wine DIR] [--server radicale|xandikos] TABRINO-CLI
 """
 import datetime as dt
 import json
@@ -97,36 +100,56 @@ class Check:
             self.fail("%s: got %s, want %s" % (what, got, want))
 
 
+def start_server(kind, d, port):
+    """The server and its calendar's address, once it answers."""
+    if kind == "xandikos":
+        server = subprocess.Popen(["xandikos", "-d", os.path.join(d, "x"), "--defaults",
+                                   "-l", "127.0.0.1", "-p", str(port)],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        url = "http://127.0.0.1:%d/user/calendars/calendar/" % port
+        for _ in range(150):
+            try:
+                cal = caldav.DAVClient(url).calendar(url=url)
+                cal.events()
+                return server, cal
+            except Exception:
+                time.sleep(0.2)
+        raise RuntimeError("xandikos did not start")
+    with open(os.path.join(d, "users"), "w") as f:
+        f.write("alice:secret\n")
+    with open(os.path.join(d, "config"), "w") as f:
+        f.write("[server]\nhosts = 127.0.0.1:%d\n[auth]\ntype = htpasswd\n"
+                "htpasswd_filename = %s/users\nhtpasswd_encryption = plain\n"
+                "[storage]\nfilesystem_folder = %s/collections\n[rights]\ntype = owner_only\n"
+                "[logging]\nlevel = warning\n" % (port, d, d))
+    server = subprocess.Popen(["radicale", "--config", os.path.join(d, "config")],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(150):
+        try:
+            client = caldav.DAVClient("http://127.0.0.1:%d/" % port, username="alice",
+                                      password="secret")
+            return server, client.principal().make_calendar(name="Tabrino", cal_id="tabrino")
+        except Exception:
+            time.sleep(0.2)
+    raise RuntimeError("radicale did not start")
+
+
 def main():
     args = sys.argv[1:]
-    wine = None
-    if args[:1] == ["--wine"]:
-        wine, args = args[1], args[2:]
+    wine, kind = None, "radicale"
+    while args and args[0].startswith("--"):
+        if args[0] == "--wine":
+            wine = args[1]
+        elif args[0] == "--server":
+            kind = args[1]
+        args = args[2:]
     cli = args[0]
     with tempfile.TemporaryDirectory() as d:
-        with open(os.path.join(d, "users"), "w") as f:
-            f.write("alice:secret\n")
-        port = free_port()
-        with open(os.path.join(d, "config"), "w") as f:
-            f.write("[server]\nhosts = 127.0.0.1:%d\n[auth]\ntype = htpasswd\n"
-                    "htpasswd_filename = %s/users\nhtpasswd_encryption = plain\n"
-                    "[storage]\nfilesystem_folder = %s/collections\n[rights]\ntype = owner_only\n"
-                    "[logging]\nlevel = warning\n" % (port, d, d))
-        server = subprocess.Popen(["radicale", "--config", os.path.join(d, "config")],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server, cal = start_server(kind, d, free_port())
         try:
-            root = "http://127.0.0.1:%d/" % port
-            client = None
-            for _ in range(100):
-                try:
-                    client = caldav.DAVClient(root, username="alice", password="secret")
-                    principal = client.principal()
-                    break
-                except Exception:
-                    time.sleep(0.1)
-            cal = principal.make_calendar(name="Tabrino", cal_id="tabrino")
             url = str(cal.url)
             c = Check(cli, d, url, wine)
+            c.logins = kind == "radicale"
             return wine_round_trip(c, cal, url) if wine else scenario(c, cal, url)
         finally:
             server.terminate()
@@ -190,16 +213,17 @@ def scenario(c, cal, url):
              sorted(n for n, _ in want), "the server after the changes")
 
     # A wrong password: exit 5, the reason, and the table as it was.
-    before = open(os.path.join(c.d, "one.edb"), "rb").read()
-    bad = dict(c.env, TABRINO_SYNC_PASSWORD="wrong")
-    res = c.run("one.edb", "sync", code=5, env=bad)
-    if "refused the user name or password" not in res.stderr:
-        c.fail("a wrong password says: " + res.stderr)
-    c.expect(open(os.path.join(c.d, "one.edb"), "rb").read() == before, True,
-             "the table after a refused sync")
+    if c.logins:
+        before = open(os.path.join(c.d, "one.edb"), "rb").read()
+        bad = dict(c.env, TABRINO_SYNC_PASSWORD="wrong")
+        res = c.run("one.edb", "sync", code=5, env=bad)
+        if "refused the user name or password" not in res.stderr:
+            c.fail("a wrong password says: " + res.stderr)
+        c.expect(open(os.path.join(c.d, "one.edb"), "rb").read() == before, True,
+                 "the table after a refused sync")
     # Plain HTTP to another computer is refused before anything is sent.
     c.run("one.edb", "sync", "--url", "http://calendar.example.org/x/", code=1)
-    print("radicale_check: %d failures" % c.failures)
+    print("sync check: %d failures" % c.failures)
     return 1 if c.failures else 0
 
 
@@ -224,7 +248,7 @@ def wine_round_trip(c, cal, url):
              "0 sent, 0 received, 0 deleted here, 1 deleted there, 0 conflicts kept, 0 left alone",
              "the Windows build's deletion")
     c.expect(len(cal.events()), 1, "events left on the server")
-    print("radicale_check (Windows build): %d failures" % c.failures)
+    print("sync check (Windows build): %d failures" % c.failures)
     return 1 if c.failures else 0
 
 

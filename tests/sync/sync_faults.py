@@ -1,0 +1,301 @@
+#!/usr/bin/python3
+"""A sync that goes wrong at every request it makes, then a good one.
+
+A real radicale on loopback, behind a small proxy of this test that spoils
+exactly one request of one sync: answers 500, drops the connection before
+or after the server acted, kills tabrino-cli once the server has acted, or
+leaves the ETag out of the answer. Whatever the spoiled request, the next
+good sync must leave the table and the server the same, with nothing lost
+and nothing doubled. Then answers no client should trust: not XML, a
+document type, too large, endless redirects, another server: a clear error,
+exit 5, and the table unchanged. And a race: python3-caldav changes an event
+between tabrino-cli's read and its write (412), and nothing is overwritten.
+
+usage: sync_faults.py TABRINO-CLI
+"""
+import http.client
+import http.server
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import caldav
+
+CLI = None
+FAILURES = 0
+
+
+def fail(what):
+    global FAILURES
+    FAILURES += 1
+    print("FAIL:", what)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Proxy:
+    """Forwards to the server; spoils request number `at` (from 0) by `mode`."""
+
+    def __init__(self, upstream):
+        self.upstream = upstream
+        self.mode, self.at, self.count = None, -1, 0
+        self.client = None  # the tabrino-cli process, for "kill-after"
+        self.before_write = None  # called before the first PUT is forwarded
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def handle_one(self):
+                n = proxy.count
+                proxy.count += 1
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                # A redirect loop goes on at every request from there.
+                loops = proxy.mode == "redirect-loop" and n >= proxy.at
+                spoil = proxy.mode if n == proxy.at or loops else None
+                if self.command in ("PUT", "DELETE") and proxy.before_write:
+                    hook, proxy.before_write = proxy.before_write, None
+                    hook()
+                if spoil == "500":
+                    self.answer(500, {}, b"")
+                    return
+                if spoil == "drop":
+                    self.close_connection = True
+                    self.connection.close()
+                    return
+                if spoil in ("not-xml", "doctype", "huge", "redirect-loop", "elsewhere"):
+                    self.bad_answer(spoil)
+                    return
+                conn = http.client.HTTPConnection("127.0.0.1", proxy.upstream, timeout=30)
+                headers = {k: v for k, v in self.headers.items() if k.lower() != "host"}
+                conn.request(self.command, self.path, body=body, headers=headers)
+                res = conn.getresponse()
+                data = res.read()
+                out = {k: v for k, v in res.getheaders()
+                       if k.lower() not in ("transfer-encoding", "connection", "content-length")}
+                conn.close()
+                if spoil == "drop-after":
+                    self.close_connection = True
+                    self.connection.close()
+                    return
+                if spoil == "kill-after":
+                    proxy.client.kill()
+                    self.close_connection = True
+                    self.connection.close()
+                    return
+                if spoil == "noetag":
+                    out = {k: v for k, v in out.items() if k.lower() != "etag"}
+                self.answer(res.status, out, data)
+
+            def bad_answer(self, kind):
+                if kind == "not-xml":
+                    self.answer(207, {"Content-Type": "application/xml"}, b"<html>oops")
+                elif kind == "doctype":
+                    self.answer(207, {"Content-Type": "application/xml"},
+                                b'<?xml version="1.0"?><!DOCTYPE m [<!ENTITY a "aaaaaaaaaa">'
+                                b'<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>'
+                                b'<multistatus xmlns="DAV:">&b;</multistatus>')
+                elif kind == "huge":
+                    self.answer(207, {"Content-Type": "application/xml"},
+                                b'<multistatus xmlns="DAV:">' + b" " * (40 << 20) +
+                                b"</multistatus>")
+                elif kind == "redirect-loop":
+                    self.answer(307, {"Location": self.path}, b"")
+                else:
+                    self.answer(307, {"Location": "http://127.0.0.2:9/steal/"}, b"")
+
+            def answer(self, status, headers, data):
+                self.send_response(status)
+                for k, v in headers.items():
+                    self.send_header(k, v)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_GET(self):
+                self.handle_one()
+
+            do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_GET
+
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                pass  # a client that went away on a spoiled answer
+
+        self.server = Server(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def spoil(self, mode, at):
+        self.mode, self.at, self.count = mode, at, 0
+
+
+def run(table, args, proxy=None, url=None):
+    env = dict(os.environ, TABRINO_SYNC_PASSWORD="secret", TZ="Asia/Shanghai")
+    env.pop("TABRINO_TABLE_PASSWORD", None)
+    command = [CLI, "--table", table] + args
+    if url:
+        command += ["--url", url, "--user", "alice"]
+    p = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         text=True)
+    if proxy:
+        proxy.client = p
+    out, err = p.communicate(timeout=120)
+    return p.returncode, out, err
+
+
+def names(table):
+    code, out, _ = run(table, ["list", "--json"])
+    return sorted(r["name"] for r in json.loads(out)) if code == 0 else ["(list failed)"]
+
+
+def server_names(cal):
+    return sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"]) for e in cal.events())
+
+
+def event(uid, summary, start):
+    return ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VEVENT\r\n"
+            "UID:%s\r\nDTSTAMP:20261201T000000Z\r\nDTSTART:%s\r\nSUMMARY:%s\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n" % (uid, start, summary))
+
+
+def faults(principal, proxy, port, d):
+    modes = ["500", "drop", "drop-after", "kill-after", "noetag"]
+    case = 0
+    for mode in modes:
+        for at in range(6):
+            case += 1
+            cal = principal.make_calendar(name="f%d" % case, cal_id="f%d" % case)
+            direct = str(cal.url)
+            spoiled = direct.replace(":%d/" % port, ":%d/" % proxy.port)
+            table = os.path.join(d, "f%d.edb" % case)
+            for n, t in (("one", "2027-01-08 9:30"), ("two", "2027-01-09 9:30"),
+                         ("three", "2027-01-10 9:30")):
+                run(table, ["add", n, t])
+            cal.save_event(event("p1@x", "phone one", "20270111T020000Z"))
+            proxy.spoil(None, -1)
+            run(table, ["sync"], url=direct)
+            # Changes on both sides, then the spoiled sync and a good one.
+            run(table, ["delete", "two"])
+            run(table, ["add", "four", "2027-01-12 9:30"])
+            cal.save_event(event("p2@x", "phone two", "20270113T020000Z"))
+            for e in cal.events():
+                if "p1@x" in e.data:
+                    e.data = e.data.replace("phone one", "phone one (moved)")
+                    e.save()
+            proxy.spoil(mode, at)
+            run(table, ["sync"], proxy=proxy, url=spoiled)
+            proxy.spoil(None, -1)
+            code, out, err = run(table, ["sync"], url=direct)
+            want = ["four", "one", "phone one (moved)", "phone two", "three"]
+            where = "%s at request %d" % (mode, at)
+            if code != 0:
+                fail("%s: the good sync after it gave %d: %s" % (where, code, err))
+            if names(table) != want:
+                fail("%s: the table holds %s" % (where, names(table)))
+            if server_names(cal) != want:
+                fail("%s: the server holds %s" % (where, server_names(cal)))
+            code, out, _ = run(table, ["sync"], url=direct)
+            if not out.strip().endswith("0 sent, 0 received, 0 deleted here, 0 deleted there, "
+                                        "0 conflicts kept, 0 left alone"):
+                fail("%s: a third sync still does: %s" % (where, out))
+    print("sync_faults: %d spoiled syncs" % case)
+
+
+def bad_answers(principal, proxy, port, d):
+    cal = principal.make_calendar(name="bad", cal_id="bad")
+    spoiled = str(cal.url).replace(":%d/" % port, ":%d/" % proxy.port)
+    table = os.path.join(d, "bad.edb")
+    run(table, ["add", "x", "2027-01-08 9:30"])
+    for kind in ("not-xml", "doctype", "huge", "redirect-loop", "elsewhere"):
+        before = open(table, "rb").read()
+        proxy.spoil(kind, 0)
+        code, out, err = run(table, ["sync"], url=spoiled)
+        proxy.spoil(None, -1)
+        if code != 5 or not err.strip():
+            fail("%s: exit %d, %r" % (kind, code, err))
+        if open(table, "rb").read() != before:
+            fail("%s: the table changed" % kind)
+        print("  %s: %s" % (kind, err.strip()))
+    if server_names(cal) != []:
+        fail("something reached the server: %s" % server_names(cal))
+
+
+def race(principal, proxy, port, d):
+    """Changed by the phone after tabrino-cli read it and before it writes."""
+    cal = principal.make_calendar(name="race", cal_id="race")
+    direct = str(cal.url)
+    spoiled = direct.replace(":%d/" % port, ":%d/" % proxy.port)
+    table = os.path.join(d, "race.edb")
+    run(table, ["add", "shared", "2027-01-08 9:30"])
+    run(table, ["sync"], url=direct)
+    # The table deletes "shared" and adds one more; the phone renames it in
+    # between the listing and the table's delete.
+    run(table, ["delete", "shared"])
+    run(table, ["add", "mine", "2027-01-09 9:30"])
+
+    def phone_edits():
+        for e in cal.events():
+            if "SUMMARY:shared" in e.data:
+                e.data = e.data.replace("SUMMARY:shared", "SUMMARY:shared (phone)")
+                e.save()
+
+    proxy.spoil(None, -1)
+    proxy.before_write = phone_edits
+    code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
+    if "1 changed by another meanwhile" not in out:
+        fail("the race: %s %s" % (out, err))
+    run(table, ["sync"], url=direct)
+    if server_names(cal) != ["mine", "shared (phone)"] or names(table) != ["mine", "shared (phone)"]:
+        fail("after the race: server %s, table %s" % (server_names(cal), names(table)))
+
+
+def main():
+    global CLI
+    CLI = sys.argv[1]
+    with tempfile.TemporaryDirectory() as d:
+        port = free_port()
+        with open(os.path.join(d, "users"), "w") as f:
+            f.write("alice:secret\n")
+        with open(os.path.join(d, "config"), "w") as f:
+            f.write("[server]\nhosts = 127.0.0.1:%d\n[auth]\ntype = htpasswd\n"
+                    "htpasswd_filename = %s/users\nhtpasswd_encryption = plain\n"
+                    "[storage]\nfilesystem_folder = %s/collections\n[rights]\ntype = owner_only\n"
+                    "[logging]\nlevel = warning\n" % (port, d, d))
+        server = subprocess.Popen(["radicale", "--config", os.path.join(d, "config")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            principal = None
+            for _ in range(100):
+                try:
+                    client = caldav.DAVClient("http://127.0.0.1:%d/" % port, username="alice",
+                                              password="secret")
+                    principal = client.principal()
+                    break
+                except Exception:
+                    time.sleep(0.1)
+            proxy = Proxy(port)
+            faults(principal, proxy, port, d)
+            bad_answers(principal, proxy, port, d)
+            race(principal, proxy, port, d)
+        finally:
+            server.terminate()
+            server.wait(timeout=30)
+    print("sync_faults: %d failures" % FAILURES)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
