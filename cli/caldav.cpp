@@ -21,9 +21,9 @@ std::string XmlEscape(const std::string& s) {
     return out;
 }
 
-// A path as servers write it in answers may be percent-encoded differently
-// from ours; both are compared decoded.
-std::string Decoded(const std::string& path) {
+}  // namespace
+
+std::string DecodedPath(const std::string& path) {
     std::string out;
     for (std::size_t i = 0; i < path.size(); ++i) {
         auto hex = [](char c) {
@@ -41,6 +41,12 @@ std::string Decoded(const std::string& path) {
         }
     }
     return out;
+}
+
+namespace {
+
+std::string Decoded(const std::string& path) {
+    return DecodedPath(path);
 }
 
 // The path part of an href (absolute URL or path).

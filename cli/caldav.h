@@ -11,6 +11,10 @@
 
 namespace tabrino {
 
+// A path with its %XX escapes decoded: servers spell the same resource's
+// path with more or fewer of them.
+std::string DecodedPath(const std::string& path);
+
 class CalDavCollection {
 public:
     // url: the collection's address (ending in "/").

@@ -63,11 +63,13 @@ bool ReadServer(CalDavCollection& cal, const sync::State& state, const CliEnviro
                 std::vector<sync::Remote>& remote, std::string& why) {
     std::map<std::string, std::string> etags;
     if (!cal.List(etags, why)) return false;
-    std::map<std::string, std::string> uidAt;  // path -> uid, as last synced
-    for (const auto& [uid, s] : state) uidAt[s.href] = uid;
+    // path -> uid, as last synced; paths compared decoded, as servers
+    // escape them as they like.
+    std::map<std::string, std::string> uidAt;
+    for (const auto& [uid, s] : state) uidAt[DecodedPath(s.href)] = uid;
     std::vector<std::string> changed;
     for (const auto& [path, etag] : etags) {
-        const auto known = uidAt.find(path);
+        const auto known = uidAt.find(DecodedPath(path));
         if (known != uidAt.end() && !etag.empty() && state.at(known->second).etag == etag) {
             sync::Remote r;
             r.href = path;
