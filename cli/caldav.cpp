@@ -3,6 +3,10 @@
 #include "dav_xml.h"
 
 namespace tabrino {
+
+struct DavAnswer {
+    sync::Multistatus m;
+};
 namespace {
 
 std::string XmlEscape(const std::string& s) {
@@ -89,29 +93,84 @@ bool CalDavCollection::Send(sync::HttpRequest request, sync::HttpResponse& respo
     return false;
 }
 
-bool CalDavCollection::List(std::map<std::string, std::string>& etags, std::string& why) {
+bool CalDavCollection::Propfind(const std::string& url, const char* depth, const std::string& props,
+                                DavAnswer& answer, std::string& why) {
     sync::HttpRequest r;
     r.method = "PROPFIND";
-    r.url = url_;
-    r.headers = {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}};
+    r.url = url;
+    r.headers = {{"Depth", depth}, {"Content-Type", "application/xml; charset=utf-8"}};
     r.body =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-        "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/><d:resourcetype/></d:prop>"
-        "</d:propfind>";
+        "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop>" +
+        props + "</d:prop></d:propfind>";
     sync::HttpResponse a;
     if (!Send(r, a, why)) return false;
     if (a.status != 207) {
-        why = "the server answered the listing with HTTP " + std::to_string(a.status);
+        why = "the server answered with HTTP " + std::to_string(a.status);
         return false;
     }
-    sync::Multistatus m;
-    if (!sync::ParseMultistatus(a.body, m, why)) return false;
+    return sync::ParseMultistatus(a.body, answer.m, why);
+}
+
+bool CalDavCollection::List(std::map<std::string, std::string>& etags, bool& isCalendar,
+                            std::string& why) {
+    DavAnswer a;
+    if (!Propfind(url_, "1", "<d:getetag/><d:resourcetype/>", a, why)) return false;
     etags.clear();
+    isCalendar = false;
     const std::string self = Decoded(path_);
-    for (const sync::DavResource& res : m.resources) {
+    for (const sync::DavResource& res : a.m.resources) {
         const std::string path = PathPart(res.href);
-        if (res.collection || Decoded(path) == self || res.status == 404) continue;
+        if (Decoded(path) == self) {
+            isCalendar = res.calendar;
+            continue;
+        }
+        if (res.collection || res.status == 404) continue;
         etags[path] = res.etag;
+    }
+    return true;
+}
+
+bool CalDavCollection::Discover(std::vector<std::pair<std::string, std::string>>& calendars,
+                                std::string& why) {
+    calendars.clear();
+    const auto first = [](const DavAnswer& a, std::string sync::DavResource::*field) {
+        for (const sync::DavResource& r : a.m.resources) {
+            if (!(r.*field).empty()) return r.*field;
+        }
+        return std::string();
+    };
+    DavAnswer a;
+    std::string principal;
+    if (Propfind(url_, "0", "<d:current-user-principal/>", a, why)) {
+        principal = first(a, &sync::DavResource::principal);
+    }
+    if (principal.empty()) {
+        std::string wellKnown;
+        if (!sync::ResolveOnServer(url_, "/.well-known/caldav", wellKnown)) return false;
+        DavAnswer w;
+        if (!Propfind(wellKnown, "0", "<d:current-user-principal/>", w, why)) return false;
+        principal = first(w, &sync::DavResource::principal);
+    }
+    std::string principalUrl, homeUrl;
+    if (principal.empty() || !sync::ResolveOnServer(url_, principal, principalUrl)) {
+        why = "the server names no calendars for this user at this address";
+        return false;
+    }
+    DavAnswer p;
+    if (!Propfind(principalUrl, "0", "<c:calendar-home-set/>", p, why)) return false;
+    const std::string home = first(p, &sync::DavResource::calendarHome);
+    if (home.empty() || !sync::ResolveOnServer(url_, home, homeUrl)) {
+        why = "the server names no calendar home for this user";
+        return false;
+    }
+    DavAnswer h;
+    if (!Propfind(homeUrl, "1", "<d:resourcetype/><d:displayname/>", h, why)) return false;
+    for (const sync::DavResource& r : h.m.resources) {
+        std::string url;
+        if (r.calendar && sync::ResolveOnServer(url_, PathPart(r.href), url)) {
+            calendars.push_back({url, r.displayName});
+        }
     }
     return true;
 }

@@ -24,8 +24,9 @@ public:
     // The path a resource of the collection has ("/cal/user/x.ics").
     std::string PathOf(const std::string& resourceName) const;
 
-    // Every resource but the collection itself: path -> ETag.
-    bool List(std::map<std::string, std::string>& etags, std::string& why);
+    // Every resource but the collection itself: path -> ETag; isCalendar
+    // says whether the address is a calendar collection at all.
+    bool List(std::map<std::string, std::string>& etags, bool& isCalendar, std::string& why);
     // The given resources' ETags and iCalendar texts (path -> {etag, text}).
     bool Fetch(const std::vector<std::string>& paths,
                std::map<std::string, std::pair<std::string, std::string>>& found, std::string& why);
@@ -36,7 +37,15 @@ public:
              std::string& etag, std::string& why);
     long Delete(const std::string& path, const std::string& ifMatch, std::string& why);
 
+    // The calendars found from the address (a server's root, a user's
+    // principal or calendar home): through /.well-known/caldav,
+    // current-user-principal and calendar-home-set. Each as {URL, name}.
+    bool Discover(std::vector<std::pair<std::string, std::string>>& calendars, std::string& why);
+
 private:
+    // PROPFIND of props (inner XML) at url with depth.
+    bool Propfind(const std::string& url, const char* depth, const std::string& props,
+                  struct DavAnswer& answer, std::string& why);
     // A request to the collection's server, following redirects that stay
     // on it (up to five).
     bool Send(sync::HttpRequest request, sync::HttpResponse& response, std::string& why);

@@ -1,6 +1,7 @@
 // tabrino-cli sync: the table and a CalDAV calendar made the same, both ways.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,10 +60,9 @@ bool WriteSyncSettings(const CliEnvironment& env, const std::string& path, const
 
 // What the server holds as this program sees it; fetched only where the
 // ETag is not the one of the last sync.
-bool ReadServer(CalDavCollection& cal, const sync::State& state, const CliEnvironment& env,
+bool ReadServer(CalDavCollection& cal, const std::map<std::string, std::string>& etags,
+                const sync::State& state, const CliEnvironment& env,
                 std::vector<sync::Remote>& remote, std::string& why) {
-    std::map<std::string, std::string> etags;
-    if (!cal.List(etags, why)) return false;
     // path -> uid, as last synced; paths compared decoded, as servers
     // escape them as they like.
     std::map<std::string, std::string> uidAt;
@@ -165,7 +165,7 @@ int Sync(const Options& o, const CliEnvironment& env) {
         const auto it = settings.find(key);
         return it == settings.end() ? std::string() : it->second;
     };
-    const std::string url = setting(o.url, "url");
+    std::string url = setting(o.url, "url");
     const std::string user = setting(o.user, "user");
     if (url.empty()) return Usage(env, "sync needs --url the first time (the calendar's address)");
     std::string why;
@@ -180,7 +180,37 @@ int Sync(const Options& o, const CliEnvironment& env) {
         env.err("tabrino-cli: " + why);
         return kCliServer;
     }
-    CalDavCollection cal(*http, url);
+    std::unique_ptr<CalDavCollection> cal = std::make_unique<CalDavCollection>(*http, url);
+    const auto serverFailed = [&](const std::string& what) {
+        env.err("tabrino-cli: the calendar server: " +
+                (what.find("HTTP 401") != std::string::npos
+                     ? std::string("the server refused the user name or password")
+                     : what));
+        return kCliServer;
+    };
+    // The address may be the server's (or the user's) rather than a
+    // calendar's: the calendars are looked up there, and one is taken when
+    // there is one.
+    std::map<std::string, std::string> etags;
+    bool isCalendar = false;
+    if (!cal->List(etags, isCalendar, why)) return serverFailed(why);
+    if (!isCalendar) {
+        std::vector<std::pair<std::string, std::string>> calendars;
+        if (!cal->Discover(calendars, why)) return serverFailed(why);
+        if (calendars.size() != 1) {
+            env.err("tabrino-cli: " + url +
+                    (calendars.empty() ? " has no calendar"
+                                       : " has several calendars; name one with --url:"));
+            for (const auto& [address, name] : calendars) {
+                env.err("  " + address + (name.empty() ? "" : "  (" + name + ")"));
+            }
+            return kCliUsage;
+        }
+        url = calendars[0].first;
+        if (!sync::UrlAllowed(url, o.insecure, why)) return Usage(env, why);
+        cal = std::make_unique<CalDavCollection>(*http, url);
+        if (!cal->List(etags, isCalendar, why)) return serverFailed(why);
+    }
 
     ScheduleTable table(*env.fs);
     if (const int r = OpenTable(o, env, o.dryRun ? Access::kRead : Access::kCreate, table)) {
@@ -192,15 +222,8 @@ int Sync(const Options& o, const CliEnvironment& env) {
         env.err("tabrino-cli: the state of the last sync beside the table could not be read");
         return kCliTable;
     }
-    const auto serverFailed = [&](const std::string& what) {
-        env.err("tabrino-cli: the calendar server: " +
-                (what.find("HTTP 401") != std::string::npos
-                     ? std::string("the server refused the user name or password")
-                     : what));
-        return kCliServer;
-    };
     std::vector<sync::Remote> remote;
-    if (!ReadServer(cal, state, env, remote, why)) return serverFailed(why);
+    if (!ReadServer(*cal, etags, state, env, remote, why)) return serverFailed(why);
     table.GoToFirstRecord();
     const std::vector<Schedule> local = table.Records();
     const std::vector<sync::Action> plan = sync::Plan(local, state, remote);
@@ -288,10 +311,10 @@ int Sync(const Options& o, const CliEnvironment& env) {
     std::string failure;
     const auto send = [&](const std::string& uid, const Schedule& s, const std::string& href,
                           const std::string& ifMatch) {
-        const std::string path = href.find('/') == std::string::npos ? cal.PathOf(href) : href;
+        const std::string path = href.find('/') == std::string::npos ? cal->PathOf(href) : href;
         const std::string text = ical::WriteCalendar({EventOf(s, uid)}, stamp);
         std::string etag, error;
-        const long status = cal.Put(path, text, ifMatch, etag, error);
+        const long status = cal->Put(path, text, ifMatch, etag, error);
         if (status == 412) {
             ++counts.retry;
         } else if (status / 100 == 2) {
@@ -310,7 +333,7 @@ int Sync(const Options& o, const CliEnvironment& env) {
             send(a.uid, a.schedule, a.href, a.etag);
         } else if (a.step == sync::Step::kDeleteThere) {
             std::string error;
-            const long status = cal.Delete(a.href, a.etag, error);
+            const long status = cal->Delete(a.href, a.etag, error);
             if (status == 412) {
                 ++counts.retry;
             } else if (status / 100 == 2 || status == 404) {
@@ -330,9 +353,8 @@ int Sync(const Options& o, const CliEnvironment& env) {
     bool missing = false;
     for (const auto& [uid, s] : state) missing = missing || s.etag.empty();
     if (missing) {
-        std::map<std::string, std::string> etags;
         std::string error;
-        if (cal.List(etags, error)) {
+        if (cal->List(etags, isCalendar, error)) {
             for (auto& [uid, s] : state) {
                 const auto it = etags.find(s.href);
                 if (s.etag.empty() && it != etags.end()) s.etag = it->second;

@@ -212,6 +212,15 @@ def scenario(c, cal, url):
     c.expect(sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"]) for e in cal.events()),
              sorted(n for n, _ in want), "the server after the changes")
 
+    # A third computer given the server's address only finds the calendar.
+    root = url.split("/", 3)
+    out = c.run("three.edb", "sync", "--url", root[0] + "//" + root[2] + "/", "--user",
+                "alice").stdout
+    c.expect(c.rows("three.edb"), c.rows("one.edb"), "a table synced from the server's root")
+    settings = open(os.path.join(c.d, "Tabrino.ini")).read()
+    if "url=" + url not in settings:
+        c.fail("the calendar found is not kept: " + settings)
+
     # A wrong password: exit 5, the reason, and the table as it was.
     if c.logins:
         before = open(os.path.join(c.d, "one.edb"), "rb").read()
