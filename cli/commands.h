@@ -41,8 +41,13 @@ struct CliEnvironment {
     std::function<bool(std::string& password, std::string& why)> newPassword;
     // The calendar server's password for user (TABRINO_SYNC_PASSWORD, or
     // typed at the terminal without echo); false with the reason.
-    std::function<bool(const std::string& user, std::string& password, std::string& why)>
+    // target names the server and user ("Tabrino sync alice@cal.example.org");
+    // typed says the password was typed, so that it is kept (where the
+    // system keeps secrets) once a sync has shown it right.
+    std::function<bool(const std::string& target, std::string& password, bool& typed,
+                       std::string& why)>
         syncPassword;
+    std::function<void(const std::string& target, const std::string& password)> keepSyncPassword;
     std::function<DateTime()> now;  // local
     std::function<DateTime()> nowUtc;
     // UTC to local wall-clock time; false when the system cannot say.

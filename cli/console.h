@@ -22,6 +22,12 @@ void BinaryStandardStreams();
 // when there is no terminal or the line cannot be read.
 bool ReadHiddenLine(const std::string& prompt, std::string& line);
 
+// A secret kept for this user by the system under target (Windows: the
+// Credential Manager), and keeping one there; false where the system keeps
+// none (natively) or has none under that name.
+bool ReadStoredSecret(const std::string& target, std::string& secret);
+bool StoreSecret(const std::string& target, const std::string& secret);
+
 // One line in the table's code page, written in the console's.
 void WriteConsoleLine(std::FILE* to, const std::string& tableText);
 

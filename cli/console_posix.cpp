@@ -53,4 +53,13 @@ void WriteConsoleLine(std::FILE* to, const std::string& tableText) {
     std::fwrite(shown.data(), 1, shown.size(), to);
 }
 
+// The password comes from the environment or the terminal here.
+bool ReadStoredSecret(const std::string&, std::string&) {
+    return false;
+}
+
+bool StoreSecret(const std::string&, const std::string&) {
+    return false;
+}
+
 }  // namespace tabrino

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <wincred.h>
 
 #include "console.h"
 #include "text_codec.h"
@@ -84,6 +85,40 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line) {
 void WriteConsoleLine(std::FILE* to, const std::string& tableText) {
     const std::string shown = TableToConsole(tableText) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), to);
+}
+
+namespace {
+
+std::wstring WideTarget(const std::string& target) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, target.data(), static_cast<int>(target.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, target.data(), static_cast<int>(target.size()), &out[0], n);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ReadStoredSecret(const std::string& target, std::string& secret) {
+    PCREDENTIALW cred = nullptr;
+    if (!CredReadW(WideTarget(target).c_str(), CRED_TYPE_GENERIC, 0, &cred)) return false;
+    secret.assign(reinterpret_cast<const char*>(cred->CredentialBlob), cred->CredentialBlobSize);
+    SecureZeroMemory(cred->CredentialBlob, cred->CredentialBlobSize);
+    CredFree(cred);
+    return true;
+}
+
+bool StoreSecret(const std::string& target, const std::string& secret) {
+    std::wstring name = WideTarget(target);
+    CREDENTIALW cred = {};
+    cred.Type = CRED_TYPE_GENERIC;
+    cred.TargetName = &name[0];
+    cred.CredentialBlobSize = static_cast<DWORD>(secret.size());
+    cred.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(secret.data()));
+    cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    return CredWriteW(&cred, 0) != FALSE;
 }
 
 }  // namespace tabrino

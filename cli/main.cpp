@@ -75,17 +75,25 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    env.syncPassword = [](const std::string& user, std::string& password, std::string& why) {
+    env.syncPassword = [](const std::string& target, std::string& password, bool& typed,
+                          std::string& why) {
+        typed = false;
         const char* set = std::getenv("TABRINO_SYNC_PASSWORD");
         if (set != nullptr && *set != '\0') {
             password = set;
             return true;
         }
-        if (!ReadHiddenLine("password of " + user + " on the calendar server: ", password)) {
+        if (ReadStoredSecret(target, password)) return true;
+        if (!ReadHiddenLine("password for " + target.substr(target.rfind(' ') + 1) + ": ",
+                            password)) {
             why = "no terminal to type the server's password at; set TABRINO_SYNC_PASSWORD";
             return false;
         }
+        typed = true;
         return true;
+    };
+    env.keepSyncPassword = [](const std::string& target, const std::string& password) {
+        StoreSecret(target, password);
     };
     env.defaultTable = TablePath(ProgramDirectory());
     env.now = LocalNow;

@@ -8,6 +8,7 @@
 
 #include "caldav.h"
 #include "command_support.h"
+#include "crypto.h"
 #include "ical.h"
 #include "import_plan.h"
 #include "sync_plan.h"
@@ -172,9 +173,19 @@ int Sync(const Options& o, const CliEnvironment& env) {
     if (!sync::UrlAllowed(url, o.insecure, why)) return Usage(env, why);
     sync::HttpLogin login;
     login.user = user;
-    if (!user.empty() && (!env.syncPassword || !env.syncPassword(user, login.password, why))) {
+    sync::Url where;
+    sync::ParseUrl(url, where);
+    const std::string target = "Tabrino sync " + user + "@" + where.host;
+    bool typed = false;
+    if (!user.empty() &&
+        (!env.syncPassword || !env.syncPassword(target, login.password, typed, why))) {
         return Usage(env, why.empty() ? "no password for the calendar server" : why);
     }
+    // Not left in memory once the sync is done.
+    struct Wiped {
+        std::string& secret;
+        ~Wiped() { crypto::Wipe(secret); }
+    } wiped{login.password};
     const std::unique_ptr<sync::HttpClient> http = sync::MakeHttpClient(login, why);
     if (!http) {
         env.err("tabrino-cli: " + why);
@@ -376,6 +387,7 @@ int Sync(const Options& o, const CliEnvironment& env) {
         return kCliTable;
     }
     WriteSyncSettings(env, settingsPath, url, user);
+    if (typed && env.keepSyncPassword) env.keepSyncPassword(target, login.password);
     return kCliDone;
 }
 
