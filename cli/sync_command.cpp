@@ -252,8 +252,6 @@ int Sync(const Options& o, const CliEnvironment& env) {
     Counts counts;
     // Here first, in one change of the table: what the server gave, and the
     // copies of schedules changed on both sides.
-    std::vector<const sync::Action*> copies;
-    ScheduleTable::Merge merge;
     std::vector<std::pair<std::string, Schedule>> copied;  // original uid, copy
     const bool changesHere = std::any_of(plan.begin(), plan.end(), [](const sync::Action& a) {
         return a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere ||

@@ -70,11 +70,6 @@ void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
     rows.ShowRows(ListedRows(table, rows.repeatWords()));
 }
 
-std::string RuleOf(ScheduleTable& table, const std::string& name, const std::string& time) {
-    const Schedule* found = table.Find({name, time});
-    return found ? found->rule : std::string();
-}
-
 bool FindSchedule(ScheduleTable& table, const std::string& name, const std::string& time) {
     table.GoToFirstRecord();
     return table.FindRecord(

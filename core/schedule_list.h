@@ -161,10 +161,6 @@ void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows);
 // time after now; kRaisedAndRemoved says either).
 CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const ReminderHooks& hooks);
 
-// How the schedule with this name and time text repeats, as the table last
-// read it (recurrence::FormatSeries), or empty.
-std::string RuleOf(ScheduleTable& table, const std::string& name, const std::string& time);
-
 // Moves to the first record from record 1 whose name and time text both equal
 // the given ones; the two are then interchangeable, so this is the schedule
 // the user saw. False (position unchanged) when there is none.

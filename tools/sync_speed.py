@@ -12,23 +12,16 @@ Run after a native build: /usr/bin/python3 tools/sync_speed.py [SCHEDULES]
 import http.client
 import http.server
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-import caldav
-
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "sync"))
+from servers import free_port, start_radicale  # noqa: E402
 CLI = os.path.join(HERE, "..", "build", "linux", "cli", "tabrino-cli")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Counter:
@@ -71,24 +64,9 @@ def main():
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
     with tempfile.TemporaryDirectory() as d:
         port = free_port()
-        with open(os.path.join(d, "users"), "w") as f:
-            f.write("alice:secret\n")
-        with open(os.path.join(d, "config"), "w") as f:
-            f.write("[server]\nhosts = 127.0.0.1:%d\n[auth]\ntype = htpasswd\n"
-                    "htpasswd_filename = %s/users\nhtpasswd_encryption = plain\n"
-                    "[storage]\nfilesystem_folder = %s/collections\n[rights]\ntype = owner_only\n"
-                    "[logging]\nlevel = warning\n" % (port, d, d))
-        server = subprocess.Popen(["radicale", "--config", os.path.join(d, "config")],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server, principal = start_radicale(d, port)
         try:
-            for _ in range(100):
-                try:
-                    client = caldav.DAVClient("http://127.0.0.1:%d/" % port, username="alice",
-                                              password="secret")
-                    cal = client.principal().make_calendar(name="speed", cal_id="speed")
-                    break
-                except Exception:
-                    time.sleep(0.1)
+            cal = principal.make_calendar(name="speed", cal_id="speed")
             counter = Counter(port)
             url = str(cal.url).replace(":%d/" % port, ":%d/" % counter.port)
             env = dict(os.environ, TABRINO_SYNC_PASSWORD="secret")

@@ -97,8 +97,14 @@ public:
         InternetHandle connection;
         std::wstring host = Wide(url.host);
         if (host.size() > 2 && host.front() == L'[') host = host.substr(1, host.size() - 2);
-        connection.h = WinHttpConnect(session_.h, host.c_str(),
-                                      static_cast<INTERNET_PORT>(std::stoi(url.port)), 0);
+        unsigned port = 0;  // ParseUrl gave one to five digits
+        for (const char c : url.port) port = port * 10 + static_cast<unsigned>(c - '0');
+        if (port == 0 || port > 65535) {
+            why = request.url + " has no valid port";
+            return false;
+        }
+        connection.h =
+            WinHttpConnect(session_.h, host.c_str(), static_cast<INTERNET_PORT>(port), 0);
         if (!connection.h) {
             why = Failure("connecting");
             return false;

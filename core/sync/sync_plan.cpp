@@ -5,10 +5,7 @@
 
 namespace tabrino {
 namespace sync {
-namespace {
-
-// 64-bit FNV-1a: a digest to notice a change by, not a secret.
-std::string Hex64(const std::string& bytes) {
+std::string Fnv64Hex(const std::string& bytes) {
     std::uint64_t h = 14695981039346656037ULL;
     for (const char c : bytes) {
         h ^= static_cast<unsigned char>(c);
@@ -20,8 +17,6 @@ std::string Hex64(const std::string& bytes) {
     return out;
 }
 
-}  // namespace
-
 std::string Digest(const Schedule& s) {
     std::string fields = s.name;
     fields += '\0';
@@ -30,7 +25,7 @@ std::string Digest(const Schedule& s) {
     fields += s.zone;
     fields += '\0';
     if (s.rule.empty()) fields += s.time;
-    return Hex64(fields);
+    return Fnv64Hex(fields);
 }
 
 std::string ResourceName(const std::string& uid) {

@@ -58,6 +58,10 @@ struct Action {
     std::string why;    // kLeaveAlone
 };
 
+// 64-bit FNV-1a of bytes as 16 hex digits: a digest to notice a change or
+// a torn write by, not a secret.
+std::string Fnv64Hex(const std::string& bytes);
+
 // What makes a schedule a change worth syncing: its name, its series and
 // zone, and (for a one-time schedule) its time. A repeating schedule moving
 // on to its next time is not a change of the series.

@@ -8,18 +8,6 @@ namespace {
 
 constexpr char kFirstLine[] = "tabrino-sync-state 1 ";
 
-std::string Fnv64(const std::string& bytes) {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ULL;
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = kHex[h & 15];
-    return out;
-}
-
 // Tabs, line ends and backslashes written as \t, \n, \r and \\.
 std::string Escape(const std::string& s) {
     std::string out;
@@ -91,7 +79,7 @@ std::string EncodeState(const State& state, std::uint64_t generation) {
         text += "+" + Escape(uid) + "\t" + Escape(s.href) + "\t" + Escape(s.etag) + "\t" +
                 Escape(s.digest) + "\n";
     }
-    return text + "end " + Fnv64(text) + "\n";
+    return text + "end " + Fnv64Hex(text) + "\n";
 }
 
 bool DecodeState(const std::string& text, State& out, std::uint64_t& generation) {
@@ -110,7 +98,7 @@ bool DecodeState(const std::string& text, State& out, std::uint64_t& generation)
     }
     if (endAt == std::string::npos || text.size() < endAt + 4 + 16 + 1 ||
         text[endAt + 4 + 16] != '\n' ||
-        text.compare(endAt + 4, 16, Fnv64(text.substr(0, endAt))) != 0) {
+        text.compare(endAt + 4, 16, Fnv64Hex(text.substr(0, endAt))) != 0) {
         return false;
     }
     const std::vector<std::string> lines = Split(text.substr(0, endAt), '\n');

@@ -20,7 +20,6 @@ usage: server_check.py [--wine DIR] [--server radicale|xandikos] TABRINO-CLI
 import datetime as dt
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -28,6 +27,7 @@ import time
 from zoneinfo import ZoneInfo
 
 import caldav
+from servers import free_port, start_radicale
 
 BERLIN_ZONE = """BEGIN:VTIMEZONE
 TZID:Europe/Berlin
@@ -56,12 +56,6 @@ def phone_event(uid, summary, start, rule=None):
         lines.append("RRULE:" + rule)
     lines += ["END:VEVENT", "END:VCALENDAR"]
     return "\r\n".join(lines) + "\r\n"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Check:
@@ -115,23 +109,8 @@ def start_server(kind, d, port):
             except Exception:
                 time.sleep(0.2)
         raise RuntimeError("xandikos did not start")
-    with open(os.path.join(d, "users"), "w") as f:
-        f.write("alice:secret\n")
-    with open(os.path.join(d, "config"), "w") as f:
-        f.write("[server]\nhosts = 127.0.0.1:%d\n[auth]\ntype = htpasswd\n"
-                "htpasswd_filename = %s/users\nhtpasswd_encryption = plain\n"
-                "[storage]\nfilesystem_folder = %s/collections\n[rights]\ntype = owner_only\n"
-                "[logging]\nlevel = warning\n" % (port, d, d))
-    server = subprocess.Popen(["radicale", "--config", os.path.join(d, "config")],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(150):
-        try:
-            client = caldav.DAVClient("http://127.0.0.1:%d/" % port, username="alice",
-                                      password="secret")
-            return server, client.principal().make_calendar(name="Tabrino", cal_id="tabrino")
-        except Exception:
-            time.sleep(0.2)
-    raise RuntimeError("radicale did not start")
+    server, principal = start_radicale(d, port)
+    return server, principal.make_calendar(name="Tabrino", cal_id="tabrino")
 
 
 def main():

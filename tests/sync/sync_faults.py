@@ -17,14 +17,12 @@ import http.client
 import http.server
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
-import time
 
-import caldav
+from servers import free_port, start_radicale
 
 CLI = None
 FAILURES = 0
@@ -34,12 +32,6 @@ def fail(what):
     global FAILURES
     FAILURES += 1
     print("FAIL:", what)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Proxy:
@@ -267,25 +259,8 @@ def main():
     CLI = sys.argv[1]
     with tempfile.TemporaryDirectory() as d:
         port = free_port()
-        with open(os.path.join(d, "users"), "w") as f:
-            f.write("alice:secret\n")
-        with open(os.path.join(d, "config"), "w") as f:
-            f.write("[server]\nhosts = 127.0.0.1:%d\n[auth]\ntype = htpasswd\n"
-                    "htpasswd_filename = %s/users\nhtpasswd_encryption = plain\n"
-                    "[storage]\nfilesystem_folder = %s/collections\n[rights]\ntype = owner_only\n"
-                    "[logging]\nlevel = warning\n" % (port, d, d))
-        server = subprocess.Popen(["radicale", "--config", os.path.join(d, "config")],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server, principal = start_radicale(d, port)
         try:
-            principal = None
-            for _ in range(100):
-                try:
-                    client = caldav.DAVClient("http://127.0.0.1:%d/" % port, username="alice",
-                                              password="secret")
-                    principal = client.principal()
-                    break
-                except Exception:
-                    time.sleep(0.1)
             proxy = Proxy(port)
             faults(principal, proxy, port, d)
             bad_answers(principal, proxy, port, d)
