@@ -63,6 +63,11 @@ std::string PathPart(const std::string& href) {
 
 }  // namespace
 
+bool SameCalendar(const std::string& a, const std::string& b) {
+    sync::Url ua, ub;
+    return sync::ParseUrl(a, ua) && sync::ParseUrl(b, ub) && Decoded(ua.path) == Decoded(ub.path);
+}
+
 CalDavCollection::CalDavCollection(sync::HttpClient& http, const std::string& url)
     : http_(http), url_(url) {
     if (url_.empty() || url_.back() != '/') url_ += '/';
@@ -93,18 +98,25 @@ bool CalDavCollection::Send(sync::HttpRequest request, sync::HttpResponse& respo
     return false;
 }
 
-bool CalDavCollection::Propfind(const std::string& url, const char* depth, const std::string& props,
-                                DavAnswer& answer, std::string& why) {
+bool CalDavCollection::SendXml(const char* method, const std::string& url, const char* depth,
+                               const std::string& body, sync::HttpResponse& response,
+                               std::string& why) {
     sync::HttpRequest r;
-    r.method = "PROPFIND";
+    r.method = method;
     r.url = url;
     r.headers = {{"Depth", depth}, {"Content-Type", "application/xml; charset=utf-8"}};
-    r.body =
+    r.body = body;
+    return Send(r, response, why);
+}
+
+bool CalDavCollection::Propfind(const std::string& url, const char* depth, const std::string& props,
+                                DavAnswer& answer, std::string& why) {
+    const std::string body =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
         "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop>" +
         props + "</d:prop></d:propfind>";
     sync::HttpResponse a;
-    if (!Send(r, a, why)) return false;
+    if (!SendXml("PROPFIND", url, depth, body, a, why)) return false;
     if (a.status != 207) {
         why = "the server answered with HTTP " + std::to_string(a.status);
         return false;
@@ -113,22 +125,82 @@ bool CalDavCollection::Propfind(const std::string& url, const char* depth, const
 }
 
 bool CalDavCollection::List(std::map<std::string, std::string>& etags, bool& isCalendar,
-                            std::string& why) {
+                            bool& offersChanges, std::string& why) {
     DavAnswer a;
-    if (!Propfind(url_, "1", "<d:getetag/><d:resourcetype/>", a, why)) return false;
+    if (!Propfind(url_, "1", "<d:getetag/><d:resourcetype/><d:sync-token/>", a, why)) {
+        return false;
+    }
     etags.clear();
     isCalendar = false;
+    offersChanges = false;
     const std::string self = Decoded(path_);
     for (const sync::DavResource& res : a.m.resources) {
         const std::string path = PathPart(res.href);
         if (Decoded(path) == self) {
             isCalendar = res.calendar;
+            offersChanges = !res.syncToken.empty();
             continue;
         }
         if (res.collection || res.status == 404) continue;
         etags[path] = res.etag;
     }
     return true;
+}
+
+bool CalDavCollection::Changes(const std::string& token,
+                               std::map<std::string, std::string>& changed,
+                               std::vector<std::string>& removed, std::string& newToken,
+                               bool& offered, std::string& why) {
+    changed.clear();
+    removed.clear();
+    offered = true;
+    std::string from = token;
+    const std::string self = Decoded(path_);
+    // A server may answer in parts (507 on the collection itself): each
+    // part's token asks for the rest.
+    for (int part = 0; part < 100; ++part) {
+        const std::string body =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+            "<d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>" +
+            XmlEscape(from) +
+            "</d:sync-token><d:sync-level>1</d:sync-level>"
+            "<d:prop><d:getetag/></d:prop></d:sync-collection>";
+        sync::HttpResponse a;
+        if (!SendXml("REPORT", url_, "0", body, a, why)) return false;
+        if (a.status == 401) {
+            why = "the server answered with HTTP 401";
+            return false;
+        }
+        if (a.status != 207) {
+            offered = false;
+            return true;
+        }
+        sync::Multistatus m;
+        if (!sync::ParseMultistatus(a.body, m, why)) return false;
+        if (m.syncToken.empty()) {
+            offered = false;
+            return true;
+        }
+        bool more = false;
+        for (const sync::DavResource& res : m.resources) {
+            const std::string path = PathPart(res.href);
+            if (Decoded(path) == self) {
+                more = more || res.status == 507;
+                continue;
+            }
+            if (res.status == 404) {
+                changed.erase(path);
+                removed.push_back(path);
+            } else if (res.status / 100 == 2 && !res.collection) {
+                changed[path] = res.etag;
+            }
+        }
+        newToken = m.syncToken;
+        if (!more) return true;
+        from = newToken;
+    }
+    why = "the server's list of changes did not end";
+    return false;
 }
 
 bool CalDavCollection::Discover(std::vector<std::pair<std::string, std::string>>& calendars,
@@ -181,20 +253,16 @@ bool CalDavCollection::Fetch(const std::vector<std::string>& paths,
     found.clear();
     // In batches, so that no answer grows too large.
     for (std::size_t at = 0; at < paths.size(); at += 200) {
-        sync::HttpRequest r;
-        r.method = "REPORT";
-        r.url = url_;
-        r.headers = {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}};
-        r.body =
+        std::string body =
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
             "<c:calendar-multiget xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
             "<d:prop><d:getetag/><c:calendar-data/></d:prop>";
         for (std::size_t i = at; i < paths.size() && i < at + 200; ++i) {
-            r.body += "<d:href>" + XmlEscape(paths[i]) + "</d:href>";
+            body += "<d:href>" + XmlEscape(paths[i]) + "</d:href>";
         }
-        r.body += "</c:calendar-multiget>";
+        body += "</c:calendar-multiget>";
         sync::HttpResponse a;
-        if (!Send(r, a, why)) return false;
+        if (!SendXml("REPORT", url_, "1", body, a, why)) return false;
         if (a.status != 207) {
             why = "the server answered the fetch with HTTP " + std::to_string(a.status);
             return false;

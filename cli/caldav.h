@@ -15,6 +15,11 @@ namespace tabrino {
 // path with more or fewer of them.
 std::string DecodedPath(const std::string& path);
 
+// Whether two collection addresses are the same calendar: the same path,
+// decoded. The same calendar reached by another name of its server or
+// through a proxy keeps its sync state; another path is another calendar.
+bool SameCalendar(const std::string& a, const std::string& b);
+
 class CalDavCollection {
 public:
     // url: the collection's address (ending in "/").
@@ -25,8 +30,19 @@ public:
     std::string PathOf(const std::string& resourceName) const;
 
     // Every resource but the collection itself: path -> ETag; isCalendar
-    // says whether the address is a calendar collection at all.
-    bool List(std::map<std::string, std::string>& etags, bool& isCalendar, std::string& why);
+    // says whether the address is a calendar collection at all, and
+    // offersChanges whether it can tell what changed (a sync token).
+    bool List(std::map<std::string, std::string>& etags, bool& isCalendar, bool& offersChanges,
+              std::string& why);
+    // What changed since token (everything, for an empty one), by the
+    // sync-collection report: path -> ETag of what is there now, the paths
+    // removed, and the token to ask from next time. offered is false when
+    // the server does not do it or no longer knows the token (the caller
+    // lists the collection instead); false only when there was no answer
+    // or the login was refused.
+    bool Changes(const std::string& token, std::map<std::string, std::string>& changed,
+                 std::vector<std::string>& removed, std::string& newToken, bool& offered,
+                 std::string& why);
     // The given resources' ETags and iCalendar texts (path -> {etag, text}).
     bool Fetch(const std::vector<std::string>& paths,
                std::map<std::string, std::pair<std::string, std::string>>& found, std::string& why);
@@ -49,6 +65,9 @@ private:
     // A request to the collection's server, following redirects that stay
     // on it (up to five).
     bool Send(sync::HttpRequest request, sync::HttpResponse& response, std::string& why);
+    // A WebDAV request with an XML body, through Send.
+    bool SendXml(const char* method, const std::string& url, const char* depth,
+                 const std::string& body, sync::HttpResponse& response, std::string& why);
 
     sync::HttpClient& http_;
     std::string url_;

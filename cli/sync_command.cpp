@@ -59,24 +59,86 @@ bool WriteSyncSettings(const CliEnvironment& env, const std::string& path, const
     return env.writeFile(path, kept + "[sync]\r\nurl=" + url + "\r\nuser=" + user + "\r\n");
 }
 
+// The collection's resources now (path -> ETag). With the token of the
+// last finished sync, only what changed since, laid over what that sync
+// left (the schedules' resources and the events left alone); else the whole
+// listing, and a token for next time where the server offers one. token is
+// the one to keep after this sync; isCalendar false when the address is
+// not a calendar.
+bool ListServer(CalDavCollection& cal, const sync::State& state, const sync::Collection& known,
+                std::map<std::string, std::string>& etags, std::string& token, bool& isCalendar,
+                std::string& why) {
+    etags.clear();
+    token.clear();
+    isCalendar = true;
+    std::map<std::string, std::string> changed;
+    std::vector<std::string> removed;
+    bool offered = false;
+    if (!known.token.empty() && SameCalendar(known.url, cal.url())) {
+        if (!cal.Changes(known.token, changed, removed, token, offered, why)) return false;
+        if (offered) {
+            // Keyed by the path as this program knows it, compared decoded.
+            std::map<std::string, std::string> keyOf;
+            for (const auto& [uid, s] : state) {
+                etags[s.href] = s.etag;
+                keyOf[DecodedPath(s.href)] = s.href;
+            }
+            for (const auto& [href, l] : known.leftAlone) {
+                etags[href] = l.etag;
+                keyOf[DecodedPath(href)] = href;
+            }
+            const auto key = [&](const std::string& path) {
+                const auto it = keyOf.find(DecodedPath(path));
+                return it == keyOf.end() ? path : it->second;
+            };
+            for (const std::string& path : removed) etags.erase(key(path));
+            for (const auto& [path, etag] : changed) etags[key(path)] = etag;
+            return true;
+        }
+    }
+    bool offers = false;
+    if (!cal.List(etags, isCalendar, offers, why)) return false;
+    if (!isCalendar || !offers) return true;
+    // The listing and its token in one answer: a change between two
+    // answers would otherwise be missed for good.
+    if (!cal.Changes("", changed, removed, token, offered, why)) return false;
+    if (offered) {
+        etags = changed;
+    } else {
+        token.clear();
+    }
+    return true;
+}
+
 // What the server holds as this program sees it; fetched only where the
-// ETag is not the one of the last sync.
+// ETag is not the one of the last sync, or of an event left alone then.
 bool ReadServer(CalDavCollection& cal, const std::map<std::string, std::string>& etags,
-                const sync::State& state, const CliEnvironment& env,
+                const sync::State& state, const sync::Collection& known, const CliEnvironment& env,
                 std::vector<sync::Remote>& remote, std::string& why) {
     // path -> uid, as last synced; paths compared decoded, as servers
     // escape them as they like.
     std::map<std::string, std::string> uidAt;
     for (const auto& [uid, s] : state) uidAt[DecodedPath(s.href)] = uid;
+    std::map<std::string, const sync::LeftAlone*> leftAt;
+    for (const auto& [href, l] : known.leftAlone) leftAt[DecodedPath(href)] = &l;
     std::vector<std::string> changed;
     for (const auto& [path, etag] : etags) {
-        const auto known = uidAt.find(DecodedPath(path));
-        if (known != uidAt.end() && !etag.empty() && state.at(known->second).etag == etag) {
+        const auto synced = uidAt.find(DecodedPath(path));
+        const auto left = leftAt.find(DecodedPath(path));
+        if (synced != uidAt.end() && !etag.empty() && state.at(synced->second).etag == etag) {
             sync::Remote r;
             r.href = path;
             r.etag = etag;
-            r.schedule.uid = known->second;
-            r.digest = state.at(known->second).digest;
+            r.schedule.uid = synced->second;
+            r.digest = state.at(synced->second).digest;
+            remote.push_back(r);
+        } else if (left != leftAt.end() && !etag.empty() && left->second->etag == etag) {
+            sync::Remote r;
+            r.href = path;
+            r.etag = etag;
+            r.keepable = false;
+            r.schedule.uid = left->second->uid;
+            r.why = left->second->why;
             remote.push_back(r);
         } else {
             changed.push_back(path);
@@ -199,12 +261,20 @@ int Sync(const Options& o, const CliEnvironment& env) {
                      : what));
         return kCliServer;
     };
+    sync::StateStore store(*env.fs, tablePath);
+    sync::State state;
+    sync::Collection known;
+    if (!store.Load(state, known)) {
+        env.err("tabrino-cli: the state of the last sync beside the table could not be read");
+        return kCliTable;
+    }
     // The address may be the server's (or the user's) rather than a
     // calendar's: the calendars are looked up there, and one is taken when
     // there is one.
     std::map<std::string, std::string> etags;
+    std::string token;
     bool isCalendar = false;
-    if (!cal->List(etags, isCalendar, why)) return serverFailed(why);
+    if (!ListServer(*cal, state, known, etags, token, isCalendar, why)) return serverFailed(why);
     if (!isCalendar) {
         std::vector<std::pair<std::string, std::string>> calendars;
         if (!cal->Discover(calendars, why)) return serverFailed(why);
@@ -220,157 +290,192 @@ int Sync(const Options& o, const CliEnvironment& env) {
         url = calendars[0].first;
         if (!sync::UrlAllowed(url, o.insecure, why)) return Usage(env, why);
         cal = std::make_unique<CalDavCollection>(*http, url);
-        if (!cal->List(etags, isCalendar, why)) return serverFailed(why);
+        if (!ListServer(*cal, state, known, etags, token, isCalendar, why)) {
+            return serverFailed(why);
+        }
     }
+    // A state of another calendar says nothing of this one: what is here
+    // and there is compared afresh (nothing is taken for deleted).
+    if (!known.url.empty() && !SameCalendar(known.url, cal->url())) {
+        state.clear();
+        known = sync::Collection();
+    }
+    known.url = cal->url();
+    // The token moves on only with a sync that finished: until then the
+    // state is saved with the one it was read from.
+    const std::string startToken = known.token;
 
     ScheduleTable table(*env.fs);
     if (const int r = OpenTable(o, env, o.dryRun ? Access::kRead : Access::kCreate, table)) {
         return r;
     }
-    sync::StateStore store(*env.fs, tablePath);
-    sync::State state;
-    if (!store.Load(state)) {
-        env.err("tabrino-cli: the state of the last sync beside the table could not be read");
-        return kCliTable;
-    }
-    std::vector<sync::Remote> remote;
-    if (!ReadServer(*cal, etags, state, env, remote, why)) return serverFailed(why);
-    table.GoToFirstRecord();
-    const std::vector<Schedule> local = table.Records();
-    const std::vector<sync::Action> plan = sync::Plan(local, state, remote);
-    if (o.dryRun) {
-        for (const sync::Action& a : plan) {
-            if (a.step == sync::Step::kRecord || a.step == sync::Step::kForget) continue;
-            env.out(std::string("would ") + StepWord(a.step) + ": " +
-                    (a.schedule.name.empty() ? a.href : a.schedule.name) +
-                    (a.why.empty() ? "" : " (" + a.why + ")"));
-        }
-        env.out("nothing was changed (--dry-run)");
-        return kCliDone;
-    }
-
     Counts counts;
-    // Here first, in one change of the table: what the server gave, and the
-    // copies of schedules changed on both sides.
-    std::vector<std::pair<std::string, Schedule>> copied;  // original uid, copy
-    const bool changesHere = std::any_of(plan.begin(), plan.end(), [](const sync::Action& a) {
-        return a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere ||
-               a.step == sync::Step::kKeepCopy;
-    });
-    if (changesHere) {
-        const bool ok = table.MergeRecords([&](const std::vector<Schedule>& current) {
-            ScheduleTable::Merge m;
-            copied.clear();
-            for (const sync::Action& a : plan) {
-                if (a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere) {
-                    Schedule s = a.schedule;
-                    std::size_t place = current.size();
-                    for (std::size_t i = 0; i < current.size(); ++i) {
-                        if (current[i].uid == a.uid) place = i;
-                    }
-                    if (place < current.size()) {
-                        m.replace.push_back({place, s});
-                    } else {
-                        m.add.push_back(s);
-                    }
-                } else if (a.step == sync::Step::kKeepCopy) {
-                    Schedule copy = a.schedule;
-                    copy.uid = NewScheduleUid();
-                    copied.push_back({a.uid, copy});
-                    m.add.push_back(copy);
-                }
-            }
-            return m;
-        });
-        if (!ok) return NotChanged(env, table, "the table did not take the server's schedules");
-        for (const sync::Action& a : plan) {
-            if (a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere) {
-                state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
-                ++counts.received;
-            }
-        }
-        counts.conflicts = static_cast<int>(copied.size());
-    }
-    for (const sync::Action& a : plan) {
-        if (a.step == sync::Step::kDeleteHere) {
-            const Schedule& s = a.schedule;
-            if (!table.Remove(s.name, s.time)) {
-                store.Save(state);
-                return NotChanged(env, table, "a schedule the server deleted was not removed");
-            }
-            state.erase(a.uid);
-            ++counts.deletedHere;
-        } else if (a.step == sync::Step::kRecord) {
-            state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
-        } else if (a.step == sync::Step::kForget) {
-            state.erase(a.uid);
-        } else if (a.step == sync::Step::kLeaveAlone) {
-            ++counts.leftAlone;
-            env.out("left alone on the server: " + a.href + ": " + a.why);
-        }
-    }
-    if (!store.Save(state)) {
-        env.err("tabrino-cli: the state of the sync could not be written beside the table");
-        return kCliTable;
-    }
-
-    // Then the server, each write conditional on what was read.
-    const DateTime stamp = env.nowUtc();
     bool failed = false;
     std::string failure;
-    const auto send = [&](const std::string& uid, const Schedule& s, const std::string& href,
-                          const std::string& ifMatch) {
-        const std::string path = href.find('/') == std::string::npos ? cal->PathOf(href) : href;
-        const std::string text = ical::WriteCalendar({EventOf(s, uid)}, stamp);
-        std::string etag, error;
-        const long status = cal->Put(path, text, ifMatch, etag, error);
-        if (status == 412) {
-            ++counts.retry;
-        } else if (status / 100 == 2) {
-            state[uid] = {path, etag, sync::Digest(s)};
-            ++counts.sent;
-        } else {
-            failed = true;
-            failure = status == 0 ? error : "HTTP " + std::to_string(status) + " for a write";
+    // A write that meets a change made meanwhile (412) is never forced: the
+    // server is read again and compared again, a few times at most.
+    for (int round = 0;; ++round) {
+        counts.retry = 0;
+        std::vector<sync::Remote> remote;
+        if (!ReadServer(*cal, etags, state, known, env, remote, why)) return serverFailed(why);
+        table.GoToFirstRecord();
+        const std::vector<Schedule> local = table.Records();
+        const std::vector<sync::Action> plan = sync::Plan(local, state, remote);
+        if (o.dryRun) {
+            for (const sync::Action& a : plan) {
+                if (a.step == sync::Step::kRecord || a.step == sync::Step::kForget) continue;
+                env.out(std::string("would ") + StepWord(a.step) + ": " +
+                        (a.schedule.name.empty() ? a.href : a.schedule.name) +
+                        (a.why.empty() ? "" : " (" + a.why + ")"));
+            }
+            env.out("nothing was changed (--dry-run)");
+            return kCliDone;
         }
-    };
-    for (const sync::Action& a : plan) {
-        if (failed) break;
-        if (a.step == sync::Step::kSend) {
-            send(a.uid, a.schedule, a.href, "");
-        } else if (a.step == sync::Step::kChangeThere) {
-            send(a.uid, a.schedule, a.href, a.etag);
-        } else if (a.step == sync::Step::kDeleteThere) {
-            std::string error;
-            const long status = cal->Delete(a.href, a.etag, error);
-            if (status == 412) {
-                ++counts.retry;
-            } else if (status / 100 == 2 || status == 404) {
+        // The events left alone are told once, until they change.
+        std::map<std::string, sync::LeftAlone> leftAlone;
+        for (const sync::Action& a : plan) {
+            if (a.step != sync::Step::kLeaveAlone) continue;
+            const auto before = known.leftAlone.find(a.href);
+            if (before == known.leftAlone.end() || before->second.etag != a.etag) {
+                ++counts.leftAlone;
+                env.out("left alone on the server: " + a.href + ": " + a.why);
+            }
+            leftAlone[a.href] = {a.etag, a.uid, a.why};
+        }
+        known.leftAlone = leftAlone;
+
+        // Here first, in one change of the table: what the server gave, and
+        // the copies of schedules changed on both sides.
+        std::vector<std::pair<std::string, Schedule>> copied;  // original uid, copy
+        const bool changesHere = std::any_of(plan.begin(), plan.end(), [](const sync::Action& a) {
+            return a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere ||
+                   a.step == sync::Step::kKeepCopy;
+        });
+        if (changesHere) {
+            const bool ok = table.MergeRecords([&](const std::vector<Schedule>& current) {
+                ScheduleTable::Merge m;
+                copied.clear();
+                for (const sync::Action& a : plan) {
+                    if (a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere) {
+                        std::size_t place = current.size();
+                        for (std::size_t i = 0; i < current.size(); ++i) {
+                            if (current[i].uid == a.uid) place = i;
+                        }
+                        if (place < current.size()) {
+                            m.replace.push_back({place, a.schedule});
+                        } else {
+                            m.add.push_back(a.schedule);
+                        }
+                    } else if (a.step == sync::Step::kKeepCopy) {
+                        Schedule copy = a.schedule;
+                        copy.uid = NewScheduleUid();
+                        copied.push_back({a.uid, copy});
+                        m.add.push_back(copy);
+                    }
+                }
+                return m;
+            });
+            if (!ok) return NotChanged(env, table, "the table did not take the server's schedules");
+            for (const sync::Action& a : plan) {
+                if (a.step == sync::Step::kTake || a.step == sync::Step::kChangeHere) {
+                    state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
+                    ++counts.received;
+                }
+            }
+            counts.conflicts += static_cast<int>(copied.size());
+        }
+        sync::Collection saving = known;
+        saving.token = startToken;
+        for (const sync::Action& a : plan) {
+            if (a.step == sync::Step::kDeleteHere) {
+                const Schedule& s = a.schedule;
+                if (!table.Remove(s.name, s.time)) {
+                    store.Save(state, saving);
+                    return NotChanged(env, table, "a schedule the server deleted was not removed");
+                }
                 state.erase(a.uid);
-                ++counts.deletedThere;
-            } else {
-                failed = true;
-                failure = status == 0 ? error : "HTTP " + std::to_string(status) + " for a delete";
+                ++counts.deletedHere;
+            } else if (a.step == sync::Step::kRecord) {
+                state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
+            } else if (a.step == sync::Step::kForget) {
+                state.erase(a.uid);
             }
         }
-    }
-    for (const auto& [uid, copy] : copied) {
-        if (failed) break;
-        send(copy.uid, copy, sync::ResourceName(copy.uid), "");
+        if (!store.Save(state, saving)) {
+            env.err("tabrino-cli: the state of the sync could not be written beside the table");
+            return kCliTable;
+        }
+
+        // Then the server, each write conditional on what was read.
+        const DateTime stamp = env.nowUtc();
+        const auto send = [&](const std::string& uid, const Schedule& s, const std::string& href,
+                              const std::string& ifMatch) {
+            const std::string path = href.find('/') == std::string::npos ? cal->PathOf(href) : href;
+            const std::string text = ical::WriteCalendar({EventOf(s, uid)}, stamp);
+            std::string etag, error;
+            const long status = cal->Put(path, text, ifMatch, etag, error);
+            if (status == 412) {
+                ++counts.retry;
+            } else if (status / 100 == 2) {
+                state[uid] = {path, etag, sync::Digest(s)};
+                ++counts.sent;
+            } else {
+                failed = true;
+                failure = status == 0 ? error : "HTTP " + std::to_string(status) + " for a write";
+            }
+        };
+        for (const sync::Action& a : plan) {
+            if (failed) break;
+            if (a.step == sync::Step::kSend) {
+                send(a.uid, a.schedule, a.href, "");
+            } else if (a.step == sync::Step::kChangeThere) {
+                send(a.uid, a.schedule, a.href, a.etag);
+            } else if (a.step == sync::Step::kDeleteThere) {
+                std::string error;
+                const long status = cal->Delete(a.href, a.etag, error);
+                if (status == 412) {
+                    ++counts.retry;
+                } else if (status / 100 == 2 || status == 404) {
+                    state.erase(a.uid);
+                    ++counts.deletedThere;
+                } else {
+                    failed = true;
+                    failure =
+                        status == 0 ? error : "HTTP " + std::to_string(status) + " for a delete";
+                }
+            }
+        }
+        for (const auto& [uid, copy] : copied) {
+            if (failed) break;
+            send(copy.uid, copy, sync::ResourceName(copy.uid), "");
+        }
+        if (failed || counts.retry == 0 || round == 2) break;
+        // Saved before looking again, so that what was written is known
+        // even if the next look fails.
+        if (!store.Save(state, saving)) {
+            env.err("tabrino-cli: the state of the sync could not be written beside the table");
+            return kCliTable;
+        }
+        known.token = token;
+        if (!ListServer(*cal, state, known, etags, token, isCalendar, why)) {
+            return serverFailed(why);
+        }
     }
     // A server that gives no ETag for a write is asked for it.
     bool missing = false;
     for (const auto& [uid, s] : state) missing = missing || s.etag.empty();
     if (missing) {
         std::string error;
-        if (cal->List(etags, isCalendar, error)) {
+        bool offers = false;
+        if (cal->List(etags, isCalendar, offers, error)) {
             for (auto& [uid, s] : state) {
                 const auto it = etags.find(s.href);
                 if (s.etag.empty() && it != etags.end()) s.etag = it->second;
             }
         }
     }
-    const bool saved = store.Save(state);
+    if (!failed) known.token = token;
+    const bool saved = store.Save(state, known);
     env.out(std::to_string(counts.sent) + " sent, " + std::to_string(counts.received) +
             " received, " + std::to_string(counts.deletedHere) + " deleted here, " +
             std::to_string(counts.deletedThere) + " deleted there, " +

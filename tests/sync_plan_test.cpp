@@ -280,11 +280,25 @@ TEST(SyncStateTest, EveryFieldComesBackAndDamageIsNeverAState) {
     state["a\tb\\c"] = {"a%09b.ics", "W/\"x\ny\"", "0123456789abcdef"};
     state["开会@example.org"] = {"/cal/%E5.ics", "", ""};
     state["end x"] = {"end", "end ", "+"};
-    const std::string text = sync::EncodeState(state, 7);
+    sync::Collection collection;
+    collection.url = "https://cal.example.org/dav/alice/work/";
+    collection.token = "http://radicale.org/ns/sync/3a\tb";
+    collection.leftAlone["/dav/alice/work/x%20y.ics"] = {"\"9\"", "x@y",
+                                                         "it has\tmoved\noccurrences"};
+    const std::string text = sync::EncodeState(state, collection, 7);
     State back;
+    sync::Collection backCollection;
     std::uint64_t generation = 0;
-    ASSERT_TRUE(sync::DecodeState(text, back, generation));
+    ASSERT_TRUE(sync::DecodeState(text, back, backCollection, generation));
     EXPECT_EQ(generation, 7u);
+    EXPECT_EQ(backCollection.url, collection.url);
+    EXPECT_EQ(backCollection.token, collection.token);
+    ASSERT_EQ(backCollection.leftAlone.size(), 1u);
+    const sync::LeftAlone& left = backCollection.leftAlone.begin()->second;
+    EXPECT_EQ(backCollection.leftAlone.begin()->first, "/dav/alice/work/x%20y.ics");
+    EXPECT_EQ(left.etag, "\"9\"");
+    EXPECT_EQ(left.uid, "x@y");
+    EXPECT_EQ(left.why, "it has\tmoved\noccurrences");
     ASSERT_EQ(back.size(), state.size());
     for (const auto& [uid, s] : state) {
         EXPECT_EQ(back[uid].href, s.href) << uid;
@@ -292,12 +306,13 @@ TEST(SyncStateTest, EveryFieldComesBackAndDamageIsNeverAState) {
         EXPECT_EQ(back[uid].digest, s.digest) << uid;
     }
     // Bytes behind the end (a shrink the disk lost) are not read.
-    EXPECT_TRUE(sync::DecodeState(text + "stale tail", back, generation));
+    EXPECT_TRUE(sync::DecodeState(text + "stale tail", back, backCollection, generation));
     for (std::size_t cut = 0; cut < text.size(); ++cut) {
-        EXPECT_FALSE(sync::DecodeState(text.substr(0, cut), back, generation)) << cut;
+        EXPECT_FALSE(sync::DecodeState(text.substr(0, cut), back, backCollection, generation))
+            << cut;
         std::string flipped = text;
         flipped[cut] = static_cast<char>(flipped[cut] ^ 0x20);
-        EXPECT_FALSE(sync::DecodeState(flipped, back, generation)) << cut;
+        EXPECT_FALSE(sync::DecodeState(flipped, back, backCollection, generation)) << cut;
     }
 }
 
@@ -310,16 +325,17 @@ TEST(SyncStateTest, ASaveCutAnywhereLeavesTheOldStateOrTheNew) {
     for (int i = 0; i < 40; ++i) large["u" + std::to_string(i)] = {"h", "\"e\"", "d"};
     small["only"] = {"only.ics", "\"1\"", "x"};
     next["n"] = {"n.ics", "\"2\"", "y"};
+    sync::Collection c;
     for (const bool loseShrinks : {false, true}) {
         MemoryDisk::Image start;
         {
             MemoryDisk disk;
             sync::StateStore store(disk, table);
             State none;
-            ASSERT_TRUE(store.Load(none));
+            ASSERT_TRUE(store.Load(none, c));
             EXPECT_TRUE(none.empty());
-            ASSERT_TRUE(store.Save(large));
-            ASSERT_TRUE(store.Save(small));
+            ASSERT_TRUE(store.Save(large, c));
+            ASSERT_TRUE(store.Save(small, c));
             start = disk.Live();
         }
         for (std::int64_t allowed = 0;; ++allowed) {
@@ -327,21 +343,21 @@ TEST(SyncStateTest, ASaveCutAnywhereLeavesTheOldStateOrTheNew) {
             disk.LoseShrinks(loseShrinks);
             sync::StateStore store(disk, table);
             State seen;
-            ASSERT_TRUE(store.Load(seen));
+            ASSERT_TRUE(store.Load(seen, c));
             ASSERT_EQ(seen.size(), 1u);
-            const bool saved = store.Save(next);
+            const bool saved = store.Save(next, c);
             for (const MemoryDisk::Image& image : disk.PowerLossImages()) {
                 MemoryDisk after(image);
                 after.LoseShrinks(loseShrinks);
                 sync::StateStore again(after, table);
                 State found;
-                ASSERT_TRUE(again.Load(found));
+                ASSERT_TRUE(again.Load(found, c));
                 const bool old = found.size() == 1 && found.count("only") == 1;
                 const bool fresh = found.size() == 1 && found.count("n") == 1;
                 EXPECT_TRUE(old || fresh) << "after " << allowed << " steps";
-                ASSERT_TRUE(again.Save(large));
+                ASSERT_TRUE(again.Save(large, c));
                 sync::StateStore third(after, table);
-                ASSERT_TRUE(third.Load(found));
+                ASSERT_TRUE(third.Load(found, c));
                 EXPECT_EQ(found.size(), large.size());
             }
             if (saved && !disk.dead()) break;

@@ -78,6 +78,8 @@ void MultistatusBuilder::End(const std::string& name) {
         found_.displayName = Trim(text);
     } else if (name == "DAV:|sync-token" && path_.size() == 1) {
         out_.syncToken = Trim(text);
+    } else if (name == "DAV:|sync-token" && inPropstat_) {
+        found_.syncToken = Trim(text);
     } else if (name == kPropstat) {
         inPropstat_ = false;
         // Only the properties the server found count.
@@ -91,6 +93,7 @@ void MultistatusBuilder::End(const std::string& name) {
             if (!found_.displayName.empty()) c.displayName = found_.displayName;
             if (!found_.principal.empty()) c.principal = found_.principal;
             if (!found_.calendarHome.empty()) c.calendarHome = found_.calendarHome;
+            if (!found_.syncToken.empty()) c.syncToken = found_.syncToken;
         }
     } else if (name == kResponse) {
         out_.resources.push_back(current_);

@@ -20,6 +20,7 @@ struct DavResource {
     std::string displayName;
     std::string principal;     // current-user-principal's href
     std::string calendarHome;  // calendar-home-set's href
+    std::string syncToken;     // a collection's sync-token property
 };
 
 struct Multistatus {

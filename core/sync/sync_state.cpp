@@ -73,8 +73,15 @@ std::vector<std::string> Split(const std::string& s, char by) {
 
 }  // namespace
 
-std::string EncodeState(const State& state, std::uint64_t generation) {
+std::string EncodeState(const State& state, const Collection& collection,
+                        std::uint64_t generation) {
     std::string text = kFirstLine + std::to_string(generation) + "\n";
+    if (!collection.url.empty()) text += "@url\t" + Escape(collection.url) + "\n";
+    if (!collection.token.empty()) text += "@token\t" + Escape(collection.token) + "\n";
+    for (const auto& [href, l] : collection.leftAlone) {
+        text += "!" + Escape(href) + "\t" + Escape(l.etag) + "\t" + Escape(l.uid) + "\t" +
+                Escape(l.why) + "\n";
+    }
     for (const auto& [uid, s] : state) {
         text += "+" + Escape(uid) + "\t" + Escape(s.href) + "\t" + Escape(s.etag) + "\t" +
                 Escape(s.digest) + "\n";
@@ -82,7 +89,8 @@ std::string EncodeState(const State& state, std::uint64_t generation) {
     return text + "end " + Fnv64Hex(text) + "\n";
 }
 
-bool DecodeState(const std::string& text, State& out, std::uint64_t& generation) {
+bool DecodeState(const std::string& text, State& out, Collection& collection,
+                 std::uint64_t& generation) {
     // Entries start with "+"; the first line that starts with "end " checks
     // everything before it, so a torn or zero-filled write is never taken
     // for a state, and bytes behind it (a shrink the disk lost) are not read.
@@ -112,11 +120,30 @@ bool DecodeState(const std::string& text, State& out, std::uint64_t& generation)
         g = g * 10 + static_cast<std::uint64_t>(c - '0');
     }
     State state;
+    Collection c;
     // The part before the end line ends in a line end: its last piece is
     // empty.
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        if (lines[i].empty() || lines[i][0] != '+') return false;
+        if (lines[i].empty()) return false;
         const std::vector<std::string> f = Split(lines[i].substr(1), '\t');
+        if (lines[i][0] == '@') {
+            std::string value;
+            if (f.size() != 2 || !Unescape(f[1], value)) return false;
+            if (f[0] == "url") c.url = value;
+            if (f[0] == "token") c.token = value;
+            continue;
+        }
+        if (lines[i][0] == '!') {
+            std::string href;
+            LeftAlone l;
+            if (f.size() != 4 || !Unescape(f[0], href) || !Unescape(f[1], l.etag) ||
+                !Unescape(f[2], l.uid) || !Unescape(f[3], l.why)) {
+                return false;
+            }
+            c.leftAlone[href] = l;
+            continue;
+        }
+        if (lines[i][0] != '+') return false;
         std::string uid;
         Synced s;
         if (f.size() != 4 || !Unescape(f[0], uid) || !Unescape(f[1], s.href) ||
@@ -126,6 +153,7 @@ bool DecodeState(const std::string& text, State& out, std::uint64_t& generation)
         state[uid] = s;
     }
     out = std::move(state);
+    collection = std::move(c);
     generation = g;
     return true;
 }
@@ -136,8 +164,9 @@ std::string StateStore::SlotPath(int slot) const {
     return table_ + ".sync" + std::to_string(slot + 1);
 }
 
-bool StateStore::Load(State& state) {
+bool StateStore::Load(State& state, Collection& collection) {
     state.clear();
+    collection = Collection();
     generation_ = 0;
     newest_ = -1;
     bool readable = true;
@@ -156,9 +185,12 @@ bool StateStore::Load(State& state) {
             continue;
         }
         State candidate;
+        Collection candidateCollection;
         std::uint64_t g = 0;
-        if (DecodeState(text, candidate, g) && (newest_ < 0 || g > generation_)) {
+        if (DecodeState(text, candidate, candidateCollection, g) &&
+            (newest_ < 0 || g > generation_)) {
             state = std::move(candidate);
+            collection = std::move(candidateCollection);
             generation_ = g;
             newest_ = slot;
         }
@@ -166,9 +198,9 @@ bool StateStore::Load(State& state) {
     return readable;
 }
 
-bool StateStore::Save(const State& state) {
+bool StateStore::Save(const State& state, const Collection& collection) {
     const int slot = newest_ == 0 ? 1 : 0;
-    const std::string text = EncodeState(state, generation_ + 1);
+    const std::string text = EncodeState(state, collection, generation_ + 1);
     const std::string path = SlotPath(slot);
     std::unique_ptr<File> f = fs_.OpenExisting(path);
     if (!f) f = fs_.CreateNew(path);

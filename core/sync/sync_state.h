@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "file_io.h"
@@ -15,15 +16,30 @@
 namespace tabrino {
 namespace sync {
 
+// An event of the server's this program cannot keep exactly: left as it is
+// and told once, until it changes.
+struct LeftAlone {
+    std::string etag, uid, why;
+};
+
+// What the state is of besides the schedules: the collection it was synced
+// with (a state of another collection is not this one's), the sync token of
+// its last listing (empty when the server gives none), and the events left
+// alone, by resource.
+struct Collection {
+    std::string url, token;
+    std::map<std::string, LeftAlone> leftAlone;
+};
+
 class StateStore {
 public:
     StateStore(FileSystem& fs, const std::string& tablePath);
 
     // The newest intact state (empty when there is none yet); false only
     // when a file is there but cannot be read at all.
-    bool Load(State& state);
+    bool Load(State& state, Collection& collection);
     // Writes state over the older of the two files.
-    bool Save(const State& state);
+    bool Save(const State& state, const Collection& collection);
 
 private:
     std::string SlotPath(int slot) const;
@@ -36,8 +52,9 @@ private:
 
 // The state as the files hold it, and back (false for a text that is not
 // one whole state).
-std::string EncodeState(const State& state, std::uint64_t generation);
-bool DecodeState(const std::string& text, State& state, std::uint64_t& generation);
+std::string EncodeState(const State& state, const Collection& collection, std::uint64_t generation);
+bool DecodeState(const std::string& text, State& state, Collection& collection,
+                 std::uint64_t& generation);
 
 }  // namespace sync
 }  // namespace tabrino

@@ -200,6 +200,38 @@ def scenario(c, cal, url):
     if "url=" + url not in settings:
         c.fail("the calendar found is not kept: " + settings)
 
+    # An event the phone keeps that the table cannot (it is over): left
+    # alone on the server, told at the first sync that sees it and again
+    # only once it changes.
+    cal.save_event(phone_event("past@example.org", "Old party", dt.datetime(2020, 5, 1, 20, 0)))
+    told = lambda out: [l for l in out.splitlines() if l.startswith("left alone on the server")]
+    out = c.run("one.edb", "sync").stdout
+    c.expect((len(told(out)), out.strip().splitlines()[-1].endswith("1 left alone")), (1, True),
+             "an event that cannot be kept, the first time: " + out)
+    out = c.run("one.edb", "sync").stdout
+    c.expect((told(out), out.strip().splitlines()[-1].endswith("0 left alone")), ([], True),
+             "the same event at the next sync: " + out)
+    for e in cal.events():
+        if "past@example.org" in e.data:
+            e.data = e.data.replace("Old party", "Old party (photos)")
+            e.save()
+    c.expect(len(told(c.run("one.edb", "sync").stdout)), 1, "the event once it changed")
+    c.expect(any("Old party (photos)" in e.data for e in cal.events()), True,
+             "the event left on the server")
+
+    # Pointed at another calendar, the table's schedules go there; the state
+    # of the first calendar is not taken for deletions in the second.
+    before = c.rows("one.edb")
+    other = cal.client.principal().make_calendar(name="other", cal_id="other")
+    out = c.run("one.edb", "sync", "--url", str(other.url)).stdout
+    c.expect(c.rows("one.edb"), before, "the table after a sync with another calendar")
+    c.expect(len(other.events()), len(before), "schedules sent to the other calendar")
+    # Back: compared afresh, all the same (the old party told again).
+    out = c.run("one.edb", "sync", "--url", url).stdout
+    c.expect(out.strip().splitlines()[-1],
+             "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
+             "1 left alone", "back to the first calendar")
+
     # A wrong password: exit 5, the reason, and the table as it was.
     if c.logins:
         before = open(os.path.join(c.d, "one.edb"), "rb").read()

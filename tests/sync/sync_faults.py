@@ -9,7 +9,8 @@ good sync must leave the table and the server the same, with nothing lost
 and nothing doubled. Then answers no client should trust: not XML, a
 document type, too large, endless redirects, another server: a clear error,
 exit 5, and the table unchanged. And a race: python3-caldav changes an event
-between tabrino-cli's read and its write (412), and nothing is overwritten.
+between tabrino-cli's read and its write (412): it is read again in the same
+sync, and nothing is overwritten.
 
 usage: sync_faults.py TABRINO-CLI
 """
@@ -42,6 +43,7 @@ class Proxy:
         self.mode, self.at, self.count = None, -1, 0
         self.client = None  # the tabrino-cli process, for "kill-after"
         self.before_write = None  # called before the first PUT is forwarded
+        self.methods = []  # the requests seen, in order
         proxy = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -53,6 +55,7 @@ class Proxy:
             def handle_one(self):
                 n = proxy.count
                 proxy.count += 1
+                proxy.methods.append(self.command)
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
                 # A redirect loop goes on at every request from there.
@@ -247,11 +250,22 @@ def race(principal, proxy, port, d):
     proxy.spoil(None, -1)
     proxy.before_write = phone_edits
     code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
-    if "1 changed by another meanwhile" not in out:
+    # The delete meets the phone's change (412): the server is read again in
+    # the same sync and the phone's version taken, nothing overwritten.
+    if code != 0 or "1 received" not in out or "meanwhile" in out:
         fail("the race: %s %s" % (out, err))
-    run(table, ["sync"], url=direct)
     if server_names(cal) != ["mine", "shared (phone)"] or names(table) != ["mine", "shared (phone)"]:
         fail("after the race: server %s, table %s" % (server_names(cal), names(table)))
+    code, out, _ = run(table, ["sync"], url=direct)
+    if not out.strip().endswith("0 sent, 0 received, 0 deleted here, 0 deleted there, "
+                                "0 conflicts kept, 0 left alone"):
+        fail("after the race a sync still does: %s" % out)
+    # With the server's sync token, a sync with nothing changed asks only
+    # what changed since: one sync-collection report, no listing.
+    proxy.methods = []
+    code, out, _ = run(table, ["sync"], proxy=proxy, url=spoiled)
+    if proxy.methods != ["REPORT"]:
+        fail("a sync with nothing changed sent %s" % proxy.methods)
 
 
 def main():
