@@ -113,6 +113,19 @@ std::string ComposeTimeText(DateTime dateValue, const std::string& typed) {
     return prefix + typed + "00秒";
 }
 
+std::string TypedTimeOfDay(const std::string& timeText) {
+    static const std::string kDay = "日";
+    static const std::string kAdded = "00秒";
+    const std::size_t at = FindOnCharBoundary(timeText, kDay);
+    if (at == std::string::npos) return std::string();
+    std::string typed = timeText.substr(at + kDay.size());
+    if (typed.size() >= kAdded.size() &&
+        typed.compare(typed.size() - kAdded.size(), kAdded.size(), kAdded) == 0) {
+        typed.erase(typed.size() - kAdded.size());
+    }
+    return typed;
+}
+
 std::string TimeTextAt(DateTime t) {
     std::string typed = std::to_string(t.Hour()) + "时" + std::to_string(t.Minute()) + "分";
     if (t.Second() != 0) typed += std::to_string(t.Second()) + "秒";

@@ -61,6 +61,11 @@ std::string FormatDateTime(DateTime value);
 // The stored time text: the date part of dateValue, the typed text unchanged, "00秒".
 std::string ComposeTimeText(DateTime dateValue, const std::string& typed);
 
+// The time of day of a time text as the window's time box holds it typed:
+// what follows the date, without the "00秒" the window adds ("9时30分" of
+// "2027年1月8日9时30分00秒"). Empty when the text has no date part.
+std::string TypedTimeOfDay(const std::string& timeText);
+
 // The time text the main window composes for t when its date is picked and
 // its time of day typed as 9时35分 (with 17秒 when the seconds are not zero,
 // so it parses back to the very second).

@@ -97,5 +97,71 @@ TEST(RepeatChoiceTest, AYearlySeriesKeepsItsLeapDay) {
     EXPECT_EQ(next, At(2032, 2, 29, 9));
 }
 
+// The edit dialog's repeat: what a new time and the repeat chosen make of
+// a schedule's series.
+TEST(RepeatChoiceTest, AnEditMovesTheSeriesOrStartsANewOne) {
+    const recurrence::UtcToLocal shanghai = [](DateTime utc, DateTime& local) {
+        local = DateTime::FromSeconds(utc.Seconds() + 8 * 3600);
+        return true;
+    };
+    const std::string weeklyTue = Preset_(Preset::kWeekly, At(2027, 1, 5, 9, 30));
+    const std::string monthly31 = Preset_(Preset::kMonthly, At(2027, 1, 31, 9));
+    const std::string custom =
+        "20270105T093000 FREQ=WEEKLY;UNTIL=20270302T093000;BYDAY=TU,TH EXDATE=20270112T093000";
+    const std::string berlin = "<+01>-1<+02>,M3.5.0,M10.5.0/3 Europe/Berlin";
+    struct Case {
+        const char* what;
+        Preset chosen;
+        std::string oldTime, stored, zone, newTime;
+        std::string time, rule, zone_;
+    };
+    const Case cases[] = {
+        {"a new time of day keeps the weekly series, at the new time", Preset::kCustom,
+         "2027年1月12日9时30分00秒", weeklyTue, "", "2027年1月12日14时0分00秒",
+         "2027年1月12日14时0分00秒", Preset_(Preset::kWeekly, At(2027, 1, 5, 14)), ""},
+        {"the 每月 of the 31st, only its time changed after February, keeps its day",
+         Preset::kMonthly, "2027年2月28日9时0分00秒", monthly31, "", "2027年2月28日8时0分00秒",
+         "2027年2月28日8时0分00秒", Preset_(Preset::kMonthly, At(2027, 1, 31, 8)), ""},
+        {"每周 moved to a Wednesday is weekly on Wednesdays", Preset::kCustom,
+         "2027年1月12日9时30分00秒", weeklyTue, "", "2027年1月13日9时30分00秒",
+         "2027年1月13日9时30分00秒", Preset_(Preset::kWeekly, At(2027, 1, 13, 9, 30)), ""},
+        {"a custom rule moves whole, its exclusion and end with it", Preset::kCustom,
+         "2027年1月7日9时30分00秒", custom, "", "2027年1月7日10时0分00秒",
+         "2027年1月7日10时0分00秒",
+         "20270105T100000 FREQ=WEEKLY;UNTIL=20270302T100000;BYDAY=TU,TH EXDATE=20270112T100000",
+         ""},
+        {"a custom rule given another date is due at its first time from there", Preset::kCustom,
+         "2027年1月7日9时30分00秒", custom, "", "2027年1月10日9时30分00秒",
+         "2027年1月14日9时30分00秒", custom, ""},
+        {"a zoned series keeps its zone and its clock", Preset::kCustom, "2027年1月5日16时0分00秒",
+         "20270105T090000 FREQ=WEEKLY;BYDAY=TU", berlin, "2027年1月5日17时0分00秒",
+         "2027年1月5日17时0分00秒", "20270105T100000 FREQ=WEEKLY;BYDAY=TU", berlin},
+        {"another preset starts from the new time", Preset::kDaily, "2027年1月12日9时30分00秒",
+         weeklyTue, "", "2027年1月20日7时0分00秒", "2027年1月20日7时0分00秒",
+         Preset_(Preset::kDaily, At(2027, 1, 20, 7)), ""},
+        {"工作日 from a Saturday begins on the Monday", Preset::kWorkdays,
+         "2027年1月12日9时30分00秒", "", "", "2027年1月16日8时0分00秒", "2027年1月18日8时0分00秒",
+         Preset_(Preset::kWorkdays, At(2027, 1, 18, 8)), ""},
+        {"不重复 keeps the new time only", Preset::kNone, "2027年1月7日9时30分00秒", custom, berlin,
+         "2027年1月8日9时0分00秒", "2027年1月8日9时0分00秒", "", ""},
+        {"only the name changed: all as it was", Preset::kCustom, "2027年1月5日16时0分00秒",
+         "20270105T090000 FREQ=WEEKLY;BYDAY=TU", berlin, "2027年1月5日16时0分00秒",
+         "2027年1月5日16时0分00秒", "20270105T090000 FREQ=WEEKLY;BYDAY=TU", berlin},
+    };
+    for (const Case& c : cases) {
+        std::string time, rule, zone;
+        ASSERT_TRUE(recurrence::EditRepeat(c.chosen, c.oldTime, c.stored, c.zone, c.newTime,
+                                           shanghai, time, rule, zone))
+            << c.what;
+        EXPECT_EQ(time, c.time) << c.what;
+        EXPECT_EQ(rule, c.rule) << c.what;
+        EXPECT_EQ(zone, c.zone_) << c.what;
+    }
+    // A series that has ended by the new date has no time to be due at.
+    std::string time, rule, zone;
+    EXPECT_FALSE(recurrence::EditRepeat(Preset::kCustom, "2027年1月7日9时30分00秒", custom, "",
+                                        "2027年3月10日9时30分00秒", shanghai, time, rule, zone));
+}
+
 }  // namespace
 }  // namespace tabrino

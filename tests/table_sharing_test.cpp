@@ -175,6 +175,12 @@ TEST_F(SharingTest, AChangeInPlaceOfAnEarlierRecordIsSeen) {
          [&](ScheduleTable& t) {
              return t.Replace("早会", "2100年1月1日9时00分00秒", "2100年1月1日9时00分00秒", "");
          }},
+        {"an edit: a new name, time and repeat",
+         [&](ScheduleTable& t) {
+             return t.EditSchedule({"早会", "2100年1月1日9时00分00秒"},
+                                   {"晨会", "2100年1月2日8时00分00秒",
+                                    "20991231T080000 FREQ=DAILY"}) == ChangeOutcome::kDone;
+         }},
         {"a mark without its purge",
          [&](ScheduleTable& t) {
              t.GoToFirstRecord();
@@ -187,6 +193,8 @@ TEST_F(SharingTest, AChangeInPlaceOfAnEarlierRecordIsSeen) {
     ASSERT_TRUE(a.AddRecords({{"早会", "2099年12月31日9时00分00秒", daily},
                               {"午饭", "2099年1月1日12时"},
                               {"晚会", "2099年1月1日20时"}}));
+    a.GoToFirstRecord();
+    const std::string uid = a.Records()[0].uid;
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         a.GoToFirstRecord();
@@ -205,11 +213,16 @@ TEST_F(SharingTest, AChangeInPlaceOfAnEarlierRecordIsSeen) {
             EXPECT_EQ(a.IsCurrentRecordDeleted(), fresh.IsCurrentRecordDeleted()) << k;
         }
     }
-    // A delete aimed at a schedule another program removed meanwhile says
-    // so instead of reporting it done.
+    // The edited schedule is the same one, at its place.
+    a.GoToFirstRecord();
+    EXPECT_EQ(a.Records()[0].name, "晨会");
+    EXPECT_EQ(a.Records()[0].uid, uid);
+    // A delete or an edit aimed at a schedule another program removed
+    // meanwhile says so instead of reporting it done.
     const Schedule evening{"晚会", "2099年1月1日20时", ""};
     ASSERT_EQ(b.RemoveSchedule(evening), ChangeOutcome::kDone);
     EXPECT_EQ(a.RemoveSchedule(evening), ChangeOutcome::kGone);
+    EXPECT_EQ(a.EditSchedule(evening, {"晚宴", "2099年1月1日21时"}), ChangeOutcome::kGone);
 }
 
 TEST_F(SharingTest, TheOpenTablesFileIsNeverReplaced) {

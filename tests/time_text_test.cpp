@@ -92,7 +92,15 @@ TEST(ComposeTimeTextTest, KeepsOnlyTheDateOfTheDateBox) {
         {At(2010, 1, 22), "abc", "2010年1月22日abc00秒"},
         {At(2010, 1, 22), "", "2010年1月22日00秒"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ComposeTimeText(c.box, c.typed), c.text);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ComposeTimeText(c.box, c.typed), c.text);
+        // The edit dialog gives the time box back what was typed.
+        EXPECT_EQ(TypedTimeOfDay(c.text), c.typed) << c.text;
+    }
+    // Texts the window did not compose: a snoozed one's seconds stay, one
+    // without a date has no time of day to give.
+    EXPECT_EQ(TypedTimeOfDay("2027年1月8日9时30分17秒"), "9时30分17秒");
+    EXPECT_EQ(TypedTimeOfDay("9:30"), "");
 }
 
 TEST(SnoozeTimeTextTest, ParsesBackToTheTimeItWasMeantFor) {

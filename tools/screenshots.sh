@@ -36,3 +36,4 @@ shoot main docs/main-window.png 380x300+322+225
 shoot popup docs/reminder-popup.png 400x220+624+548
 shoot tray docs/tray-menu.png 260x120+764+648
 shoot late docs/late-reminder.png 400x220+624+548
+shoot edit docs/edit-dialog.png 380x300+322+225

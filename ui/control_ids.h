@@ -22,6 +22,7 @@ enum : int {
     k分组框1,
     // Menu commands: the list's context menu "右键", the tray menu "高级".
     k右键_删除 = 2001,
+    k右键_修改 = 2002,
     // Its submenu "重复", in the order of recurrence::Preset (kNone first).
     k右键_不重复 = 2010,
     k右键_每天,
@@ -37,6 +38,11 @@ enum : int {
     k稍后_15分钟,
     k稍后_1小时,
     k稍后_明天,
+    // The dialog of "修改…" (its buttons are IDOK and IDCANCEL).
+    k修改_名称 = 5001,
+    k修改_日期,
+    k修改_时间,
+    k修改_重复,
 };
 
 }  // namespace controls

@@ -27,6 +27,8 @@ public:
 
     // The lowest selected row, or -1 when none is selected.
     int CurrentRow() const;
+    // Makes row the one selected and focused, and scrolls it into view.
+    void SelectRow(int row);
 
 private:
     bool InsertAt(int index);

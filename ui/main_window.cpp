@@ -5,6 +5,7 @@
 
 #include "clock.h"
 #include "control_ids.h"
+#include "edit_dialog.h"
 #include "link_style.h"
 #include "menu_at_cursor.h"
 #include "message_box.h"
@@ -247,6 +248,9 @@ void MainWindow::OnCommand(int id, int code) {
         break;
     case k右键_删除:
         DeleteSelectedSchedule();
+        break;
+    case k右键_修改:
+        if (menuTarget_) EditSchedule(Schedule(*menuTarget_));
         break;
     case k右键_不重复:
     case k右键_每天:
@@ -495,6 +499,7 @@ void MainWindow::ListContextMenu() {
         AppendMenuA(repeat.get(), MF_STRING | MF_CHECKED | MF_GRAYED, k右键_自定义,
                     recurrence::PresetLabel(current));
     }
+    AppendMenuA(menu.get(), MF_STRING | (menuTarget_ ? 0 : MF_GRAYED), k右键_修改, "修改…");
     AppendMenuA(menu.get(), MF_STRING, k右键_删除, "删除");
     AppendMenuA(menu.get(), MF_POPUP | (row == -1 ? MF_GRAYED : 0),
                 reinterpret_cast<UINT_PTR>(repeat.get()), "重复");
@@ -520,7 +525,85 @@ void MainWindow::OpenMakerAddress() {
     OpenWebAddress(kMakerAddress);
 }
 
+void MainWindow::EditSelectedRow() {
+    const int row = rows_.CurrentRow();
+    if (row == -1) return;
+    const std::string name = rows_.CellText(row, 0);
+    const std::string time = rows_.CellText(row, 1);
+    const Schedule* found = table_.Find({name, time});
+    EditSchedule(found ? *found : Schedule{name, time});
+}
+
+void MainWindow::EditSchedule(const Schedule& key) {
+    if (!tableTrouble_.empty()) {
+        ShowBox(tableTrouble_.c_str(), "提示", MB_ICONERROR);
+        return;
+    }
+    const DateTime due = ParseTimeText(key.time);
+    const recurrence::Preset current = key.rule.empty()   ? recurrence::Preset::kNone
+                                       : key.zone.empty() ? recurrence::PresetOf(key.rule)
+                                                          : recurrence::Preset::kCustom;
+    EditFields fields;
+    fields.name = key.name;
+    fields.date = due == EarliestDateTime() ? LocalNow() : due;
+    fields.typed = TypedTimeOfDay(key.time);
+    fields.repeat = static_cast<int>(current);
+    Schedule edited = key;
+    // Checked as 添加 checks, before the dialog closes: what is wrong is put
+    // right there.
+    const auto accept = [&](const EditFields& f) {
+        if (f.name.empty()) {
+            ShowBox("请输入日程名称！", "错误", MB_ICONEXCLAMATION);
+            return static_cast<int>(k修改_名称);
+        }
+        // The text the schedule has is kept while its day and time of day
+        // are the ones it had.
+        const bool sameMoment = !(due == EarliestDateTime()) &&
+                                f.date.Seconds() / 86400 == due.Seconds() / 86400 &&
+                                f.typed == fields.typed;
+        const std::string time = sameMoment ? key.time : ComposeTimeText(f.date, f.typed);
+        std::string newTime, rule, zone;
+        if (f.typed.empty() || ParseTimeText(time) == EarliestDateTime()) {
+            ShowBox("请输入提醒时间！", "错误", MB_ICONEXCLAMATION);
+            return static_cast<int>(k修改_时间);
+        }
+        if (!recurrence::EditRepeat(static_cast<recurrence::Preset>(f.repeat), key.time, key.rule,
+                                    key.zone, time, UtcToLocal, newTime, rule, zone)) {
+            ShowBox("这个重复日程在该时间之后不再提醒，请另选时间。", "错误", MB_ICONEXCLAMATION);
+            return static_cast<int>(k修改_时间);
+        }
+        edited.name = f.name;
+        edited.time = newTime;
+        edited.rule = rule;
+        edited.zone = zone;
+        return 0;
+    };
+    if (!RunEditDialog(hwnd_, fields, current == recurrence::Preset::kCustom, accept)) return;
+    const ChangeOutcome outcome = table_.EditSchedule(key, edited);
+    RefreshScheduleList(table_, rows_);
+    if (outcome == ChangeOutcome::kDone) {
+        // The changed row, selected: the schedule with its identity, as the
+        // table holds its name.
+        table_.GoToFirstRecord();
+        for (const Schedule& s : table_.Records()) {
+            if (key.uid.empty() ? s.time != edited.time : s.uid != key.uid) continue;
+            for (int row = 0; row < rows_.RowCount(); ++row) {
+                if (rows_.CellText(row, 0) == s.name && rows_.CellText(row, 1) == s.time) {
+                    rows_.SelectRow(row);
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    TellChangeOutcome(outcome, "日程修改失败！");
+}
+
 LRESULT MainWindow::ListMessage(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_KEYDOWN && wp == VK_F2) {
+        EditSelectedRow();
+        return 0;
+    }
     if (msg == WM_LBUTTONDBLCLK) {
         // The list's own handling first, so the row under the pointer is selected.
         const LRESULT r = DefSubclassProc(list, msg, wp, lp);

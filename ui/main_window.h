@@ -73,6 +73,10 @@ public:
     // The command handlers.
     void AddSchedule();
     void DeleteSelectedSchedule();
+    // "修改…": the dialog for the schedule picked, and its change.
+    void EditSchedule(const Schedule& key);
+    // F2 on the list: the same for the selected row.
+    void EditSelectedRow();
     void ShowScheduleDetails();
     void ListContextMenu();
     // Gives the selected schedule one of the repeats of the menu "重复"

@@ -77,6 +77,52 @@ bool ChooseRepeat(Preset preset, const std::string& time, const std::string& sto
     return true;
 }
 
+bool EditRepeat(Preset chosen, const std::string& oldTime, const std::string& stored,
+                const std::string& zone, const std::string& newTime, const UtcToLocal& toLocal,
+                std::string& outTime, std::string& outRule, std::string& outZone) {
+    const Preset current = stored.empty() ? Preset::kNone
+                           : zone.empty() ? PresetOf(stored)
+                                          : Preset::kCustom;
+    if (chosen == Preset::kCustom) chosen = current;
+    outTime = newTime;
+    outRule.clear();
+    outZone.clear();
+    if (chosen == Preset::kNone) return true;
+    const DateTime due = ParseTimeText(newTime);
+    if (due == EarliestDateTime()) return false;
+    const DateTime before = ParseTimeText(oldTime);
+    const auto dayOf = [](DateTime t) { return t.Seconds() / 86400; };
+    Series s;
+    std::string error;
+    if (chosen != current || (current != Preset::kCustom && dayOf(due) != dayOf(before))) {
+        DateTime first;
+        if (!StartPreset(chosen, due, s, first)) return false;
+        if (!(first == due)) outTime = TimeTextAt(first);
+        outRule = FormatSeries(s);
+        return true;
+    }
+    if (newTime == oldTime) {
+        outRule = stored;
+        outZone = zone;
+        return true;
+    }
+    if (!ParseSeries(stored, s, error) || before == EarliestDateTime()) return false;
+    // The change of the time of day, applied to every time of the series.
+    const std::int64_t shift = due.Seconds() % 86400 - before.Seconds() % 86400;
+    const auto moved = [shift](DateTime t) { return DateTime::FromSeconds(t.Seconds() + shift); };
+    s.start = moved(s.start);
+    for (DateTime& t : s.rdates) t = moved(t);
+    for (DateTime& t : s.exdates) t = moved(t);
+    if (s.hasRule && s.rule.hasUntil) s.rule.until = moved(s.rule.until);
+    const std::string text = FormatSeries(s);
+    DateTime next;
+    if (!NextStoredOccurrence(text, zone, due, true, toLocal, next)) return false;
+    if (!(next == due)) outTime = TimeTextAt(next);
+    outRule = text;
+    outZone = zone;
+    return true;
+}
+
 Preset PresetOf(const std::string& stored) {
     if (stored.empty()) return Preset::kNone;
     Series s;

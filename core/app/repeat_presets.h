@@ -33,6 +33,23 @@ bool StartPreset(Preset preset, DateTime from, Series& series, DateTime& first);
 bool ChooseRepeat(Preset preset, const std::string& time, const std::string& stored,
                   std::string& newTime, std::string& newRule,
                   const std::string& zone = std::string());
+// What an edit of a schedule makes of its series: it was due at oldTime
+// with the stored series and zone (empty: none, local), and is given
+// newTime (which reads as a time) and the repeat chosen (kCustom: the
+// series it has, kept). The schedule's time text, series and zone after the
+// edit; false when the series kept has no time left from newTime on.
+//  - kNone: newTime, no series.
+//  - another preset than the one it has: that preset from newTime.
+//  - the repeat it has, newTime unchanged: all as it was.
+//  - the preset it has on another date: that preset from newTime (每周
+//    moved to a Wednesday is weekly on Wednesdays).
+//  - otherwise (a new time of day; a custom rule on another date): the
+//    whole series moved by the change of the time of day, due at its first
+//    time from newTime on, on its own clock.
+bool EditRepeat(Preset chosen, const std::string& oldTime, const std::string& stored,
+                const std::string& zone, const std::string& newTime, const UtcToLocal& toLocal,
+                std::string& outTime, std::string& outRule, std::string& outZone);
+
 // Which preset a stored series is (kNone for an empty text).
 Preset PresetOf(const std::string& stored);
 // The preset's word as the window shows it: "每天" and so on ("" for none,

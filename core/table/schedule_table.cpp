@@ -501,8 +501,6 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::str
         Rows next = rows_;
         Record& r = next[static_cast<std::size_t>(found)];
         r.time = Stored(newTime, file_->header().timeWidth);
-        // A new series is a change of the schedule; a series moving on to
-        // its next time is not.
         // A new series (the window's repeats) is a change of the schedule,
         // counted on this computer's clock; a series moving on to its next
         // time is not.
@@ -511,6 +509,29 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::str
             r.zone.clear();
         }
         r.rule = newRule;
+        const bool ok = CommitRows(std::move(next), found + 1, found + 1);
+        outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
+    }
+    EndChange();
+    return outcome;
+}
+
+ChangeOutcome ScheduleTable::EditSchedule(const Schedule& key, const Schedule& edited) {
+    if (!IsOpen()) return ChangeOutcome::kFailed;
+    position_ = 1;
+    TableFile::View& view = view_;
+    if (!BeginChange(view)) return ChangeOutcome::kFailed;
+    const std::ptrdiff_t found = FindRow(key);
+    ChangeOutcome outcome = ChangeOutcome::kGone;
+    if (found >= 0) {
+        Rows next = rows_;
+        Record& r = next[static_cast<std::size_t>(found)];
+        const Header& widths = file_->header();
+        r.name = Stored(edited.name, widths.nameWidth);
+        r.time = Stored(edited.time, widths.timeWidth);
+        r.rule = edited.rule;
+        r.zone = edited.rule.empty() ? std::string() : edited.zone;
+        r.modified = UtcNow().Seconds();
         const bool ok = CommitRows(std::move(next), found + 1, found + 1);
         outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
     }

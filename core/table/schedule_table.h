@@ -142,6 +142,10 @@ public:
     ChangeOutcome RemoveSchedule(const Schedule& key);
     ChangeOutcome ReplaceSchedule(const Schedule& key, const std::string& newTime,
                                   const std::string& newRule);
+    // Gives the schedule the user picked (as Find finds it) the edited
+    // name, time text, series and zone, at its place and in one change; its
+    // identity stays. kGone when none is there any more.
+    ChangeOutcome EditSchedule(const Schedule& key, const Schedule& edited);
 
     // Protects the table with another password from now on, in one change:
     // a crash leaves the table under the old password or under the new one,

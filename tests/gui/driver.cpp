@@ -44,6 +44,7 @@ struct FindData {
     DWORD pid;
     const char* cls;
     HWND found;
+    int childId;  // a child the window must have; 0 for any window
 };
 
 BOOL CALLBACK FindOwn(HWND hwnd, LPARAM lp) {
@@ -52,7 +53,8 @@ BOOL CALLBACK FindOwn(HWND hwnd, LPARAM lp) {
     GetWindowThreadProcessId(hwnd, &pid);
     char cls[64] = "";
     GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid == d->pid && std::strcmp(cls, d->cls) == 0 && IsWindowVisible(hwnd)) {
+    if (pid == d->pid && std::strcmp(cls, d->cls) == 0 && IsWindowVisible(hwnd) &&
+        (d->childId == 0 || GetDlgItem(hwnd, d->childId) != nullptr)) {
         d->found = hwnd;
         return FALSE;
     }
@@ -388,15 +390,16 @@ int Tabrino::SelectedRow() const {
                                          static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
 }
 
-HWND Tabrino::FindOwnWindow(const char* cls) const {
-    FindData d = {pid_, cls, nullptr};
+HWND Tabrino::FindOwnWindow(const char* cls, int childId) const {
+    FindData d = {pid_, cls, nullptr, childId};
     EnumWindows(FindOwn, reinterpret_cast<LPARAM>(&d));
     return d.found;
 }
 
 Box Tabrino::CurrentBox() const {
     Box box;
-    box.hwnd = FindOwnWindow("#32770");
+    // A message box, not another dialog: its text is the static 0xFFFF.
+    box.hwnd = FindOwnWindow("#32770", 0xFFFF);
     if (box.hwnd) {
         box.title = WindowText(box.hwnd);
         box.text = WindowText(GetDlgItem(box.hwnd, 0xFFFF));
@@ -418,6 +421,12 @@ Box Tabrino::WaitForBox(int timeoutMs) const {
 void Tabrino::Answer(const Box& box, int button) {
     PostMessageA(GetDlgItem(box.hwnd, button), BM_CLICK, 0, 0);
     WaitFor([&] { return !IsWindow(box.hwnd); }, 5000);
+}
+
+HWND Tabrino::WaitForEditDialog(int timeoutMs) const {
+    HWND dialog = nullptr;
+    WaitFor([&] { return (dialog = FindOwnWindow("#32770", k修改_名称)) != nullptr; }, timeoutMs);
+    return dialog;
 }
 
 HWND Tabrino::WaitForMenu(int timeoutMs) const {

@@ -100,8 +100,11 @@ public:
     // The pop-up menu of this process, waiting for one.
     HWND WaitForMenu(int timeoutMs = 10000) const;
 
-    // A window of this process with the given class, or null.
-    HWND FindOwnWindow(const char* cls) const;
+    // A visible window of this process with the given class (and, when
+    // childId is given, a child of that id), or null.
+    HWND FindOwnWindow(const char* cls, int childId = 0) const;
+    // The dialog of "修改…", waiting for it.
+    HWND WaitForEditDialog(int timeoutMs = 10000) const;
 
 private:
     Tabrino() = default;

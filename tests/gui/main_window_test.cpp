@@ -377,6 +377,7 @@ TEST_F(MainWindowTest, DetailsAndDeleteOfTheSelectedSchedule) {
     t->ClickAt(empty, true);
     HWND menu = t->WaitForMenu();
     ASSERT_TRUE(menu);
+    t->Key(VK_DOWN);  // 修改…
     t->Key(VK_DOWN);
     t->Key(VK_RETURN);
     box = t->WaitForBox();
@@ -390,6 +391,7 @@ TEST_F(MainWindowTest, DetailsAndDeleteOfTheSelectedSchedule) {
     const POINT onRow0 = {row0.left + 20, (row0.top + row0.bottom) / 2};
     t->ClickAt(onRow0, true);
     ASSERT_TRUE(t->WaitForMenu());
+    t->Key(VK_DOWN);  // 修改…
     t->Key(VK_DOWN);
     t->Key(VK_RETURN);
     box = t->WaitForBox();
@@ -404,6 +406,7 @@ TEST_F(MainWindowTest, DetailsAndDeleteOfTheSelectedSchedule) {
     // Again, answered Yes: the schedule is gone from the list and the file.
     t->ClickAt(onRow0, true);
     ASSERT_TRUE(t->WaitForMenu());
+    t->Key(VK_DOWN);  // 修改…
     t->Key(VK_DOWN);
     t->Key(VK_RETURN);
     box = t->WaitForBox();
@@ -428,6 +431,7 @@ TEST_F(MainWindowTest, RepeatFromTheListsContextMenu) {
     auto choose = [&](int downs) {
         t->ClickAt(onRow0, true);
         ASSERT_TRUE(t->WaitForMenu());
+        t->Key(VK_DOWN);  // 修改…
         t->Key(VK_DOWN);
         t->Key(VK_DOWN);   // 重复
         t->Key(VK_RIGHT);  // its first item, 不重复
@@ -474,6 +478,7 @@ TEST_F(MainWindowTest, RepeatChoicesKeepTheSeriesOwnDay) {
     auto choose = [&](int downs) {
         t->ClickAt(onRow0, true);
         ASSERT_TRUE(t->WaitForMenu());
+        t->Key(VK_DOWN);  // 修改…
         t->Key(VK_DOWN);
         t->Key(VK_DOWN);   // 重复
         t->Key(VK_RIGHT);  // 不重复
@@ -526,6 +531,7 @@ TEST_F(MainWindowTest, ASeriesInAnotherZoneSaysSo) {
 
     t->ClickAt(onRow0, true);
     ASSERT_TRUE(t->WaitForMenu());
+    t->Key(VK_DOWN);  // 修改…
     t->Key(VK_DOWN);
     t->Key(VK_DOWN);   // 重复
     t->Key(VK_RIGHT);  // 不重复
@@ -538,6 +544,130 @@ TEST_F(MainWindowTest, ASeriesInAnotherZoneSaysSo) {
     ASSERT_EQ(table.Records().size(), 1u);
     EXPECT_EQ(table.Records()[0].rule, "20990107T090000 FREQ=DAILY");
     EXPECT_EQ(table.Records()[0].zone, "");
+    CloseWithEsc(*t);
+}
+
+// "修改…" from the list's menu and F2: a repeating schedule given another
+// time of day keeps its repeat, one renamed keeps its time, a time that does
+// not read is refused with the dialog left open, and a schedule that went
+// while the dialog was open is said to be gone, nothing added. The table is
+// read back after each.
+TEST_F(MainWindowTest, EditAScheduleInPlace) {
+    const std::string path = folder_.File("Date.Edb");
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.CreateTableFile(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.AddRecords(
+            {{"例会", "2099年1月22日9时30分00秒", "20990122T093000 FREQ=WEEKLY;BYDAY=TH"},
+             {"午饭", "2099年1月22日12时00秒"}}));
+    }
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 2; }));
+    std::string uid;
+    auto stored = [&](std::size_t i) {
+        tabrino::ScheduleTable table;
+        EXPECT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+        return i < table.Records().size() ? table.Records()[i] : tabrino::Schedule();
+    };
+    uid = stored(0).uid;
+    auto onRow = [&](int row) {
+        const RECT r = t->RowRect(row);
+        return POINT{r.left + 20, (r.top + r.bottom) / 2};
+    };
+    auto openFromMenu = [&](int row) {
+        t->ClickAt(onRow(row));
+        t->ClickAt(onRow(row), true);
+        EXPECT_TRUE(t->WaitForMenu());
+        t->Key(VK_DOWN);  // 修改…
+        t->Key(VK_RETURN);
+        return t->WaitForEditDialog();
+    };
+    auto field = [](HWND dialog, int id) { return GetDlgItem(dialog, id); };
+    auto setText = [&](HWND dialog, int id, const std::string& text) {
+        SendMessageA(field(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    };
+    auto clickIn = [&](HWND dialog, int id) {
+        RECT r;
+        GetWindowRect(field(dialog, id), &r);
+        t->ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    auto text = [&](HWND dialog, int id) {
+        // Asked of the control: another process's text is not read directly.
+        char buf[256] = "";
+        SendMessageA(field(dialog, id), WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+        return std::string(buf);
+    };
+
+    // The weekly meeting at 14时: the fields start with its values, Enter
+    // is 确定, and it stays weekly, at its place, with its identity.
+    HWND dialog = openFromMenu(0);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(text(dialog, k修改_名称), "例会");
+    EXPECT_EQ(text(dialog, k修改_时间), "9时30分");
+    EXPECT_EQ(text(dialog, k修改_重复), "每周");
+    setText(dialog, k修改_时间, "14时");
+    clickIn(dialog, k修改_时间);
+    t->Key(VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(WaitFor([&] { return t->Cell(0, 1) == "2099年1月22日14时00秒"; })) << t->Cell(0, 1);
+    EXPECT_EQ(t->Cell(0, 2), "每周");
+    EXPECT_EQ(t->SelectedRow(), 0);
+    EXPECT_EQ(t->CurrentBox().hwnd, nullptr) << t->CurrentBox().text;
+    tabrino::Schedule s = stored(0);
+    EXPECT_EQ(s.name, "例会");
+    EXPECT_EQ(s.time, "2099年1月22日14时00秒");
+    EXPECT_EQ(s.rule, "20990122T140000 FREQ=WEEKLY;BYDAY=TH");
+    EXPECT_EQ(s.uid, uid);
+
+    // F2 on 午饭 renames it, 确定 clicked; its time stays as it was.
+    t->ClickAt(onRow(1));
+    t->Key(VK_F2);
+    dialog = t->WaitForEditDialog();
+    ASSERT_TRUE(dialog);
+    setText(dialog, k修改_名称, "午饭（食堂）");
+    clickIn(dialog, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return t->Cell(1, 0) == "午饭（食堂）"; }));
+    EXPECT_EQ(t->SelectedRow(), 1);
+    EXPECT_EQ(Stored(),
+              (Rows{{"例会", "2099年1月22日14时00秒"}, {"午饭（食堂）", "2099年1月22日12时00秒"}}));
+
+    // A time that does not read: the box 添加 gives, the dialog stays, Esc
+    // closes it, and the table is as it was.
+    const std::string before = ReadFileBytes(path);
+    dialog = openFromMenu(1);
+    ASSERT_TRUE(dialog);
+    setText(dialog, k修改_时间, "明天");
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "错误");
+    EXPECT_EQ(box.text, "请输入提醒时间！");
+    t->Answer(box, IDOK);
+    EXPECT_TRUE(IsWindow(dialog));
+    clickIn(dialog, k修改_名称);
+    t->Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EXPECT_EQ(ReadFileBytes(path), before);
+
+    // Removed by another program while the dialog is open: said, nothing
+    // added.
+    dialog = openFromMenu(1);
+    ASSERT_TRUE(dialog);
+    setText(dialog, k修改_名称, "晚饭");
+    {
+        tabrino::ScheduleTable other;
+        ASSERT_TRUE(other.OpenTable(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(other.Remove("午饭（食堂）", "2099年1月22日12时00秒"));
+    }
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.text, "该日程已不存在。");
+    t->Answer(box, IDOK);
+    EXPECT_EQ(Stored(), (Rows{{"例会", "2099年1月22日14时00秒"}}));
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 1; }));
     CloseWithEsc(*t);
 }
 
@@ -569,6 +699,7 @@ TEST_F(MainWindowTest, DeleteWhileTheScheduleComesDue) {
         t->ClickAt(on);
         t->ClickAt(on, true);
         EXPECT_TRUE(t->WaitForMenu());
+        t->Key(VK_DOWN);  // 修改…
         t->Key(VK_DOWN);
         t->Key(VK_RETURN);
         const Box box = t->WaitForBox();

@@ -4,6 +4,7 @@
 //   shot_driver popup FOLDER    a reminder resting above the taskbar
 //   shot_driver tray FOLDER     the window in the tray, its menu open
 //   shot_driver late FOLDER     a reminder that came late, with its due time
+//   shot_driver edit FOLDER     the main window with the dialog of 修改… open
 #include <cstdio>
 #include <string>
 
@@ -29,7 +30,7 @@ bool Add(Tabrino& t, const std::string& name, int y, int m, int d, const std::st
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: shot_driver main|popup|tray|late FOLDER\n");
+        std::fprintf(stderr, "usage: shot_driver main|popup|tray|late|edit FOLDER\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
     CopyFileA(TABRINO_EXE, exe.c_str(), FALSE);
     auto t = Tabrino::Start(exe);
     if (!t || !t->WaitForWindow()) return 1;
-    if (mode == "main") {
+    if (mode == "main" || mode == "edit") {
         if (!Add(*t, "项目周会", 2099, 1, 22, "9时30分") ||
             !Add(*t, "牙医预约", 2099, 2, 3, "15时") ||
             !Add(*t, "给妈妈打电话", 2099, 2, 14, "20时15分")) {
@@ -47,12 +48,24 @@ int main(int argc, char** argv) {
         const RECT row0 = t->RowRect(0);
         t->ClickAt({row0.left + 20, (row0.top + row0.bottom) / 2}, true);
         if (!t->WaitForMenu()) return 1;
-        for (const int key : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) {
+        for (const int key :
+             {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) {
             t->Key(key);
         }
         if (!WaitFor([&] { return t->Cell(0, 2) == "每周"; })) return 1;
         t->SetText(k编辑框1, "");
         // Park the pointer away from the tooltips.
+        t->MovePointer({900, 80});
+    }
+    if (mode == "edit") {
+        // 修改… on the weekly meeting, its time being changed.
+        const RECT row0 = t->RowRect(0);
+        t->ClickAt({row0.left + 20, (row0.top + row0.bottom) / 2});
+        t->Key(VK_F2);
+        const HWND dialog = t->WaitForEditDialog();
+        if (!dialog) return 1;
+        SendMessageA(GetDlgItem(dialog, k修改_时间), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>("14时"));
         t->MovePointer({900, 80});
     }
     if (mode == "popup" || mode == "late") {
