@@ -25,12 +25,16 @@ struct Options {
     bool help = false;
     bool version = false;
     std::string format = "ics";
-    std::string repeat;     // add --repeat
+    std::string repeat;     // add and edit --repeat
     std::string url, user;  // sync
     bool insecure = false;
     bool dryRun = false;
     bool hasTime = false;
     CliArgument time;
+    bool hasNewTime = false;  // edit --new-time
+    CliArgument newTime;
+    bool hasNewName = false;  // edit --name
+    CliArgument newName;
     std::vector<CliArgument> words;  // the command and its operands
 };
 

@@ -30,6 +30,10 @@ const char kUsage[] =
     "                                   RFC 5545 rule (FREQ=MONTHLY;BYDAY=-1FR)\n"
     "  delete NAME [--time TIME]        the first schedule with that name (and that time,\n"
     "                                   in any form add takes)\n"
+    "  edit NAME [--time TIME] [--new-time T] [--name NEW] [--repeat R|none]\n"
+    "                                   changes that schedule in place (matched as delete\n"
+    "                                   matches); a new time of day moves its series,\n"
+    "                                   which is kept unless --repeat is given\n"
     "  export [--format ics|csv] [--no-bom] [--force] [FILE]\n"
     "                                   every schedule, to FILE or to standard output (-);\n"
     "                                   never onto the table, nor onto another table\n"
@@ -90,7 +94,7 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             return true;
         };
         const bool valued = a == "--table" || a == "--format" || a == "--repeat" || a == "--time" ||
-                            a == "--url" || a == "--user";
+                            a == "--url" || a == "--user" || a == "--new-time" || a == "--name";
         if (hasAttached && !valued) {
             why = a + " takes no value";
             return false;
@@ -135,6 +139,11 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
                 return false;
             }
             o.hasTime = true;
+        } else if (a == "--new-time" || a == "--name") {
+            std::string ignored;
+            if (!value(ignored)) return false;
+            (a == "--name" ? o.newName : o.newTime) = *given;
+            (a == "--name" ? o.hasNewName : o.hasNewTime) = true;
         } else if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
             why = "unknown option " + a;
             return false;
@@ -273,64 +282,80 @@ int List(const Options& o, const CliEnvironment& env) {
     return kCliDone;
 }
 
+// The series --repeat R makes from t (a preset's word or an RFC 5545 rule),
+// and t moved on to its first time from there; kCliDone, or the usage error
+// (ending in `nothing`).
+int RepeatFrom(const std::string& repeat, const CliEnvironment& env, const char* nothing,
+               DateTime& t, std::string& rule) {
+    recurrence::Series series;
+    bool preset = false;
+    for (std::size_t i = 0; i < 5 && !preset; ++i) {
+        DateTime first;
+        preset =
+            repeat == kPresetWords[i] && recurrence::StartPreset(kPresets[i], t, series, first);
+    }
+    std::string error;
+    if (!preset) {
+        series.start = t;
+        series.hasRule = true;
+        if (!recurrence::ParseRule(repeat, series.rule, error, env.utcToLocal)) {
+            // The parser speaks of a calendar's event; here it is the
+            // option's rule.
+            const std::string event = "its recurrence rule ";
+            if (error.rfind(event, 0) == 0) error = "the rule " + error.substr(event.size());
+            if (error.rfind("it ", 0) == 0) error = "the rule " + error.substr(3);
+            return Usage(env, "--repeat " + repeat + ": " + error + "; " + nothing);
+        }
+    }
+    // The schedule is first due at the series' first time from TIME on.
+    DateTime first;
+    if (!recurrence::NextOccurrence(series, t, true, first)) {
+        return Usage(
+            env, "--repeat " + repeat + " gives no time from " + TimeTextAt(t) + " on; " + nothing);
+    }
+    t = first;
+    rule = recurrence::FormatSeries(series);
+    // The series is kept whole with the schedule, or not at all.
+    if (rule.size() > table_format::kSeriesLimit) {
+        return Usage(env, "--repeat " + repeat + " is " + std::to_string(rule.size()) +
+                              " bytes as stored, too long to keep with a schedule; " + nothing);
+    }
+    return kCliDone;
+}
+
+// A name for a schedule as typed: one the table can hold, cleaned, not
+// empty and within the field; kCliDone, or the usage error.
+int NameFrom(const CliArgument& name, const CliEnvironment& env, const char* nothing,
+             std::string& cleaned) {
+    if (!name.representable) {
+        env.err("tabrino-cli: the name has characters the table's code page cannot hold; " +
+                std::string(nothing));
+        return kCliUsage;
+    }
+    cleaned = CleanName(name.text);
+    if (cleaned.empty()) return Usage(env, "the name is empty; " + std::string(nothing));
+    if (cleaned.size() > kNameLimit) {
+        env.err("tabrino-cli: the name is " + std::to_string(cleaned.size()) +
+                " bytes long; a name holds at most " + std::to_string(kNameLimit) +
+                " bytes (128 Chinese characters); " + nothing);
+        return kCliUsage;
+    }
+    return kCliDone;
+}
+
 int Add(const Options& o, const CliEnvironment& env) {
     if (o.words.size() != 3) return Usage(env, "add takes a NAME and a TIME");
     const CliArgument& name = o.words[1];
     const CliArgument& time = o.words[2];
-    if (!name.representable) {
-        env.err(
-            "tabrino-cli: the name has characters the table's code page cannot hold; nothing was "
-            "added");
-        return kCliUsage;
-    }
-    const std::string cleaned = CleanName(name.text);
-    if (cleaned.empty()) return Usage(env, "the name is empty; nothing was added");
-    if (cleaned.size() > kNameLimit) {
-        env.err("tabrino-cli: the name is " + std::to_string(cleaned.size()) +
-                " bytes long; a name holds at most " + std::to_string(kNameLimit) +
-                " bytes (128 Chinese characters); nothing was added");
-        return kCliUsage;
-    }
+    std::string cleaned;
+    if (const int r = NameFrom(name, env, "nothing was added", cleaned)) return r;
     DateTime t;
     if (!time.representable || !CliTime(time.text, env.now(), t)) {
         return Usage(env, "the time " + time.text + " does not read as a time; nothing was added");
     }
     std::string rule;
     if (!o.repeat.empty()) {
-        recurrence::Series series;
-        bool preset = false;
-        for (std::size_t i = 0; i < 5 && !preset; ++i) {
-            DateTime first;
-            preset = o.repeat == kPresetWords[i] &&
-                     recurrence::StartPreset(kPresets[i], t, series, first);
-        }
-        std::string error;
-        if (!preset) {
-            series.start = t;
-            series.hasRule = true;
-            if (!recurrence::ParseRule(o.repeat, series.rule, error, env.utcToLocal)) {
-                // The parser speaks of a calendar's event; here it is the
-                // option's rule.
-                const std::string event = "its recurrence rule ";
-                if (error.rfind(event, 0) == 0) error = "the rule " + error.substr(event.size());
-                if (error.rfind("it ", 0) == 0) error = "the rule " + error.substr(3);
-                return Usage(env, "--repeat " + o.repeat + ": " + error + "; nothing was added");
-            }
-        }
-        // The schedule is first due at the series' first time from TIME on.
-        DateTime first;
-        if (!recurrence::NextOccurrence(series, t, true, first)) {
-            return Usage(env, "--repeat " + o.repeat + " gives no time from " + TimeTextAt(t) +
-                                  " on; nothing was added");
-        }
-        t = first;
-        rule = recurrence::FormatSeries(series);
-        // The series is kept whole with the schedule, or not at all.
-        if (rule.size() > table_format::kSeriesLimit) {
-            return Usage(env, "--repeat " + o.repeat + " is " + std::to_string(rule.size()) +
-                                  " bytes as stored, too long to keep with a schedule; nothing "
-                                  "was added");
-        }
+        if (const int r = RepeatFrom(o.repeat, env, "nothing was added", t, rule)) return r;
     }
     ScheduleTable table(*env.fs);
     if (const int r = OpenTable(o, env, Access::kCreate, table)) return r;
@@ -350,8 +375,11 @@ int Add(const Options& o, const CliEnvironment& env) {
     return kCliDone;
 }
 
-int Delete(const Options& o, const CliEnvironment& env) {
-    if (o.words.size() != 2) return Usage(env, "delete takes a NAME");
+// The schedule NAME (and --time) names, as delete and edit match it: the
+// first with that name and, when --time is given, that time in any form add
+// takes (or exactly that text); kCliDone with the schedule found, by its
+// identity, or kCliNoMatch, said.
+int FindNamed(const Options& o, const CliEnvironment& env, ScheduleTable& table, Schedule& key) {
     const CliArgument& name = o.words[1];
     if (!name.representable) {
         env.err("tabrino-cli: the name has characters the table's code page cannot hold");
@@ -361,8 +389,6 @@ int Delete(const Options& o, const CliEnvironment& env) {
     // time at all can still be named exactly.
     DateTime moment;
     const bool timed = o.hasTime && CliTime(o.time.text, env.now(), moment);
-    ScheduleTable table(*env.fs);
-    if (const int r = OpenTable(o, env, Access::kChange, table)) return r;
     table.GoToFirstRecord();
     const bool found = table.FindRecord([&] {
         if (table.IsCurrentRecordDeleted() || table.ReadField(kNameFieldName) != name.text) {
@@ -381,18 +407,93 @@ int Delete(const Options& o, const CliEnvironment& env) {
     // The schedule found, by its identity: a window may move a series on or
     // raise a one-time schedule between the look and the change.
     const Schedule* picked = table.Find({name.text, time});
-    const Schedule key = picked ? *picked : Schedule(name.text, time);
+    key = picked ? *picked : Schedule(name.text, time);
+    return kCliDone;
+}
+
+int Delete(const Options& o, const CliEnvironment& env) {
+    if (o.words.size() != 2) return Usage(env, "delete takes a NAME");
+    ScheduleTable table(*env.fs);
+    if (o.words[1].representable) {
+        if (const int r = OpenTable(o, env, Access::kChange, table)) return r;
+    }
+    Schedule key;
+    if (const int r = FindNamed(o, env, table, key)) return r;
+    const std::string& name = key.name;
+    const std::string& time = key.time;
     switch (table.RemoveSchedule(key)) {
     case ChangeOutcome::kDone:
         break;
     case ChangeOutcome::kGone:
-        env.err("tabrino-cli: " + name.text + "\t" + time +
+        env.err("tabrino-cli: " + name + "\t" + time +
                 " is gone already (raised, or removed by another program)");
         return kCliNoMatch;
     case ChangeOutcome::kFailed:
         return NotChanged(env, table, "the table did not let the schedule go");
     }
-    env.out("deleted: " + name.text + "\t" + time);
+    env.out("deleted: " + name + "\t" + time);
+    return kCliDone;
+}
+
+int Edit(const Options& o, const CliEnvironment& env) {
+    if (o.words.size() != 2) return Usage(env, "edit takes a NAME");
+    if (!o.hasNewTime && !o.hasNewName && o.repeat.empty()) {
+        return Usage(env, "edit needs --new-time, --name or --repeat; nothing was changed");
+    }
+    const char* nothing = "nothing was changed";
+    std::string newName;
+    if (o.hasNewName) {
+        if (const int r = NameFrom(o.newName, env, nothing, newName)) return r;
+    }
+    DateTime newMoment;
+    if (o.hasNewTime &&
+        (!o.newTime.representable || !CliTime(o.newTime.text, env.now(), newMoment))) {
+        return Usage(env, "the time " + o.newTime.text + " does not read as a time; " + nothing);
+    }
+    ScheduleTable table(*env.fs);
+    if (o.words[1].representable) {
+        if (const int r = OpenTable(o, env, Access::kChange, table)) return r;
+    }
+    Schedule key;
+    if (const int r = FindNamed(o, env, table, key)) return r;
+    Schedule edited = key;
+    if (o.hasNewName) edited.name = newName;
+    const std::string newTime = o.hasNewTime ? TimeTextAt(newMoment) : key.time;
+    std::size_t word = 0;
+    while (word < 5 && o.repeat != kPresetWords[word]) ++word;
+    if (o.repeat == "none" || word < 5 || o.repeat.empty()) {
+        // none, a preset, or the series it has (moved with its time of day).
+        const recurrence::Preset chosen = o.repeat == "none" ? recurrence::Preset::kNone
+                                          : word < 5         ? kPresets[word]
+                                                             : recurrence::Preset::kCustom;
+        if (!recurrence::EditRepeat(chosen, key.time, key.rule, key.zone, newTime, env.utcToLocal,
+                                    edited.time, edited.rule, edited.zone)) {
+            return Usage(env, "the series of " + key.name + " has no time from " + newTime +
+                                  " on; " + nothing);
+        }
+    } else {
+        // A rule of its own, from the new time.
+        DateTime t = ParseTimeText(newTime);
+        if (t == EarliestDateTime()) {
+            return Usage(env,
+                         "the schedule's time " + newTime + " does not read as a time; " + nothing);
+        }
+        if (const int r = RepeatFrom(o.repeat, env, nothing, t, edited.rule)) return r;
+        edited.time = TimeTextAt(t);
+        edited.zone.clear();
+    }
+    switch (table.EditSchedule(key, edited)) {
+    case ChangeOutcome::kDone:
+        break;
+    case ChangeOutcome::kGone:
+        env.err("tabrino-cli: " + key.name + "\t" + key.time +
+                " is gone already (raised, or removed by another program)");
+        return kCliNoMatch;
+    case ChangeOutcome::kFailed:
+        return NotChanged(env, table, "the table did not take the change");
+    }
+    env.out("changed: " + edited.name + "\t" + edited.time +
+            (edited.rule.empty() ? "" : "\trepeats " + RepeatText(edited.rule, edited.zone)));
     return kCliDone;
 }
 
@@ -621,10 +722,16 @@ int RunCli(const std::vector<CliArgument>& args, const CliEnvironment& env) {
     }
     if (o.words.empty()) return Usage(env, "");
     const std::string command = o.words[0].text;
-    if (!o.repeat.empty() && command != "add") return Usage(env, "--repeat goes with add only");
+    if (!o.repeat.empty() && command != "add" && command != "edit") {
+        return Usage(env, "--repeat goes with add and edit only");
+    }
+    if ((o.hasNewTime || o.hasNewName) && command != "edit") {
+        return Usage(env, "--new-time and --name go with edit only");
+    }
     if (command == "list") return List(o, env);
     if (command == "add") return Add(o, env);
     if (command == "delete") return Delete(o, env);
+    if (command == "edit") return Edit(o, env);
     if (command == "export") return Export(o, env);
     if (command == "import") return Import(o, env);
     if (command == "rekey") return Rekey(o, env);

@@ -483,6 +483,57 @@ TEST_F(CliTest, RepeatingSchedulesFromTheCommandLine) {
     }
 }
 
+// edit: matched as delete matches, changed in place with its identity; a
+// new time of day moves the series it keeps, --repeat replaces or drops it.
+TEST_F(CliTest, EditChangesAScheduleInPlace) {
+    ASSERT_EQ(Run({"add", "例会", "2027-01-05 9:30", "--repeat", "weekly"}), kCliDone);
+    ASSERT_EQ(Run({"add", "午饭", "2027-01-05 12:00"}), kCliDone);
+    ASSERT_EQ(Run({"add", "午饭", "2027-01-06 12:00"}), kCliDone);
+    const auto records = [&] {
+        ScheduleTable t;
+        EXPECT_TRUE(t.OpenTable(table_, kPassword));
+        return t.Records();
+    };
+    const std::vector<Schedule> before = records();
+
+    EXPECT_EQ(Run({"edit", "例会", "--new-time", "2027-01-05 14:00"}), kCliDone);
+    EXPECT_EQ(out_.back(), "changed: 例会\t2027年1月5日14时0分00秒\trepeats weekly");
+    EXPECT_EQ(records()[0].rule, "20270105T140000 FREQ=WEEKLY;BYDAY=TU");
+    EXPECT_EQ(records()[0].uid, before[0].uid);
+
+    // The second 午饭 by its time; renamed, its time kept.
+    EXPECT_EQ(Run({"edit", "午饭", "--time", "2027-01-06 12:00", "--name", "午饭（食堂）"}),
+              kCliDone);
+    EXPECT_EQ(Stored(table_), (Rows{{"例会", "2027年1月5日14时0分00秒"},
+                                    {"午饭", "2027年1月5日12时0分00秒"},
+                                    {"午饭（食堂）", "2027年1月6日12时0分00秒"}}));
+    EXPECT_EQ(records()[2].uid, before[2].uid);
+
+    // --repeat: a preset, a rule of its own from the new time, none.
+    EXPECT_EQ(Run({"edit", "午饭", "--repeat", "workdays"}), kCliDone);
+    EXPECT_EQ(out_.back(), "changed: 午饭\t2027年1月5日12时0分00秒\trepeats workdays");
+    EXPECT_EQ(Run({"edit", "午饭", "--new-time", "2027-01-07 12:30", "--repeat",
+                   "FREQ=MONTHLY;BYDAY=-1FR"}),
+              kCliDone);
+    EXPECT_EQ(out_.back(),
+              "changed: 午饭\t2027年1月29日12时30分00秒\trepeats FREQ=MONTHLY;BYDAY=-1FR");
+    EXPECT_EQ(Run({"edit", "例会", "--repeat", "none"}), kCliDone);
+    EXPECT_EQ(records()[0].rule, "");
+    EXPECT_EQ(records()[0].time, "2027年1月5日14时0分00秒");
+
+    // Nothing matched: 3; what does not read or says nothing to change: 1;
+    // the table as it was each time.
+    const Rows now = Stored(table_);
+    EXPECT_EQ(Run({"edit", "晚饭", "--name", "x"}), kCliNoMatch);
+    EXPECT_EQ(Run({"edit", "例会", "--time", "2027-01-09 9:30", "--name", "x"}), kCliNoMatch);
+    EXPECT_EQ(Run({"edit", "例会"}), kCliUsage);
+    EXPECT_EQ(Run({"edit", "例会", "--new-time", "明天"}), kCliUsage);
+    EXPECT_EQ(Run({"edit", "例会", "--name", ""}), kCliUsage);
+    EXPECT_EQ(Run({"edit", "例会", "--repeat", "FREQ=HOURLY"}), kCliUsage);
+    EXPECT_EQ(Run({"delete", "例会", "--name", "x"}), kCliUsage);
+    EXPECT_EQ(Stored(table_), now);
+}
+
 // A new password for the table: given, the table is the same schedules
 // under it and no longer under the old one; refused, nothing changes.
 TEST_F(CliTest, RekeyProtectsTheTableWithTheNewPassword) {

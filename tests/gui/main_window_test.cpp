@@ -607,6 +607,13 @@ TEST_F(MainWindowTest, EditAScheduleInPlace) {
     EXPECT_EQ(text(dialog, k修改_名称), "例会");
     EXPECT_EQ(text(dialog, k修改_时间), "9时30分");
     EXPECT_EQ(text(dialog, k修改_重复), "每周");
+    // Tab walks the fields in the order they read, then the buttons.
+    EXPECT_TRUE(WaitFor([&] { return t->Focus() == field(dialog, k修改_名称); }));
+    for (const int id :
+         {int{k修改_日期}, int{k修改_时间}, int{k修改_重复}, IDOK, IDCANCEL, int{k修改_名称}}) {
+        t->Key(VK_TAB);
+        EXPECT_TRUE(WaitFor([&] { return t->Focus() == field(dialog, id); }, 3000)) << id;
+    }
     setText(dialog, k修改_时间, "14时");
     clickIn(dialog, k修改_时间);
     t->Key(VK_RETURN);
