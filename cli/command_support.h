@@ -29,6 +29,7 @@ struct Options {
     std::string url, user;  // sync
     bool insecure = false;
     bool dryRun = false;
+    bool passwordStdin = false;  // sync: the password as a line of standard input
     bool hasTime = false;
     CliArgument time;
     bool hasNewTime = false;  // edit --new-time

@@ -40,11 +40,12 @@ const char kUsage[] =
     "                                   unless --force\n"
     "  import FILE.ics                  one schedule per event or to-do of an iCalendar\n"
     "                                   file, all or none; what is there already is kept\n"
-    "  sync [--url URL] [--user NAME] [--dry-run] [--insecure]\n"
+    "  sync [--url URL] [--user NAME] [--dry-run] [--insecure] [--password-stdin]\n"
     "                                   two-way sync with a CalDAV calendar (URL: the\n"
     "                                   calendar collection); URL and NAME are kept in\n"
     "                                   Tabrino.ini beside the table after a sync; the\n"
-    "                                   password from TABRINO_SYNC_PASSWORD or typed\n"
+    "                                   password from TABRINO_SYNC_PASSWORD, the system's\n"
+    "                                   credential store, standard input or typed\n"
     "  rekey                            protects the table with a new password, in one\n"
     "                                   change; the new one from TABRINO_NEW_TABLE_PASSWORD\n"
     "                                   or typed at the terminal (twice, not shown)\n"
@@ -120,6 +121,8 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             o.insecure = true;
         } else if (a == "--dry-run") {
             o.dryRun = true;
+        } else if (a == "--password-stdin") {
+            o.passwordStdin = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--force") {

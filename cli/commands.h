@@ -48,6 +48,12 @@ struct CliEnvironment {
                        std::string& why)>
         syncPassword;
     std::function<void(const std::string& target, const std::string& password)> keepSyncPassword;
+    // One line of standard input (its line end dropped); false when there
+    // is none.
+    std::function<bool(std::string& line)> readLine;
+    // Whether whoever started the sync asks it to stop (the window, closing):
+    // asked between requests.
+    std::function<bool()> stopRequested;
     std::function<DateTime()> now;  // local
     std::function<DateTime()> nowUtc;
     // UTC to local wall-clock time; false when the system cannot say.

@@ -28,6 +28,10 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line);
 bool ReadStoredSecret(const std::string& target, std::string& secret);
 bool StoreSecret(const std::string& target, const std::string& secret);
 
+// Whether the program that started this sync asks it to stop: the event
+// whose handle TABRINO_SYNC_STOP names is set (Windows); never natively.
+bool SyncStopRequested();
+
 // One line in the table's code page, written in the console's.
 void WriteConsoleLine(std::FILE* to, const std::string& tableText);
 

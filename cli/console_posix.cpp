@@ -54,6 +54,10 @@ void WriteConsoleLine(std::FILE* to, const std::string& tableText) {
 }
 
 // The password comes from the environment or the terminal here.
+bool SyncStopRequested() {
+    return false;
+}
+
 bool ReadStoredSecret(const std::string&, std::string&) {
     return false;
 }

@@ -5,6 +5,9 @@
 #include <shellapi.h>
 #include <wincred.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "console.h"
 #include "text_codec.h"
 
@@ -100,6 +103,18 @@ std::wstring WideTarget(const std::string& target) {
 }
 
 }  // namespace
+
+bool SyncStopRequested() {
+    // The handle is inherited from the window that started the sync.
+    static const HANDLE event = [] {
+        char digits[24] = "";
+        const DWORD n = GetEnvironmentVariableA("TABRINO_SYNC_STOP", digits, sizeof digits);
+        if (n == 0 || n >= sizeof digits) return HANDLE(nullptr);
+        return reinterpret_cast<HANDLE>(
+            static_cast<std::uintptr_t>(std::strtoull(digits, nullptr, 10)));
+    }();
+    return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
 
 bool ReadStoredSecret(const std::string& target, std::string& secret) {
     PCREDENTIALW cred = nullptr;

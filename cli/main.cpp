@@ -95,6 +95,13 @@ int main(int argc, char** argv) {
     env.keepSyncPassword = [](const std::string& target, const std::string& password) {
         StoreSecret(target, password);
     };
+    env.readLine = [](std::string& line) {
+        line.clear();
+        for (int c; (c = std::getchar()) != EOF && c != '\n';) line += static_cast<char>(c);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return !line.empty() || !std::feof(stdin);
+    };
+    env.stopRequested = SyncStopRequested;
     env.defaultTable = TablePath(ProgramDirectory());
     env.now = LocalNow;
     env.nowUtc = UtcNow;

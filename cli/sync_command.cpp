@@ -12,52 +12,12 @@
 #include "ical.h"
 #include "import_plan.h"
 #include "sync_plan.h"
+#include "sync_settings.h"
 #include "sync_state.h"
 #include "text_codec.h"
 
 namespace tabrino {
 namespace {
-
-// Tabrino.ini beside the table: [sync] url= and user=.
-std::string SettingsPath(const std::string& tablePath) {
-    const std::size_t slash = tablePath.find_last_of("/\\");
-    return (slash == std::string::npos ? std::string() : tablePath.substr(0, slash + 1)) +
-           "Tabrino.ini";
-}
-
-std::map<std::string, std::string> ReadSyncSettings(const CliEnvironment& env,
-                                                    const std::string& path) {
-    std::map<std::string, std::string> out;
-    std::string text;
-    if (!env.fs->Exists(path) || !env.readFile(path, text)) return out;
-    bool inSync = false;
-    Lines(text, [&](const std::string& raw) {
-        std::string line = raw;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inSync = line == "[sync]";
-            return;
-        }
-        const std::size_t eq = line.find('=');
-        if (inSync && eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-    });
-    return out;
-}
-
-// Keeps the other sections of the file as they are.
-bool WriteSyncSettings(const CliEnvironment& env, const std::string& path, const std::string& url,
-                       const std::string& user) {
-    std::string text, kept;
-    if (env.fs->Exists(path)) env.readFile(path, text);
-    bool inSync = false;
-    Lines(text, [&](const std::string& raw) {
-        std::string line = raw;
-        while (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') inSync = line == "[sync]";
-        if (!inSync && !line.empty()) kept += line + "\r\n";
-    });
-    return env.writeFile(path, kept + "[sync]\r\nurl=" + url + "\r\nuser=" + user + "\r\n");
-}
 
 // The collection's resources now (path -> ETag). With the token of the
 // last finished sync, only what changed since, laid over what that sync
@@ -221,26 +181,25 @@ struct Counts {
 int Sync(const Options& o, const CliEnvironment& env) {
     if (o.words.size() != 1) return Usage(env, "sync takes no operands");
     const std::string tablePath = TablePathOf(o, env);
-    const std::string settingsPath = SettingsPath(tablePath);
-    const std::map<std::string, std::string> settings = ReadSyncSettings(env, settingsPath);
-    const auto setting = [&](const std::string& given, const char* key) {
-        if (!given.empty()) return given;
-        const auto it = settings.find(key);
-        return it == settings.end() ? std::string() : it->second;
-    };
-    std::string url = setting(o.url, "url");
-    const std::string user = setting(o.user, "user");
+    const std::string settingsPath = SettingsPathBeside(tablePath);
+    std::string iniText;
+    if (env.fs->Exists(settingsPath)) env.readFile(settingsPath, iniText);
+    const SyncSettings settings = ReadSyncSettings(iniText);
+    std::string url = o.url.empty() ? settings.url : o.url;
+    const std::string user = o.user.empty() ? settings.user : o.user;
     if (url.empty()) return Usage(env, "sync needs --url the first time (the calendar's address)");
     std::string why;
     if (!sync::UrlAllowed(url, o.insecure, why)) return Usage(env, why);
     sync::HttpLogin login;
     login.user = user;
-    sync::Url where;
-    sync::ParseUrl(url, where);
-    const std::string target = "Tabrino sync " + user + "@" + where.host;
+    const std::string target = SyncPasswordTarget(url, user);
     bool typed = false;
-    if (!user.empty() &&
-        (!env.syncPassword || !env.syncPassword(target, login.password, typed, why))) {
+    if (o.passwordStdin) {
+        if (!env.readLine || !env.readLine(login.password)) {
+            return Usage(env, "--password-stdin: no line on standard input");
+        }
+    } else if (!user.empty() &&
+               (!env.syncPassword || !env.syncPassword(target, login.password, typed, why))) {
         return Usage(env, why.empty() ? "no password for the calendar server" : why);
     }
     // Not left in memory once the sync is done.
@@ -312,6 +271,17 @@ int Sync(const Options& o, const CliEnvironment& env) {
     Counts counts;
     bool failed = false;
     std::string failure;
+    // Asked to stop (the window is closing): at the next request, with what
+    // was done recorded.
+    bool stopped = false;
+    const auto stopping = [&] {
+        stopped = stopped || (env.stopRequested && env.stopRequested());
+        if (stopped && !failed) {
+            failed = true;
+            failure = "the sync was stopped; the next one finishes it";
+        }
+        return stopped;
+    };
     // A write that meets a change made meanwhile (412) is never forced: the
     // server is read again and compared again, a few times at most.
     for (int round = 0;; ++round) {
@@ -383,6 +353,11 @@ int Sync(const Options& o, const CliEnvironment& env) {
                 }
             }
             counts.conflicts += static_cast<int>(copied.size());
+            // Changed on both sides: the server's taken, this one kept.
+            for (const auto& [uid, copy] : copied) {
+                env.out("changed on both sides, kept as a schedule of its own: " + copy.name +
+                        "\t" + copy.time);
+            }
         }
         sync::Collection saving = known;
         saving.token = startToken;
@@ -425,7 +400,7 @@ int Sync(const Options& o, const CliEnvironment& env) {
             }
         };
         for (const sync::Action& a : plan) {
-            if (failed) break;
+            if (failed || stopping()) break;
             if (a.step == sync::Step::kSend) {
                 send(a.uid, a.schedule, a.href, "");
             } else if (a.step == sync::Step::kChangeThere) {
@@ -446,7 +421,7 @@ int Sync(const Options& o, const CliEnvironment& env) {
             }
         }
         for (const auto& [uid, copy] : copied) {
-            if (failed) break;
+            if (failed || stopping()) break;
             send(copy.uid, copy, sync::ResourceName(copy.uid), "");
         }
         if (failed || counts.retry == 0 || round == 2) break;
@@ -484,12 +459,18 @@ int Sync(const Options& o, const CliEnvironment& env) {
             (counts.retry > 0 ? ", " + std::to_string(counts.retry) +
                                     " changed by another meanwhile (the next sync takes them)"
                               : ""));
+    if (stopped) {
+        env.err("tabrino-cli: " + failure);
+        return kCliServer;
+    }
     if (failed) return serverFailed(failure);
     if (!saved) {
         env.err("tabrino-cli: the state of the sync could not be written beside the table");
         return kCliTable;
     }
-    WriteSyncSettings(env, settingsPath, url, user);
+    iniText.clear();
+    if (env.fs->Exists(settingsPath)) env.readFile(settingsPath, iniText);
+    env.writeFile(settingsPath, WithSyncSettings(iniText, {url, user}));
     if (typed && env.keepSyncPassword) env.keepSyncPassword(target, login.password);
     return kCliDone;
 }

@@ -12,6 +12,7 @@
 #include "dav_xml.h"
 #include "http_client.h"
 #include "sync_plan.h"
+#include "sync_settings.h"
 #include "sync_state.h"
 #include "test_support.h"
 
@@ -421,6 +422,31 @@ TEST(DavXmlTest, AddressesThatMayCarryThePassword) {
         sync::ResolveOnServer("https://c.example.org/a/", "https://C.example.org:443/z", out));
     EXPECT_FALSE(sync::ResolveOnServer("https://c.example.org/a/", "https://evil.example/z", out));
     EXPECT_FALSE(sync::ResolveOnServer("https://c.example.org/a/", "http://c.example.org/z", out));
+}
+
+// Tabrino.ini is shared: the window and the companion change their own
+// section and keep every other line.
+TEST(SyncSettingsTest, TheSyncSectionIsReadAndReplacedAlone) {
+    const std::string ini =
+        "[hotkey]\r\nkey=Ctrl+Alt+T\r\n[sync]\nurl=http://a/old/\nuser=bob\n[x]\r\ny=1\r\n";
+    const SyncSettings read = ReadSyncSettings(ini);
+    EXPECT_EQ(read.url, "http://a/old/");
+    EXPECT_EQ(read.user, "bob");
+    const std::string written = WithSyncSettings(ini, {"https://cal.example.org/dav/", "alice"});
+    EXPECT_EQ(written,
+              "[hotkey]\r\nkey=Ctrl+Alt+T\r\n[x]\r\ny=1\r\n[sync]\r\nurl=https://cal.example.org/"
+              "dav/\r\nuser=alice\r\n");
+    EXPECT_EQ(ReadSyncSettings(written).user, "alice");
+    // Syncing stopped: the section goes, the rest stays.
+    EXPECT_EQ(WithSyncSettings(written, {}), "[hotkey]\r\nkey=Ctrl+Alt+T\r\n[x]\r\ny=1\r\n");
+    // A line end typed into a field cannot start a section of its own.
+    const std::string sneaky = WithSyncSettings("", {"https://a/\r\n[hotkey]", "bob"});
+    EXPECT_EQ(ReadSyncSettings(sneaky).url, "https://a/  [hotkey]");
+    EXPECT_EQ(sneaky.find("\n[hotkey]"), std::string::npos);
+
+    EXPECT_EQ(SyncPasswordTarget("https://Cal.Example.ORG:8443/dav/alice/", "alice"),
+              "Tabrino sync alice@cal.example.org");
+    EXPECT_EQ(SyncPasswordTarget("http://127.0.0.1:5232/", "bob"), "Tabrino sync bob@127.0.0.1");
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// The sync's settings in Tabrino.ini beside the table ([sync] url= and
+// user=), shared by the window and the companion; the other sections of the
+// file are kept as they are. The password is never here: the system's
+// credential store holds it under SyncPasswordTarget.
+#pragma once
+
+#include <string>
+
+namespace tabrino {
+
+struct SyncSettings {
+    std::string url, user;
+};
+
+// Tabrino.ini in the folder of the table at tablePath.
+std::string SettingsPathBeside(const std::string& tablePath);
+
+// The [sync] section of the file's text (empty fields when there is none).
+SyncSettings ReadSyncSettings(const std::string& iniText);
+// The file's text with the [sync] section set to settings (taken out when
+// its url is empty), every other line kept; lines end in CR LF.
+std::string WithSyncSettings(const std::string& iniText, const SyncSettings& settings);
+
+// The name the password of user at url's server is kept under in the
+// credential store: "Tabrino sync USER@HOST" (host in lower case).
+std::string SyncPasswordTarget(const std::string& url, const std::string& user);
+
+}  // namespace tabrino
