@@ -91,4 +91,9 @@ public:
 // The platform's file system (Win32 or POSIX).
 FileSystem& RealFileSystem();
 
+// A small file whole (a settings file): read (false when it is not there
+// or cannot be read), or written over (created when missing).
+bool ReadSmallFile(FileSystem& fs, const std::string& path, std::string& bytes);
+bool WriteSmallFile(FileSystem& fs, const std::string& path, const std::string& bytes);
+
 }  // namespace tabrino

@@ -87,6 +87,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         popup.MainWindowGone();
         ProgramWindowDestroyed();
     };
+    hooks.syncCompanion = process.programDirectory + "\\tabrino-cli.exe";
+    hooks.tablePath = TablePath(process.programDirectory);
     static MainWindow mainWindow(table, hooks);
     mainWindowOf = &mainWindow;
     ProgramWindowCreated();

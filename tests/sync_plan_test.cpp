@@ -12,6 +12,7 @@
 #include "dav_xml.h"
 #include "http_client.h"
 #include "sync_plan.h"
+#include "sync_report.h"
 #include "sync_settings.h"
 #include "sync_state.h"
 #include "test_support.h"
@@ -447,6 +448,62 @@ TEST(SyncSettingsTest, TheSyncSectionIsReadAndReplacedAlone) {
     EXPECT_EQ(SyncPasswordTarget("https://Cal.Example.ORG:8443/dav/alice/", "alice"),
               "Tabrino sync alice@cal.example.org");
     EXPECT_EQ(SyncPasswordTarget("http://127.0.0.1:5232/", "bob"), "Tabrino sync bob@127.0.0.1");
+}
+
+// The companion's words as the window tells them: the tray's line, the
+// login refused, the copies named; and what 测试 found.
+TEST(SyncReportTest, TheWindowTellsWhatTheSyncSaid) {
+    DateTime now;
+    ASSERT_TRUE(DateTime::FromParts(2027, 1, 5, 9, 5, 0, now));
+    struct Case {
+        int code;
+        std::string output;
+        std::string line;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, "2 sent, 1 received, 0 deleted here, 0 deleted there, 0 conflicts kept, 0 left alone\n",
+         "已同步 9:05", false},
+        {0,
+         "changed on both sides, kept as a schedule of its own: 开会\t2027年1月8日9时30分00秒\n"
+         "changed on both sides, kept as a schedule of its own: 午饭\t2027年1月8日12时00秒\n"
+         "1 sent, 2 received, 0 deleted here, 0 deleted there, 2 conflicts kept, 0 left alone\n",
+         "已同步 9:05（两边都改过，另存为：开会、午饭）", false},
+        {5, "tabrino-cli: the calendar server: the server refused the user name or password\n",
+         "同步失败：用户名或密码不对", true},
+        {5, "tabrino-cli: the calendar server: the server answered with HTTP 503\n",
+         "同步失败：服务器出错（HTTP 503）", false},
+        {5, "tabrino-cli: the calendar server: could not connect to 127.0.0.1\n",
+         "同步失败：无法连接服务器", false},
+        {2, "tabrino-cli: the table is busy\n", "同步失败：日程表无法修改", false},
+        {-1, "", "同步失败：找不到 tabrino-cli.exe", false},
+    };
+    for (const Case& c : cases) {
+        const SyncReport r = ReadSyncRun(c.code, c.output, now);
+        EXPECT_EQ(r.ok, c.code == 0) << c.output;
+        EXPECT_EQ(r.line, c.line) << c.output;
+        EXPECT_EQ(r.loginRefused, c.refused) << c.output;
+    }
+
+    SyncTrial t = ReadSyncTrial(0,
+                                "would receive: Dentist\nwould receive: Team call\n"
+                                "would send: 开会\nwould delete here: x\n"
+                                "nothing was changed (--dry-run)\n");
+    EXPECT_TRUE(t.ok);
+    EXPECT_EQ(t.text, "连接成功：将收到 2 个日程，发送 1 个，另有 1 处改动。");
+    t = ReadSyncTrial(1,
+                      "tabrino-cli: http://127.0.0.1:5232/ has several calendars; name one with "
+                      "--url:\n  http://127.0.0.1:5232/alice/work/  (Work)\n"
+                      "  http://127.0.0.1:5232/alice/home/\n");
+    EXPECT_FALSE(t.ok);
+    ASSERT_EQ(t.calendars.size(), 2u);
+    EXPECT_EQ(t.calendars[0], std::make_pair(std::string("http://127.0.0.1:5232/alice/work/"),
+                                             std::string("Work")));
+    EXPECT_EQ(t.calendars[1].second, "");
+    t = ReadSyncTrial(5,
+                      "tabrino-cli: the calendar server: the server refused the user name or "
+                      "password\n");
+    EXPECT_EQ(t.text, "连接失败：用户名或密码不对。");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup-debian.sh
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target Tabrino shot_driver
+cmake --build --preset win64 --target Tabrino tabrino-cli shot_driver
 
 env_dir=build/shots/wine
 bash tools/wine-env.sh start "$env_dir"
@@ -37,3 +37,5 @@ shoot popup docs/reminder-popup.png 400x220+624+548
 shoot tray docs/tray-menu.png 260x120+764+648
 shoot late docs/late-reminder.png 400x220+624+548
 shoot edit docs/edit-dialog.png 380x300+322+225
+shoot sync docs/sync-settings.png 380x300+322+225
+shoot tip docs/sync-tip.png 320x120+704+648 2

@@ -33,6 +33,7 @@ enum : int {
     k右键_自定义,
     k菜单_显示 = 3001,
     k菜单_退出 = 3002,
+    k菜单_同步设置 = 3003,
     // The reminder pop-up's "稍后提醒" menu.
     k稍后_5分钟 = 4001,
     k稍后_15分钟,
@@ -43,6 +44,14 @@ enum : int {
     k修改_日期,
     k修改_时间,
     k修改_重复,
+    // The dialog of "同步设置…" (确定 and 取消 are IDOK and IDCANCEL).
+    k同步_地址 = 5101,
+    k同步_日历,
+    k同步_用户,
+    k同步_密码,
+    k同步_状态,
+    k同步_测试,
+    k同步_停止,
 };
 
 }  // namespace controls

@@ -4,8 +4,10 @@
 #include <windowsx.h>
 
 #include "clock.h"
+#include "code_page.h"
 #include "control_ids.h"
 #include "edit_dialog.h"
+#include "file_io.h"
 #include "link_style.h"
 #include "menu_at_cursor.h"
 #include "message_box.h"
@@ -13,6 +15,9 @@
 #include "recurrence.h"
 #include "repeat_presets.h"
 #include "resource_bytes.h"
+#include "sync_report.h"
+#include "sync_settings.h"
+#include "sync_settings_dialog.h"
 #include "tooltips.h"
 #include "web_address.h"
 #include "window_object.h"
@@ -29,6 +34,19 @@ const char kClassName[] = "TabrinoMainWindow";
 constexpr UINT kMsgDestroy = WM_APP + 1;
 // The table's key has been derived: finish the open and fill the list.
 constexpr UINT kMsgTableReady = WM_APP + 3;
+// The companion's sync has ended; its result is in syncRun_.
+constexpr UINT kMsgSyncDone = WM_APP + 4;
+// The regular sync's period: five minutes, unless TABRINO_SYNC_SECONDS
+// says otherwise.
+UINT SyncPeriodMs() {
+    char digits[12] = "";
+    const DWORD n = GetEnvironmentVariableA("TABRINO_SYNC_SECONDS", digits, sizeof digits);
+    long seconds = 0;
+    for (DWORD i = 0; i < n && i < sizeof digits && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+        seconds = seconds * 10 + (digits[i] - '0');
+    }
+    return static_cast<UINT>(seconds > 0 && seconds <= 86400 ? seconds : 300) * 1000;
+}
 
 }  // namespace
 
@@ -80,6 +98,13 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case kMsgDestroy:
         DestroyWindow(hwnd_);
         return 0;
+    case kMsgSyncDone:
+        SyncDone();
+        return 0;
+    case WM_POWERBROADCAST:
+        // Awake again: the network may take a moment to come back.
+        if (wp == PBT_APMRESUMEAUTOMATIC || wp == PBT_APMRESUMESUSPEND) SyncSoon(10000);
+        return TRUE;
     case WM_HOTKEY:
         if (hotkey_.Matches(wp)) ShowMainWindow();
         return DefWindowProcA(hwnd_, msg, wp, lp);
@@ -148,6 +173,16 @@ void MainWindow::InitMainWindow() {
         SendMessageA(选择框1, BM_SETCHECK, BST_CHECKED, 0);
     }
     SetWindowTextA(编辑框2, DefaultTimeOfDayText(LocalNow()).c_str());
+    // With a sync set up, the first check waits for it (a few seconds at
+    // most), so that a reminder another computer delivered is not raised
+    // here again.
+    if (SyncSetUp()) {
+        firstCheckHeld_ = true;
+        时钟_循环.Set(0);
+        SetTimer(hwnd_, kFirstSyncWaitTimer, 5000, nullptr);
+        SetTimer(hwnd_, kSyncPeriodTimer, SyncPeriodMs(), nullptr);
+        StartSync();
+    }
     // What the first frame does not show waits until it is drawn.
     SetTimer(hwnd_, kFirstFrameTimer, 0, nullptr);
 }
@@ -171,6 +206,10 @@ void MainWindow::AfterFirstFrame() {
 void MainWindow::ReleaseOnDestroy() {
     if (tray_) tray_->Set({}, "");
     hotkey_.Release();
+    // A sync under way finishes or stops at its next request.
+    syncRunner_.Stop(2000);
+    RemovePropA(hwnd_, "TabrinoSyncLine");
+    if (syncLineAtom_ != 0) GlobalDeleteAtom(syncLineAtom_);
 }
 
 void MainWindow::MinimiseToTray() {
@@ -180,7 +219,7 @@ void MainWindow::MinimiseToTray() {
         iconFile_ = IconFileFromResource(
             reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd_, GWLP_HINSTANCE)), 1);
     }
-    tray_->Set(iconFile_, "Tabrino");
+    tray_->Set(iconFile_, TrayTip().c_str());
 }
 
 void MainWindow::ShowMainWindow() {
@@ -204,7 +243,9 @@ void MainWindow::OnTrayCallback(LPARAM mouseMessage) {
     case WM_RBUTTONUP:
     case WM_CONTEXTMENU:
         // "高级"; the choice arrives as WM_COMMAND.
-        MenuAtCursor(hwnd_, {{k菜单_显示, "显示"}, {k菜单_退出, "退出"}}, TPM_RIGHTBUTTON, 3);
+        MenuAtCursor(hwnd_,
+                     {{k菜单_显示, "显示"}, {k菜单_同步设置, "同步设置…"}, {k菜单_退出, "退出"}},
+                     TPM_RIGHTBUTTON, 3);
         break;
     default:
         break;
@@ -266,6 +307,9 @@ void MainWindow::OnCommand(int id, int code) {
     case k菜单_显示:
         ShowMainWindow();
         break;
+    case k菜单_同步设置:
+        OpenSyncSettings();
+        break;
     case k菜单_退出:
         // Destroyed on the next turn of the message loop, after the menu.
         PostMessageA(hwnd_, kMsgDestroy, 0, 0);
@@ -292,6 +336,12 @@ LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
 
 void MainWindow::OnTimer(UINT_PTR id) {
     if (id == kFirstFrameTimer) AfterFirstFrame();
+    if (id == kSyncSoonTimer) {
+        KillTimer(hwnd_, kSyncSoonTimer);
+        StartSync();
+    }
+    if (id == kSyncPeriodTimer) StartSync();
+    if (id == kFirstSyncWaitTimer) ReleaseFirstCheck();
     if (id != 时钟_循环.id()) return;
     ReminderHooks hooks;
     hooks.raise = [this](const DueSchedule& schedule) {
@@ -317,9 +367,97 @@ void MainWindow::OnTimer(UINT_PTR id) {
     hooks.list = &listState_;
     // Never left stopped: after a raise (or a busy pop-up) the usual period
     // runs again, from now.
-    if (ReminderCheck(table_, rows_, hooks) != CheckOutcome::kNothingDue) {
-        时钟_循环.Set(CheckPeriod::kNormal);
+    const CheckOutcome outcome = ReminderCheck(table_, rows_, hooks);
+    if (outcome != CheckOutcome::kNothingDue) 时钟_循环.Set(CheckPeriod::kNormal);
+    // A reminder delivered here is gone from the other computers too.
+    if (outcome == CheckOutcome::kRaisedAndRemoved) SyncSoon(3000);
+}
+
+bool MainWindow::SyncSetUp() const {
+    std::string ini;
+    ReadSmallFile(RealFileSystem(), SettingsPathBeside(hooks_.tablePath), ini);
+    return !ReadSyncSettings(ini).url.empty();
+}
+
+void MainWindow::SyncSoon(int delayMs) {
+    if (syncPaused_ || !SyncSetUp()) return;
+    SetTimer(hwnd_, kSyncSoonTimer, static_cast<UINT>(delayMs), nullptr);
+}
+
+void MainWindow::StartSync() {
+    if (syncPaused_ || !SyncSetUp()) return;
+    if (syncRunner_.Busy()) {
+        syncAgain_ = true;
+        return;
     }
+    const HWND hwnd = hwnd_;
+    SyncRun* run = &syncRun_;
+    const bool started =
+        syncRunner_.Start(hooks_.syncCompanion, {"--table", hooks_.tablePath, "sync"},
+                          std::string(), [hwnd, run](const SyncRun& r) {
+                              *run = r;
+                              PostMessageA(hwnd, kMsgSyncDone, 0, 0);
+                          });
+    if (!started) {
+        syncRun_ = SyncRun();
+        SyncDone();
+    }
+}
+
+void MainWindow::SyncDone() {
+    syncRunner_.Finish();
+    const SyncReport report = ReadSyncRun(syncRun_.exitCode, syncRun_.output, LocalNow());
+    // What it brought in shows at once.
+    if (table_.IsOpen()) RefreshScheduleList(table_, rows_);
+    // A refused login is not tried again with the same settings.
+    syncPaused_ = report.loginRefused;
+    syncWorked_ = report.ok;
+    ShowSyncLine(report.line);
+    ReleaseFirstCheck();
+    if (syncAgain_ && !syncPaused_) {
+        syncAgain_ = false;
+        StartSync();
+    }
+}
+
+void MainWindow::ReleaseFirstCheck() {
+    KillTimer(hwnd_, kFirstSyncWaitTimer);
+    if (!firstCheckHeld_) return;
+    firstCheckHeld_ = false;
+    时钟_循环.Set(CheckPeriod::kNormal);
+}
+
+std::string MainWindow::TrayTip() const {
+    // The tip holds 62 bytes; the line is cut on a character's boundary.
+    return syncLine_.empty() ? std::string("Tabrino") : "Tabrino\n" + CutToWidth(syncLine_, 62 - 8);
+}
+
+void MainWindow::ShowSyncLine(const std::string& line) {
+    syncLine_ = line;
+    if (InTray()) tray_->Set(iconFile_, TrayTip().c_str());
+    // Also kept with the window, where tools that watch the program read it.
+    if (syncLineAtom_ != 0) GlobalDeleteAtom(syncLineAtom_);
+    syncLineAtom_ = line.empty() ? 0 : GlobalAddAtomA(CutToWidth(line, 250).c_str());
+    SetPropA(hwnd_, "TabrinoSyncLine",
+             reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(syncLineAtom_)));
+}
+
+void MainWindow::OpenSyncSettings() {
+    const SyncSetupOutcome outcome =
+        RunSyncSettingsDialog(hwnd_, hooks_.syncCompanion, hooks_.tablePath);
+    if (outcome == SyncSetupOutcome::kUnchanged) return;
+    // New settings are tried at once; without any, syncing stops.
+    syncPaused_ = false;
+    syncWorked_ = true;
+    KillTimer(hwnd_, kSyncPeriodTimer);
+    KillTimer(hwnd_, kSyncSoonTimer);
+    if (outcome == SyncSetupOutcome::kStopped) {
+        syncRunner_.Stop(2000);
+        ShowSyncLine("");
+        return;
+    }
+    SetTimer(hwnd_, kSyncPeriodTimer, SyncPeriodMs(), nullptr);
+    StartSync();
 }
 
 DateTime MainWindow::DateBoxValue() const {
@@ -401,6 +539,7 @@ void MainWindow::AddSchedule() {
     }
     const std::string time = ComposeTimeText(DateBoxValue(), typed);
     if (table_.AddRecord(name, time)) {
+        SyncSoon(3000);
         ShowBox("日程添加成功！", "提示", MB_ICONINFORMATION);
         RefreshScheduleList(table_, rows_);
     } else {
@@ -410,6 +549,7 @@ void MainWindow::AddSchedule() {
 
 bool MainWindow::AddSnoozedSchedule(const std::string& name, int minutes) {
     if (!table_.AddRecord(name, SnoozeTimeText(LocalNow(), minutes))) return false;
+    SyncSoon(3000);
     if (hwnd_ != nullptr && IsWindow(hwnd_)) RefreshScheduleList(table_, rows_);
     return true;
 }
@@ -427,6 +567,7 @@ void MainWindow::DeleteSelectedSchedule() {
         return;
     }
     const ChangeOutcome outcome = table_.RemoveSchedule(key);
+    if (outcome == ChangeOutcome::kDone) SyncSoon(3000);
     RefreshScheduleList(table_, rows_);
     TellChangeOutcome(outcome, "日程删除失败！");
 }
@@ -517,6 +658,7 @@ void MainWindow::SetSelectedRepeat(int preset) {
         return;
     }
     const ChangeOutcome outcome = table_.ReplaceSchedule(key, time, rule);
+    if (outcome == ChangeOutcome::kDone) SyncSoon(3000);
     RefreshScheduleList(table_, rows_);
     TellChangeOutcome(outcome, "重复设置失败！");
 }
@@ -580,6 +722,7 @@ void MainWindow::EditSchedule(const Schedule& key) {
     };
     if (!RunEditDialog(hwnd_, fields, current == recurrence::Preset::kCustom, accept)) return;
     const ChangeOutcome outcome = table_.EditSchedule(key, edited);
+    if (outcome == ChangeOutcome::kDone) SyncSoon(3000);
     RefreshScheduleList(table_, rows_);
     if (outcome == ChangeOutcome::kDone) {
         // The changed row, selected: the schedule with its identity, as the
@@ -590,6 +733,10 @@ void MainWindow::EditSchedule(const Schedule& key) {
             for (int row = 0; row < rows_.RowCount(); ++row) {
                 if (rows_.CellText(row, 0) == s.name && rows_.CellText(row, 1) == s.time) {
                     rows_.SelectRow(row);
+                    // A check shows the list as rebuilt, without a selection:
+                    // the next one is a whole period away.
+                    时钟_循环.Set(0);
+                    时钟_循环.Set(CheckPeriod::kNormal);
                     break;
                 }
             }

@@ -19,6 +19,7 @@
 #include "reminder_text.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
+#include "sync_runner.h"
 #include "tray_icon.h"
 #include "unique_handle_win.h"
 #include "window_object.h"
@@ -32,6 +33,11 @@ public:
     // Fires once the first frame is drawn: a timer's message comes only
     // when nothing is left to paint.
     static constexpr UINT_PTR kFirstFrameTimer = 2;
+    // The sync's: a few seconds after a change here, the regular one, and
+    // the most the first check waits for the sync at start.
+    static constexpr UINT_PTR kSyncSoonTimer = 3;
+    static constexpr UINT_PTR kSyncPeriodTimer = 4;
+    static constexpr UINT_PTR kFirstSyncWaitTimer = 5;
 
     // The steps of the creation handler that belong to start-up, and the
     // services the window uses from the rest of the program.
@@ -56,6 +62,10 @@ public:
         std::function<AutostartResult(bool checked)> toggleAutostart;
         // Runs when the window has been finally destroyed.
         std::function<void()> destroyed;
+        // The companion that syncs (tabrino-cli.exe beside the program) and
+        // the table's path, which it is given.
+        std::string syncCompanion;
+        std::string tablePath;
     };
 
     MainWindow(ScheduleTable& table, Hooks hooks);
@@ -92,6 +102,8 @@ public:
     // there. False when the table did not take it.
     bool AddSnoozedSchedule(const std::string& name, int minutes);
     bool InTray() const { return tray_ && tray_->Present(); }
+    // "同步设置…" from the tray menu.
+    void OpenSyncSettings();
 
 private:
     friend class WindowBase<MainWindow>;
@@ -112,6 +124,16 @@ private:
     LRESULT OnCtlColorStatic(HDC dc, HWND control);
     void OnTimer(UINT_PTR id);
     DateTime DateBoxValue() const;
+    // The sync with a calendar server, when one is set up: started now (or
+    // once the one under way ends), or delayMs from now.
+    bool SyncSetUp() const;
+    void StartSync();
+    void SyncSoon(int delayMs);
+    void SyncDone();
+    void ReleaseFirstCheck();
+    // The tray's tip: the program's name and the sync's line.
+    std::string TrayTip() const;
+    void ShowSyncLine(const std::string& line);
     // The table could not be opened: said once, and adds are not offered.
     void TellTableUnavailable();
     // The table was found cut short and its original kept: said once.
@@ -142,6 +164,19 @@ private:
     // Why the table could not be opened; empty while it is fine.
     std::string tableTrouble_;
     HWND lastFocus_ = nullptr;
+    // The sync: the companion's run, its last result (written by the
+    // runner's thread before it posts), the tray's line, and whether the
+    // last one worked (a failure after one that worked is told), the login
+    // was refused (no more tries until the settings change), another was
+    // asked for while one ran, and the first check waits for it.
+    SyncRunner syncRunner_;
+    SyncRun syncRun_;
+    std::string syncLine_;
+    ATOM syncLineAtom_ = 0;
+    bool syncWorked_ = true;
+    bool syncPaused_ = false;
+    bool syncAgain_ = false;
+    bool firstCheckHeld_ = false;
 };
 
 }  // namespace tabrino

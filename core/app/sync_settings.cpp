@@ -3,23 +3,19 @@
 #include "http_client.h"
 
 namespace tabrino {
-namespace {
-
-// Each line of text without its line end.
-template <typename F>
-void EachLine(const std::string& text, F&& f) {
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        f(line);
+        lines.push_back(line);
         at = end + 1;
     }
+    return lines;
 }
-
-}  // namespace
 
 std::string SettingsPathBeside(const std::string& tablePath) {
     const std::size_t slash = tablePath.find_last_of("/\\");
@@ -30,28 +26,28 @@ std::string SettingsPathBeside(const std::string& tablePath) {
 SyncSettings ReadSyncSettings(const std::string& iniText) {
     SyncSettings s;
     bool inSync = false;
-    EachLine(iniText, [&](std::string line) {
+    for (std::string line : TextLines(iniText)) {
         while (!line.empty() && line.back() == ' ') line.pop_back();
         if (!line.empty() && line[0] == '[') {
             inSync = line == "[sync]";
-            return;
+            continue;
         }
         const std::size_t eq = line.find('=');
-        if (!inSync || eq == std::string::npos) return;
+        if (!inSync || eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq);
         if (key == "url") s.url = line.substr(eq + 1);
         if (key == "user") s.user = line.substr(eq + 1);
-    });
+    }
     return s;
 }
 
 std::string WithSyncSettings(const std::string& iniText, const SyncSettings& settings) {
     std::string kept;
     bool inSync = false;
-    EachLine(iniText, [&](const std::string& line) {
+    for (const std::string& line : TextLines(iniText)) {
         if (!line.empty() && line[0] == '[') inSync = line == "[sync]";
         if (!inSync && !line.empty()) kept += line + "\r\n";
-    });
+    }
     if (settings.url.empty()) return kept;
     // A line end typed into a field would start a line of its own.
     const auto oneLine = [](std::string v) {

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tabrino {
 
 struct SyncSettings {
     std::string url, user;
 };
+
+// Each line of a text without its line end (LF or CR LF).
+std::vector<std::string> TextLines(const std::string& text);
 
 // Tabrino.ini in the folder of the table at tablePath.
 std::string SettingsPathBeside(const std::string& tablePath);

@@ -348,6 +348,21 @@ void Tabrino::Key(WORD vk, bool shift) {
     Sleep(100);
 }
 
+void Tabrino::Type(const std::string& ascii) {
+    for (const char c : ascii) {
+        const SHORT scan = VkKeyScanA(c);
+        Key(static_cast<WORD>(scan & 0xFF), (scan & 0x100) != 0);
+    }
+}
+
+std::string Tabrino::SyncLine() const {
+    const auto atom =
+        static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropA(main_, "TabrinoSyncLine")));
+    char text[256] = "";
+    if (atom == 0 || GlobalGetAtomNameA(atom, text, sizeof text) == 0) return std::string();
+    return text;
+}
+
 int Tabrino::RowCount() const {
     return static_cast<int>(SendMessageA(control(k超级列表框), LVM_GETITEMCOUNT, 0, 0));
 }
@@ -424,8 +439,12 @@ void Tabrino::Answer(const Box& box, int button) {
 }
 
 HWND Tabrino::WaitForEditDialog(int timeoutMs) const {
+    return WaitForDialog(k修改_名称, timeoutMs);
+}
+
+HWND Tabrino::WaitForDialog(int childId, int timeoutMs) const {
     HWND dialog = nullptr;
-    WaitFor([&] { return (dialog = FindOwnWindow("#32770", k修改_名称)) != nullptr; }, timeoutMs);
+    WaitFor([&] { return (dialog = FindOwnWindow("#32770", childId)) != nullptr; }, timeoutMs);
     return dialog;
 }
 

@@ -84,6 +84,11 @@ public:
     // Clicks the caption when another program is in the foreground.
     bool EnsureForeground();
     void Key(WORD vk, bool shift = false);
+    // Types ASCII text key by key, into whatever has the focus.
+    void Type(const std::string& ascii);
+    // The sync's line the window shows in the tray's tip (kept with the
+    // window as a property); empty while there is none.
+    std::string SyncLine() const;
 
     // The list, read across the process boundary.
     int RowCount() const;
@@ -105,6 +110,8 @@ public:
     HWND FindOwnWindow(const char* cls, int childId = 0) const;
     // The dialog of "修改…", waiting for it.
     HWND WaitForEditDialog(int timeoutMs = 10000) const;
+    // A dialog of this process holding a control of that id, waiting for it.
+    HWND WaitForDialog(int childId, int timeoutMs = 10000) const;
 
 private:
     Tabrino() = default;

@@ -620,7 +620,7 @@ TEST_F(MainWindowTest, EditAScheduleInPlace) {
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
     ASSERT_TRUE(WaitFor([&] { return t->Cell(0, 1) == "2099年1月22日14时00秒"; })) << t->Cell(0, 1);
     EXPECT_EQ(t->Cell(0, 2), "每周");
-    EXPECT_EQ(t->SelectedRow(), 0);
+    EXPECT_TRUE(WaitFor([&] { return t->SelectedRow() == 0; }, 3000)) << t->SelectedRow();
     EXPECT_EQ(t->CurrentBox().hwnd, nullptr) << t->CurrentBox().text;
     tabrino::Schedule s = stored(0);
     EXPECT_EQ(s.name, "例会");
@@ -636,7 +636,7 @@ TEST_F(MainWindowTest, EditAScheduleInPlace) {
     setText(dialog, k修改_名称, "午饭（食堂）");
     clickIn(dialog, IDOK);
     ASSERT_TRUE(WaitFor([&] { return t->Cell(1, 0) == "午饭（食堂）"; }));
-    EXPECT_EQ(t->SelectedRow(), 1);
+    EXPECT_TRUE(WaitFor([&] { return t->SelectedRow() == 1; }, 3000)) << t->SelectedRow();
     EXPECT_EQ(Stored(),
               (Rows{{"例会", "2099年1月22日14时00秒"}, {"午饭（食堂）", "2099年1月22日12时00秒"}}));
 

@@ -5,6 +5,8 @@
 //   shot_driver tray FOLDER     the window in the tray, its menu open
 //   shot_driver late FOLDER     a reminder that came late, with its due time
 //   shot_driver edit FOLDER     the main window with the dialog of 修改… open
+//   shot_driver sync FOLDER     the dialog of 同步设置… filled in
+//   shot_driver tip FOLDER      in the tray after a sync that failed (the tip shows on hover)
 #include <cstdio>
 #include <string>
 
@@ -30,7 +32,7 @@ bool Add(Tabrino& t, const std::string& name, int y, int m, int d, const std::st
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: shot_driver main|popup|tray|late|edit FOLDER\n");
+        std::fprintf(stderr, "usage: shot_driver main|popup|tray|late|edit|sync|tip FOLDER\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -147,6 +149,38 @@ int main(int argc, char** argv) {
             return 1;
         }
         t->MovePointer({300, 80});
+    }
+    if (mode == "sync" || mode == "tip") {
+        // A sync set up with a server that does not answer: the tip says so.
+        const std::string cli = std::string(argv[2]) + "\\tabrino-cli.exe";
+        CopyFileA(TABRINO_CLI, cli.c_str(), FALSE);
+        SetCursorPos(400, 300);
+        PostMessageA(t->main(), WM_USER + 100, 100, WM_RBUTTONUP);
+        HWND menu = t->WaitForMenu();
+        if (!menu) return 1;
+        PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+        const HWND dialog = t->WaitForDialog(k同步_地址);
+        if (!dialog) return 1;
+        t->Type("https://cal.example.org/dav/alice/calendar/");
+        t->Key(VK_TAB);
+        t->Type("alice");
+        t->Key(VK_TAB);
+        t->Type("secret");
+        if (mode == "tip") {
+            SetDlgItemTextA(dialog, k同步_地址, "http://127.0.0.1:9/alice/calendar/");
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            if (!WaitFor([&] { return t->SyncLine().rfind("同步失败", 0) == 0; }, 30000)) return 1;
+            PostMessageA(t->main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            if (!WaitFor([&] { return t->TrayIconPresent(); }, 5000)) return 1;
+            // The pointer resting on the icon, at the screen's corner.
+            const int x = GetSystemMetrics(SM_CXSCREEN) - 11,
+                      y = GetSystemMetrics(SM_CYSCREEN) - 11;
+            t->MovePointer({x - 4, y});
+            Sleep(200);
+            t->MovePointer({x, y});
+        }
     }
     if (mode == "tray") {
         PostMessageA(t->main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);

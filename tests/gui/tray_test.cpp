@@ -65,7 +65,7 @@ protected:
         PostMessageA(t.main(), WM_USER + 100, 100, mouseMessage);
     }
 
-    // Opens "高级" from the tray icon and chooses its item number (1 or 2).
+    // Opens "高级" from the tray icon and chooses its item number (1 to 3).
     void TrayMenu(Tabrino& t, int item) {
         SetCursorPos(400, 300);
         TrayClick(t, WM_RBUTTONUP);
@@ -117,7 +117,7 @@ TEST_F(TrayTest, TrayMenuShowsTheWindowOrEndsTheProgramFreeingCtrlA) {
     EXPECT_TRUE(Centred(t->main()));
     Minimise(*t);
     const HWND main = t->main();
-    TrayMenu(*t, 2);  // 退出
+    TrayMenu(*t, 3);  // 退出
     EXPECT_EQ(t->WaitForExit(), 0);
     EXPECT_FALSE(t->TrayIconPresent()) << "a stale icon stayed";
     EXPECT_FALSE(IsWindow(main));
