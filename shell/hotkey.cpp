@@ -1,10 +1,18 @@
 #include "hotkey.h"
 
+#include <commctrl.h>
+
 namespace tabrino {
 
-int ShowHotkey::Register(HWND hwnd) {
+int ShowHotkey::Register(HWND hwnd, unsigned key, unsigned modifiers) {
+    Release();
     hwnd_ = hwnd;
-    id_ = RegisterHotKey(hwnd, kId, MOD_CONTROL, 'A') ? kId : 0;
+    if (key == 0) return 0;
+    // The hotkey control's bits are not RegisterHotKey's.
+    const UINT mods = ((modifiers & HOTKEYF_CONTROL) ? MOD_CONTROL : 0) |
+                      ((modifiers & HOTKEYF_ALT) ? MOD_ALT : 0) |
+                      ((modifiers & HOTKEYF_SHIFT) ? MOD_SHIFT : 0);
+    id_ = RegisterHotKey(hwnd, kId, mods, key) ? kId : 0;
     return id_;
 }
 

@@ -29,7 +29,7 @@ UniqueIcon IconFromIconFile(const std::vector<std::uint8_t>& file) {
     return UniqueIcon();
 }
 
-void TrayIcon::Notify(DWORD message, UINT flags, HICON icon) {
+bool TrayIcon::Notify(DWORD message, UINT flags, HICON icon) {
     NOTIFYICONDATAA data;
     std::memset(&data, 0, sizeof data);
     data.cbSize = kNotifyIconDataSize;
@@ -40,10 +40,10 @@ void TrayIcon::Notify(DWORD message, UINT flags, HICON icon) {
     data.hIcon = icon;
     static_assert(sizeof tip_ <= sizeof data.szTip, "the tip fits the record");
     std::memcpy(data.szTip, tip_, sizeof tip_);
-    Shell_NotifyIconA(message, &data);
+    return Shell_NotifyIconA(message, &data) != FALSE;
 }
 
-void TrayIcon::Set(const std::vector<std::uint8_t>& iconData, const char* tip) {
+bool TrayIcon::Set(const std::vector<std::uint8_t>& iconData, const char* tip) {
     UniqueIcon icon;
     if (!iconData.empty()) icon = IconFromIconFile(iconData);
     if (icon) {
@@ -51,16 +51,20 @@ void TrayIcon::Set(const std::vector<std::uint8_t>& iconData, const char* tip) {
         std::strncpy(tip_, tip, 62);  // a longer tip is cut to 62 bytes
     }
     const UINT all = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    bool ok = true;
     if (icon_) {
         if (icon) {
-            Notify(NIM_MODIFY, all, icon.get());
+            ok = Notify(NIM_MODIFY, all, icon.get());
         } else {
             Notify(NIM_DELETE, 0, nullptr);
         }
     } else if (icon) {
-        Notify(NIM_ADD, all, icon.get());
+        ok = Notify(NIM_ADD, all, icon.get());
+        // Not taken: not there, so a later call adds it again.
+        if (!ok) icon.reset();
     }
-    icon_ = std::move(icon);  // the old icon is destroyed here
+    if (icon_ || icon) icon_ = std::move(icon);  // the old icon is destroyed here
+    return ok;
 }
 
 void TrayIcon::AddAgain() {

@@ -25,14 +25,16 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
-    // Adds, changes or (with empty icon data) removes the icon.
-    void Set(const std::vector<std::uint8_t>& iconData, const char* tip);
+    // Adds, changes or (with empty icon data) removes the icon. False when
+    // the shell did not take it (at login its notification area may not be
+    // ready yet): the icon is then not present.
+    bool Set(const std::vector<std::uint8_t>& iconData, const char* tip);
     bool Present() const { return static_cast<bool>(icon_); }
     // The taskbar was made anew (the shell restarted): the icon goes back.
     void AddAgain();
 
 private:
-    void Notify(DWORD message, UINT flags, HICON icon);
+    bool Notify(DWORD message, UINT flags, HICON icon);
 
     HWND owner_;
     UniqueIcon icon_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dav_xml.h"
+#include "hotkey_choice.h"
 #include "http_client.h"
 #include "sync_plan.h"
 #include "sync_report.h"
@@ -504,6 +505,35 @@ TEST(SyncReportTest, TheWindowTellsWhatTheSyncSaid) {
                       "tabrino-cli: the calendar server: the server refused the user name or "
                       "password\n");
     EXPECT_EQ(t.text, "连接失败：用户名或密码不对。");
+}
+
+// The hotkey kept beside the sync's settings: written and read back, Ctrl+A
+// when nothing (or nothing readable) is kept, "none" for no hotkey.
+TEST(HotkeyChoiceTest, KeptAsTextAndReadBack) {
+    const HotkeyChoice cases[] = {{'A', kHotkeyCtrl},
+                                  {0x74, kHotkeyCtrl | kHotkeyAlt},
+                                  {'7', kHotkeyShift | kHotkeyAlt},
+                                  {186, kHotkeyCtrl | kHotkeyShift},
+                                  {0, 0}};
+    const char* const texts[] = {"Ctrl+A", "Ctrl+Alt+F5", "Alt+Shift+7", "Ctrl+Shift+#186", "none"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(FormatHotkey(cases[i]), texts[i]);
+        HotkeyChoice back{1, 1};
+        ASSERT_TRUE(ParseHotkey(texts[i], back)) << texts[i];
+        EXPECT_EQ(back, cases[i]) << texts[i];
+    }
+    HotkeyChoice c;
+    for (const char* bad :
+         {"", "Ctrl+", "Ctrl+Ctrl+A", "Hyper+A", "Ctrl+a", "F25", "#0", "Ctrl+AB"}) {
+        EXPECT_FALSE(ParseHotkey(bad, c)) << bad;
+    }
+    EXPECT_EQ(HotkeyFromSettings(""), HotkeyChoice());
+    EXPECT_EQ(HotkeyFromSettings("[hotkey]\r\nkey=Ctrl+Hyper+A\r\n"), HotkeyChoice());
+    const std::string ini = WithHotkey(WithSyncSettings("", {"https://a/", "bob"}),
+                                       {0x74, kHotkeyCtrl | kHotkeyAlt}, "Ctrl+A");
+    EXPECT_EQ(FormatHotkey(HotkeyFromSettings(ini)), "Ctrl+Alt+F5");
+    EXPECT_EQ(HotkeyToldBusy(ini), "Ctrl+A");
+    EXPECT_EQ(ReadSyncSettings(ini).user, "bob");
 }
 
 }  // namespace

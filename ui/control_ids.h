@@ -34,6 +34,7 @@ enum : int {
     k菜单_显示 = 3001,
     k菜单_退出 = 3002,
     k菜单_同步设置 = 3003,
+    k菜单_设置热键 = 3004,
     // The reminder pop-up's "稍后提醒" menu.
     k稍后_5分钟 = 4001,
     k稍后_15分钟,
@@ -52,6 +53,9 @@ enum : int {
     k同步_状态,
     k同步_测试,
     k同步_停止,
+    // The dialog of "设置热键…".
+    k热键_键 = 5201,
+    k热键_无,
 };
 
 }  // namespace controls

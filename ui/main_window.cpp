@@ -8,6 +8,7 @@
 #include "control_ids.h"
 #include "edit_dialog.h"
 #include "file_io.h"
+#include "hotkey_dialog.h"
 #include "link_style.h"
 #include "menu_at_cursor.h"
 #include "message_box.h"
@@ -141,7 +142,13 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     default:
         // A restarted shell has a new taskbar, without our icon.
-        if (msg == taskbarCreated_ && taskbarCreated_ != 0 && InTray()) tray_->AddAgain();
+        if (msg == taskbarCreated_ && taskbarCreated_ != 0) {
+            if (InTray()) {
+                tray_->AddAgain();
+            } else {
+                MinimiseToTray();  // one waiting for the notification area
+            }
+        }
         return DefWindowProcA(hwnd_, msg, wp, lp);
     }
 }
@@ -162,7 +169,12 @@ void MainWindow::CreateControls() {
 
 void MainWindow::InitMainWindow() {
     if (hooks_.singleInstanceGuard) hooks_.singleInstanceGuard(hwnd_);
-    hotkey_.Register(hwnd_);
+    std::string ini;
+    ReadSmallFile(RealFileSystem(), SettingsPathBeside(hooks_.tablePath), ini);
+    hotkeyChoice_ = HotkeyFromSettings(ini);
+    hotkeyBusy_ = hotkeyChoice_.key != 0 &&
+                  hotkey_.Register(hwnd_, hotkeyChoice_.key, hotkeyChoice_.modifiers) == 0 &&
+                  HotkeyToldBusy(ini) != FormatHotkey(hotkeyChoice_);
     // The key derivation runs beside the rest of the start; the list is
     // filled as soon as it is done, long before the first check.
     if (hooks_.openScheduleTable) {
@@ -190,6 +202,19 @@ void MainWindow::InitMainWindow() {
 void MainWindow::AfterFirstFrame() {
     KillTimer(hwnd_, kFirstFrameTimer);
     AddTooltips();
+    // Another program holds the hotkey: said once (not at every start), with
+    // where to choose another.
+    if (hotkeyBusy_) {
+        hotkeyBusy_ = false;
+        const std::string path = SettingsPathBeside(hooks_.tablePath);
+        std::string ini;
+        ReadSmallFile(RealFileSystem(), path, ini);
+        WriteSmallFile(RealFileSystem(), path,
+                       WithHotkey(ini, hotkeyChoice_, FormatHotkey(hotkeyChoice_)));
+        const std::string text = "热键 " + FormatHotkey(hotkeyChoice_) +
+                                 " 已被其他程序占用。可以在托盘图标菜单的“设置热键…”里另选一个。";
+        ShowBox(text.c_str(), "提示", MB_ICONINFORMATION);
+    }
     // The shell loads only now; the box shows where the shortcut really is
     // (a Startup folder moved without the settings knowing it).
     if (hooks_.autostartPresentAsShellSays) {
@@ -213,13 +238,24 @@ void MainWindow::ReleaseOnDestroy() {
 }
 
 void MainWindow::MinimiseToTray() {
-    if (!IsIconic(hwnd_)) return;
-    ShowWindow(hwnd_, SW_HIDE);
+    if (!IsIconic(hwnd_)) {
+        KillTimer(hwnd_, kTrayRetryTimer);
+        return;
+    }
     if (iconFile_.empty()) {
         iconFile_ = IconFileFromResource(
             reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd_, GWLP_HINSTANCE)), 1);
     }
+    // Hidden only with the icon there to bring it back: at login the
+    // notification area may not be ready yet, and the icon is tried again
+    // every second until it is (the window waits on the taskbar).
     tray_->Set(iconFile_, TrayTip().c_str());
+    if (!InTray()) {
+        SetTimer(hwnd_, kTrayRetryTimer, 1000, nullptr);
+        return;
+    }
+    KillTimer(hwnd_, kTrayRetryTimer);
+    ShowWindow(hwnd_, SW_HIDE);
 }
 
 void MainWindow::ShowMainWindow() {
@@ -244,7 +280,10 @@ void MainWindow::OnTrayCallback(LPARAM mouseMessage) {
     case WM_CONTEXTMENU:
         // "高级"; the choice arrives as WM_COMMAND.
         MenuAtCursor(hwnd_,
-                     {{k菜单_显示, "显示"}, {k菜单_同步设置, "同步设置…"}, {k菜单_退出, "退出"}},
+                     {{k菜单_显示, "显示"},
+                      {k菜单_设置热键, "设置热键…"},
+                      {k菜单_同步设置, "同步设置…"},
+                      {k菜单_退出, "退出"}},
                      TPM_RIGHTBUTTON, 3);
         break;
     default:
@@ -310,6 +349,9 @@ void MainWindow::OnCommand(int id, int code) {
     case k菜单_同步设置:
         OpenSyncSettings();
         break;
+    case k菜单_设置热键:
+        OpenHotkeySettings();
+        break;
     case k菜单_退出:
         // Destroyed on the next turn of the message loop, after the menu.
         PostMessageA(hwnd_, kMsgDestroy, 0, 0);
@@ -342,6 +384,7 @@ void MainWindow::OnTimer(UINT_PTR id) {
     }
     if (id == kSyncPeriodTimer) StartSync();
     if (id == kFirstSyncWaitTimer) ReleaseFirstCheck();
+    if (id == kTrayRetryTimer) MinimiseToTray();
     if (id != 时钟_循环.id()) return;
     ReminderHooks hooks;
     hooks.raise = [this](const DueSchedule& schedule) {
@@ -440,6 +483,28 @@ void MainWindow::ShowSyncLine(const std::string& line) {
     syncLineAtom_ = line.empty() ? 0 : GlobalAddAtomA(CutToWidth(line, 250).c_str());
     SetPropA(hwnd_, "TabrinoSyncLine",
              reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(syncLineAtom_)));
+}
+
+void MainWindow::OpenHotkeySettings() {
+    RunHotkeyDialog(hwnd_, hotkeyChoice_, [this](const HotkeyChoice& choice) {
+        if (choice.key != 0 && hotkey_.Register(hwnd_, choice.key, choice.modifiers) == 0) {
+            // Held by another program: the one before stays.
+            hotkey_.Register(hwnd_, hotkeyChoice_.key, hotkeyChoice_.modifiers);
+            const std::string text =
+                "热键 " + FormatHotkey(choice) + " 已被其他程序占用，请另选一个。";
+            ShowBox(text.c_str(), "错误", MB_ICONEXCLAMATION);
+            return false;
+        }
+        if (choice.key == 0) hotkey_.Release();
+        hotkeyChoice_ = choice;
+        const std::string path = SettingsPathBeside(hooks_.tablePath);
+        std::string ini;
+        ReadSmallFile(RealFileSystem(), path, ini);
+        if (!WriteSmallFile(RealFileSystem(), path, WithHotkey(ini, choice, ""))) {
+            ShowBox("热键设置保存失败，下次启动时仍用原来的热键。", "提示", MB_ICONERROR);
+        }
+        return true;
+    });
 }
 
 void MainWindow::OpenSyncSettings() {

@@ -14,6 +14,7 @@
 #include "autostart.h"
 #include "dialog_keys.h"
 #include "hotkey.h"
+#include "hotkey_choice.h"
 #include "list_view_rows.h"
 #include "main_form.h"
 #include "reminder_text.h"
@@ -38,6 +39,8 @@ public:
     static constexpr UINT_PTR kSyncSoonTimer = 3;
     static constexpr UINT_PTR kSyncPeriodTimer = 4;
     static constexpr UINT_PTR kFirstSyncWaitTimer = 5;
+    // The tray icon tried again while the notification area is not ready.
+    static constexpr UINT_PTR kTrayRetryTimer = 6;
 
     // The steps of the creation handler that belong to start-up, and the
     // services the window uses from the rest of the program.
@@ -102,8 +105,9 @@ public:
     // there. False when the table did not take it.
     bool AddSnoozedSchedule(const std::string& name, int minutes);
     bool InTray() const { return tray_ && tray_->Present(); }
-    // "同步设置…" from the tray menu.
+    // "同步设置…" and "设置热键…" from the tray menu.
     void OpenSyncSettings();
+    void OpenHotkeySettings();
 
 private:
     friend class WindowBase<MainWindow>;
@@ -159,6 +163,10 @@ private:
     // The window icon's file, read when the window first goes to the tray.
     std::vector<std::uint8_t> iconFile_;
     ShowHotkey hotkey_;
+    // The hotkey chosen (Ctrl+A unless another or none), and whether
+    // another program held it at start (said once, after the first frame).
+    HotkeyChoice hotkeyChoice_;
+    bool hotkeyBusy_ = false;
     UINT taskbarCreated_ = 0;
     bool linkHot_ = false;
     // Why the table could not be opened; empty while it is fine.

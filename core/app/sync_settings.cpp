@@ -23,32 +23,31 @@ std::string SettingsPathBeside(const std::string& tablePath) {
            "Tabrino.ini";
 }
 
-SyncSettings ReadSyncSettings(const std::string& iniText) {
-    SyncSettings s;
-    bool inSync = false;
+std::map<std::string, std::string> ReadSection(const std::string& iniText,
+                                               const std::string& name) {
+    std::map<std::string, std::string> out;
+    bool inside = false;
     for (std::string line : TextLines(iniText)) {
         while (!line.empty() && line.back() == ' ') line.pop_back();
         if (!line.empty() && line[0] == '[') {
-            inSync = line == "[sync]";
+            inside = line == "[" + name + "]";
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (!inSync || eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        if (key == "url") s.url = line.substr(eq + 1);
-        if (key == "user") s.user = line.substr(eq + 1);
+        if (inside && eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
     }
-    return s;
+    return out;
 }
 
-std::string WithSyncSettings(const std::string& iniText, const SyncSettings& settings) {
+std::string WithSection(const std::string& iniText, const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string kept;
-    bool inSync = false;
+    bool inside = false;
     for (const std::string& line : TextLines(iniText)) {
-        if (!line.empty() && line[0] == '[') inSync = line == "[sync]";
-        if (!inSync && !line.empty()) kept += line + "\r\n";
+        if (!line.empty() && line[0] == '[') inside = line == "[" + name + "]";
+        if (!inside && !line.empty()) kept += line + "\r\n";
     }
-    if (settings.url.empty()) return kept;
+    if (entries.empty()) return kept;
     // A line end typed into a field would start a line of its own.
     const auto oneLine = [](std::string v) {
         for (char& c : v) {
@@ -56,8 +55,24 @@ std::string WithSyncSettings(const std::string& iniText, const SyncSettings& set
         }
         return v;
     };
-    return kept + "[sync]\r\nurl=" + oneLine(settings.url) + "\r\nuser=" + oneLine(settings.user) +
-           "\r\n";
+    kept += "[" + name + "]\r\n";
+    for (const auto& [key, value] : entries) kept += key + "=" + oneLine(value) + "\r\n";
+    return kept;
+}
+
+SyncSettings ReadSyncSettings(const std::string& iniText) {
+    const std::map<std::string, std::string> section = ReadSection(iniText, "sync");
+    SyncSettings s;
+    const auto url = section.find("url");
+    const auto user = section.find("user");
+    if (url != section.end()) s.url = url->second;
+    if (user != section.end()) s.user = user->second;
+    return s;
+}
+
+std::string WithSyncSettings(const std::string& iniText, const SyncSettings& settings) {
+    if (settings.url.empty()) return WithSection(iniText, "sync", {});
+    return WithSection(iniText, "sync", {{"url", settings.url}, {"user", settings.user}});
 }
 
 std::string SyncPasswordTarget(const std::string& url, const std::string& user) {

@@ -1,10 +1,12 @@
-// The sync's settings in Tabrino.ini beside the table ([sync] url= and
-// user=), shared by the window and the companion; the other sections of the
-// file are kept as they are. The password is never here: the system's
+// Tabrino.ini beside the table, shared by the window and the companion: the
+// sync's settings ([sync] url= and user=) and the window's hotkey ([hotkey]);
+// each writer changes its own section and keeps every other line. The password is never here: the system's
 // credential store holds it under SyncPasswordTarget.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tabrino {
@@ -15,6 +17,13 @@ struct SyncSettings {
 
 // Each line of a text without its line end (LF or CR LF).
 std::vector<std::string> TextLines(const std::string& text);
+
+// A section [name] of the file's text, key -> value (the first of each key).
+std::map<std::string, std::string> ReadSection(const std::string& iniText, const std::string& name);
+// The text with the section [name] set to entries, in their order (taken
+// out when there are none), every other line kept; lines end in CR LF.
+std::string WithSection(const std::string& iniText, const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Tabrino.ini in the folder of the table at tablePath.
 std::string SettingsPathBeside(const std::string& tablePath);

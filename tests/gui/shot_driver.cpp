@@ -158,8 +158,7 @@ int main(int argc, char** argv) {
         PostMessageA(t->main(), WM_USER + 100, 100, WM_RBUTTONUP);
         HWND menu = t->WaitForMenu();
         if (!menu) return 1;
-        PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
-        PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        for (int i = 0; i < 3; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
         PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
         const HWND dialog = t->WaitForDialog(k同步_地址);
         if (!dialog) return 1;

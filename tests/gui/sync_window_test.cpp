@@ -90,8 +90,7 @@ TEST_F(SyncWindowTest, TheWindowKeepsItselfInStepWithTheServer) {
     PostMessageA(t->main(), WM_USER + 100, 100, WM_RBUTTONUP);
     HWND menu = t->WaitForMenu();
     ASSERT_TRUE(menu);
-    PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+    for (int i = 0; i < 3; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
     const HWND dialog = t->WaitForDialog(k同步_地址);
     ASSERT_TRUE(dialog);
@@ -156,7 +155,7 @@ TEST_F(SyncWindowTest, TheWindowKeepsItselfInStepWithTheServer) {
     PostMessageA(t->main(), WM_USER + 100, 100, WM_RBUTTONUP);
     menu = t->WaitForMenu();
     ASSERT_TRUE(menu);
-    for (int i = 0; i < 3; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+    for (int i = 0; i < 4; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);  // 退出
     EXPECT_EQ(t->WaitForExit(), 0);
 }

@@ -9,6 +9,8 @@
 #include <shobjidl.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "driver.h"
 
@@ -27,10 +29,34 @@ bool Shown(HWND w) {
 }
 
 // Whether another program could take Ctrl+A now (it gives it back at once).
-bool CtrlAIsFree() {
-    if (!RegisterHotKey(nullptr, 0x1234, MOD_CONTROL, 'A')) return false;
+bool HotkeyIsFree(UINT modifiers, UINT key) {
+    if (!RegisterHotKey(nullptr, 0x1234, modifiers, key)) return false;
     UnregisterHotKey(nullptr, 0x1234);
     return true;
+}
+
+bool CtrlAIsFree() {
+    return HotkeyIsFree(MOD_CONTROL, 'A');
+}
+
+// Keys held down in order, then let go in the reverse order.
+void Chord(const std::vector<WORD>& keys) {
+    std::vector<INPUT> in;
+    for (const WORD k : keys) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        in.push_back(i);
+    }
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *k;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    Sleep(200);
 }
 
 std::string StartupFolder() {
@@ -65,7 +91,7 @@ protected:
         PostMessageA(t.main(), WM_USER + 100, 100, mouseMessage);
     }
 
-    // Opens "高级" from the tray icon and chooses its item number (1 to 3).
+    // Opens "高级" from the tray icon and chooses its item number (1 to 4).
     void TrayMenu(Tabrino& t, int item) {
         SetCursorPos(400, 300);
         TrayClick(t, WM_RBUTTONUP);
@@ -117,7 +143,7 @@ TEST_F(TrayTest, TrayMenuShowsTheWindowOrEndsTheProgramFreeingCtrlA) {
     EXPECT_TRUE(Centred(t->main()));
     Minimise(*t);
     const HWND main = t->main();
-    TrayMenu(*t, 3);  // 退出
+    TrayMenu(*t, 4);  // 退出
     EXPECT_EQ(t->WaitForExit(), 0);
     EXPECT_FALSE(t->TrayIconPresent()) << "a stale icon stayed";
     EXPECT_FALSE(IsWindow(main));
@@ -173,6 +199,80 @@ TEST_F(TrayTest, ANewTaskbarGetsTheIconAgain) {
     EXPECT_FALSE(t->TrayIconPresent());
     PostMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
     EXPECT_TRUE(WaitFor([&] { return t->TrayIconPresent(); }, 5000));
+}
+
+// 设置热键…: a key pressed in the hotkey control becomes the hotkey at once,
+// brings the window back from the tray and gives Ctrl+A back to every
+// program; the next start keeps it; 无 leaves no hotkey at all.
+TEST_F(TrayTest, AnotherHotkeyOrNoneGivesCtrlABack) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(CtrlAIsFree());
+    auto choose = [&](const std::function<void(HWND)>& pick) {
+        Minimise(*t);
+        TrayMenu(*t, 2);  // 设置热键…
+        const HWND dialog = t->WaitForDialog(k热键_键);
+        ASSERT_TRUE(dialog);
+        pick(dialog);
+        RECT ok;
+        GetWindowRect(GetDlgItem(dialog, IDOK), &ok);
+        t->ClickAt({(ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2});
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    };
+    choose([&](HWND dialog) {
+        ASSERT_TRUE(WaitFor([&] { return t->Focus() == GetDlgItem(dialog, k热键_键); }));
+        Chord({VK_CONTROL, VK_MENU, 'T'});
+    });
+    EXPECT_TRUE(CtrlAIsFree());
+    EXPECT_FALSE(HotkeyIsFree(MOD_CONTROL | MOD_ALT, 'T'));
+    EXPECT_NE(ReadFileBytes(folder_.File("Tabrino.ini")).find("key=Ctrl+Alt+T"), std::string::npos);
+    Chord({VK_CONTROL, VK_MENU, 'T'});
+    EXPECT_TRUE(WaitFor([&] { return Shown(t->main()); }, 5000));
+
+    // The next start takes it again, and says nothing.
+    Minimise(*t);
+    TrayMenu(*t, 4);  // 退出
+    ASSERT_EQ(t->WaitForExit(), 0);
+    t = Launch();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(WaitFor([&] { return !HotkeyIsFree(MOD_CONTROL | MOD_ALT, 'T'); }));
+    EXPECT_TRUE(CtrlAIsFree());
+    Sleep(500);
+    EXPECT_EQ(t->CurrentBox().hwnd, nullptr) << t->CurrentBox().text;
+
+    // 无: no hotkey at all.
+    choose([&](HWND dialog) {
+        RECT r;
+        GetWindowRect(GetDlgItem(dialog, k热键_无), &r);
+        t->ClickAt({r.left + 8, (r.top + r.bottom) / 2});
+        ASSERT_TRUE(WaitFor([&] {
+            return SendDlgItemMessageA(dialog, k热键_无, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        }));
+    });
+    EXPECT_TRUE(HotkeyIsFree(MOD_CONTROL | MOD_ALT, 'T'));
+    EXPECT_TRUE(CtrlAIsFree());
+    EXPECT_NE(ReadFileBytes(folder_.File("Tabrino.ini")).find("key=none"), std::string::npos);
+}
+
+// Ctrl+A held by another program at start: said once, in a box after the
+// window shows, and not again at the next start.
+TEST_F(TrayTest, AHotkeyHeldElsewhereIsSaidOnce) {
+    ASSERT_TRUE(RegisterHotKey(nullptr, 0x4321, MOD_CONTROL, 'A'));
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.text,
+              "热键 Ctrl+A 已被其他程序占用。可以在托盘图标菜单的“设置热键…”里另选一个。");
+    t->Answer(box, IDOK);
+    Minimise(*t);
+    TrayMenu(*t, 4);  // 退出
+    ASSERT_EQ(t->WaitForExit(), 0);
+    t = Launch();
+    ASSERT_TRUE(t);
+    Sleep(1500);
+    EXPECT_EQ(t->CurrentBox().hwnd, nullptr) << t->CurrentBox().text;
+    UnregisterHotKey(nullptr, 0x4321);
 }
 
 // The shortcut as the shell reads it back.
