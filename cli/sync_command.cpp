@@ -220,6 +220,24 @@ int Sync(const Options& o, const CliEnvironment& env) {
                      : what));
         return kCliServer;
     };
+    // One sync of a table at a time (the window's and one typed here): two
+    // at once would each record what the other did not know of.
+    std::unique_ptr<File> syncLock;
+    if (!o.dryRun) {
+        const std::string lockPath = tablePath + ".sync-lock";
+        syncLock = env.fs->OpenExisting(lockPath);
+        if (!syncLock) syncLock = env.fs->CreateNew(lockPath);
+        if (!syncLock) syncLock = env.fs->OpenExisting(lockPath);  // made meanwhile
+        const LockResult locked = syncLock ? syncLock->Lock(true) : LockResult::kUnsupported;
+        if (locked == LockResult::kBusy) {
+            env.err("tabrino-cli: another sync of this table is under way; nothing was done");
+            return kCliTable;
+        }
+        if (locked != LockResult::kLocked) {
+            env.err("tabrino-cli: the sync's lock beside the table could not be taken");
+            return kCliTable;
+        }
+    }
     sync::StateStore store(*env.fs, tablePath);
     sync::State state;
     sync::Collection known;

@@ -477,6 +477,8 @@ TEST(SyncReportTest, TheWindowTellsWhatTheSyncSaid) {
         {5, "tabrino-cli: the calendar server: could not connect to 127.0.0.1\n",
          "同步失败：无法连接服务器", false},
         {2, "tabrino-cli: the table is busy\n", "同步失败：日程表无法修改", false},
+        {2, "tabrino-cli: another sync of this table is under way; nothing was done\n",
+         "同步失败：另一次同步正在进行", false},
         {-1, "", "同步失败：找不到 tabrino-cli.exe", false},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@ std::string Reason(int exitCode, const std::string& output, bool& loginRefused) 
     if (exitCode == -1) return "找不到 tabrino-cli.exe";
     if (loginRefused) return "用户名或密码不对";
     if (Has(output, "was stopped")) return "已中止";
+    if (Has(output, "another sync")) return "另一次同步正在进行";
     if (exitCode == 2) return "日程表无法修改";
     if (Has(output, "has several calendars")) return "地址下有几个日历，请在同步设置里选一个";
     if (Has(output, " has no calendar")) return "该地址下没有日历";

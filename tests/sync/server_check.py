@@ -18,6 +18,7 @@ no logins of its own: the password step is left out).
 usage: server_check.py [--wine DIR] [--server radicale|xandikos] TABRINO-CLI
 """
 import datetime as dt
+import fcntl
 import json
 import os
 import subprocess
@@ -231,6 +232,16 @@ def scenario(c, cal, url):
     c.expect(out.strip().splitlines()[-1],
              "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
              "1 left alone", "back to the first calendar")
+
+    # Another sync of the same table under way (its lock held): this one
+    # waits a moment, then says so and does nothing.
+    with open(os.path.join(c.d, "one.edb.sync-lock"), "a+b") as lock:
+        fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 1 << 62, os.SEEK_SET)
+        res = c.run("one.edb", "sync", code=2)
+        if "another sync" not in res.stderr:
+            c.fail("a second sync at once says: " + res.stderr)
+        fcntl.lockf(lock, fcntl.LOCK_UN, 1, 1 << 62, os.SEEK_SET)
+    c.run("one.edb", "sync")
 
     # A wrong password: exit 5, the reason, and the table as it was.
     if c.logins:
