@@ -1,7 +1,7 @@
 // Tabrino.ini beside the table, shared by the window and the companion: the
 // sync's settings ([sync] url= and user=) and the window's hotkey ([hotkey]);
-// each writer changes its own section and keeps every other line. The password is never here: the system's
-// credential store holds it under SyncPasswordTarget.
+// each writer changes its own section and keeps every other line. The password is never here: the
+// system's credential store holds it under SyncPasswordTarget.
 #pragma once
 
 #include <map>

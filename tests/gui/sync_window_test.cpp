@@ -96,6 +96,10 @@ TEST_F(SyncWindowTest, TheWindowKeepsItselfInStepWithTheServer) {
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(WaitFor([&] { return t->Focus() == GetDlgItem(dialog, k同步_地址); }));
     t->Type(url_);
+    char typed[512] = "";
+    SendMessageA(GetDlgItem(dialog, k同步_地址), WM_GETTEXT, sizeof typed,
+                 reinterpret_cast<LPARAM>(typed));
+    EXPECT_EQ(typed, url_);
     t->Key(VK_TAB);  // past the calendars, none found yet
     EXPECT_TRUE(WaitFor([&] { return t->Focus() == GetDlgItem(dialog, k同步_用户); }, 3000));
     t->Type("alice");
@@ -127,8 +131,9 @@ TEST_F(SyncWindowTest, TheWindowKeepsItselfInStepWithTheServer) {
     EXPECT_EQ(Ask("put Dentist"), "ok");
     EXPECT_TRUE(WaitFor([&] { return Listed(*t, "Dentist"); }, 60000));
 
-    // Delivered here: gone from the server.
-    EXPECT_EQ(Ask("put-soon 交房租 25"), "ok");
+    // Delivered here: gone from the server. Due in 45 s: time enough to be
+    // taken here first, even on a busy machine.
+    EXPECT_EQ(Ask("put-soon 交房租 45"), "ok");
     EXPECT_TRUE(WaitFor([&] { return Listed(*t, "交房租"); }, 60000));
     HWND popup = nullptr;
     ASSERT_TRUE(WaitFor(
