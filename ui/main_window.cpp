@@ -188,7 +188,7 @@ void MainWindow::InitMainWindow() {
     // With a sync set up, the first check waits for it (a few seconds at
     // most), so that a reminder another computer delivered is not raised
     // here again.
-    if (SyncSetUp()) {
+    if (!ReadSyncSettings(ini).url.empty()) {
         firstCheckHeld_ = true;
         时钟_循环.Set(0);
         SetTimer(hwnd_, kFirstSyncWaitTimer, 5000, nullptr);

@@ -489,8 +489,8 @@ bool ScheduleTable::Replace(const std::string& name, const std::string& time,
     return ReplaceSchedule({name, time}, newTime, newRule) == ChangeOutcome::kDone;
 }
 
-ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::string& newTime,
-                                             const std::string& newRule) {
+template <typename Change>
+ChangeOutcome ScheduleTable::ChangePicked(const Schedule& key, const Change& change) {
     if (!IsOpen()) return ChangeOutcome::kFailed;
     position_ = 1;
     TableFile::View& view = view_;
@@ -499,7 +499,17 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::str
     ChangeOutcome outcome = ChangeOutcome::kGone;
     if (found >= 0) {
         Rows next = rows_;
-        Record& r = next[static_cast<std::size_t>(found)];
+        change(next[static_cast<std::size_t>(found)]);
+        const bool ok = CommitRows(std::move(next), found + 1, found + 1);
+        outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
+    }
+    EndChange();
+    return outcome;
+}
+
+ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::string& newTime,
+                                             const std::string& newRule) {
+    return ChangePicked(key, [&](Record& r) {
         r.time = Stored(newTime, file_->header().timeWidth);
         // A new series (the window's repeats) is a change of the schedule,
         // counted on this computer's clock; a series moving on to its next
@@ -509,34 +519,18 @@ ChangeOutcome ScheduleTable::ReplaceSchedule(const Schedule& key, const std::str
             r.zone.clear();
         }
         r.rule = newRule;
-        const bool ok = CommitRows(std::move(next), found + 1, found + 1);
-        outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
-    }
-    EndChange();
-    return outcome;
+    });
 }
 
 ChangeOutcome ScheduleTable::EditSchedule(const Schedule& key, const Schedule& edited) {
-    if (!IsOpen()) return ChangeOutcome::kFailed;
-    position_ = 1;
-    TableFile::View& view = view_;
-    if (!BeginChange(view)) return ChangeOutcome::kFailed;
-    const std::ptrdiff_t found = FindRow(key);
-    ChangeOutcome outcome = ChangeOutcome::kGone;
-    if (found >= 0) {
-        Rows next = rows_;
-        Record& r = next[static_cast<std::size_t>(found)];
+    return ChangePicked(key, [&](Record& r) {
         const Header& widths = file_->header();
         r.name = Stored(edited.name, widths.nameWidth);
         r.time = Stored(edited.time, widths.timeWidth);
         r.rule = edited.rule;
         r.zone = edited.rule.empty() ? std::string() : edited.zone;
         r.modified = UtcNow().Seconds();
-        const bool ok = CommitRows(std::move(next), found + 1, found + 1);
-        outcome = ok ? ChangeOutcome::kDone : ChangeOutcome::kFailed;
-    }
-    EndChange();
-    return outcome;
+    });
 }
 
 bool ScheduleTable::Rekey(const std::string& newPassword) {

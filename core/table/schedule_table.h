@@ -206,6 +206,10 @@ private:
     // records first..last (1-based) of it sealed anew and committed in one
     // journal; the reason on failure.
     bool CommitRows(Rows next, std::int64_t first, std::int64_t last);
+    // The record of the schedule the user picked (as Find finds it under the
+    // change's lock) changed by change, at its place, through CommitRows.
+    template <typename Change>
+    ChangeOutcome ChangePicked(const Schedule& key, const Change& change);
 
     FileSystem& fs_;
     std::unique_ptr<TableFile> file_;
