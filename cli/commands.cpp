@@ -651,7 +651,8 @@ std::string TablePathOf(const Options& o, const CliEnvironment& env) {
 }
 
 std::string ShownTablePath(const Options& o, const CliEnvironment& env) {
-    return o.table.empty() ? env.defaultTable : o.tableText;
+    if (!o.table.empty()) return o.tableText;
+    return env.defaultTableShown.empty() ? env.defaultTable : env.defaultTableShown;
 }
 
 int OpenTable(const Options& o, const CliEnvironment& env, Access access, ScheduleTable& table) {

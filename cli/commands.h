@@ -24,7 +24,8 @@ enum CliExit : int {
 
 // One command-line argument in the table's code page; representable is false
 // when the user typed a character that code page cannot hold. raw is the
-// argument as the system gave it, which is what a file name must stay.
+// argument as a file name must have it (UTF-8 on Windows, whatever the
+// system's code page; the bytes the system gave elsewhere).
 struct CliArgument {
     std::string text;
     bool representable = true;
@@ -33,7 +34,8 @@ struct CliArgument {
 
 struct CliEnvironment {
     FileSystem* fs = nullptr;
-    std::string defaultTable;  // the table beside the program
+    std::string defaultTable;       // the table beside the program
+    std::string defaultTableShown;  // its path in the table's code page, to be shown
     std::string password;
     // The new password of `rekey` (TABRINO_NEW_TABLE_PASSWORD, or typed
     // twice at the terminal without echo); false with the reason, in

@@ -32,6 +32,13 @@ bool StoreSecret(const std::string& target, const std::string& secret);
 // whose handle TABRINO_SYNC_STOP names is set (Windows); never natively.
 bool SyncStopRequested();
 
+// A file by its path (a raw argument), as std::fopen opens it.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// A path as the table's code page has it, to be shown ("?" for what it
+// cannot hold).
+std::string PathAsTableText(const std::string& path);
+
 // One line in the table's code page, written in the console's.
 void WriteConsoleLine(std::FILE* to, const std::string& tableText);
 

@@ -23,6 +23,15 @@ std::vector<CliArgument> ConsoleArguments(int argc, char** argv) {
 
 void BinaryStandardStreams() {}
 
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
+std::string PathAsTableText(const std::string& path) {
+    std::string text;
+    return Utf8ToTable(path, text) ? text : path;
+}
+
 bool ReadHiddenLine(const std::string& prompt, std::string& line) {
     const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0) return false;

@@ -10,11 +10,13 @@
 
 #include "console.h"
 #include "text_codec.h"
+#include "wide_text.h"
 
 namespace tabrino {
 
-// The arguments as typed, each in the table's code page (the ANSI code
-// page), with a mark where a character has no place in it.
+// The arguments as typed (UTF-16, whatever the system's code page), each in
+// the table's code page with a mark where a character has no place in it,
+// and as a path (UTF-8).
 std::vector<CliArgument> ConsoleArguments(int, char**) {
     std::vector<CliArgument> args;
     int n = 0;
@@ -22,21 +24,22 @@ std::vector<CliArgument> ConsoleArguments(int, char**) {
     if (wide == nullptr) return args;
     for (int i = 1; i < n; ++i) {
         CliArgument a;
-        const int len = lstrlenW(wide[i]);
-        BOOL usedDefault = FALSE;
-        const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], len, nullptr, 0,
-                                             nullptr, &usedDefault);
-        a.text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        if (size > 0) {
-            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], len, &a.text[0], size,
-                                nullptr, &usedDefault);
-        }
-        a.representable = !usedDefault;
-        a.raw = a.text;
+        const WideText typed(wide[i]);
+        a.representable = Narrow(typed, a.text);
+        if (!a.representable) a.text = NarrowShown(typed);
+        a.raw = PathFromWide(typed);
         args.push_back(a);
     }
     LocalFree(wide);
     return args;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    return _wfopen(WidePath(path).c_str(), WidePath(mode).c_str());
+}
+
+std::string PathAsTableText(const std::string& path) {
+    return PathShown(path);
 }
 
 void BinaryStandardStreams() {
@@ -46,7 +49,7 @@ void BinaryStandardStreams() {
 
 bool ReadHiddenLine(const std::string& prompt, std::string& line) {
     const HANDLE in =
-        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
@@ -67,14 +70,14 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line) {
         std::fputs("\n", stderr);
         const std::size_t end = typed.find_first_of(L"\r\n");
         if (end != std::wstring::npos) typed.resize(end);
-        // The bytes the environment variable would give the program.
+        // The bytes the window's settings would give the program (GBK).
         BOOL lost = FALSE;
         const int size =
-            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.data(),
+            WideCharToMultiByte(kTextCodePage, WC_NO_BEST_FIT_CHARS, typed.data(),
                                 static_cast<int>(typed.size()), nullptr, 0, nullptr, &lost);
         line.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
         if (size > 0) {
-            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.data(),
+            WideCharToMultiByte(kTextCodePage, WC_NO_BEST_FIT_CHARS, typed.data(),
                                 static_cast<int>(typed.size()), &line[0], size, nullptr, &lost);
         }
         SecureZeroMemory(&typed[0], typed.size() * sizeof(wchar_t));
@@ -90,25 +93,12 @@ void WriteConsoleLine(std::FILE* to, const std::string& tableText) {
     std::fwrite(shown.data(), 1, shown.size(), to);
 }
 
-namespace {
-
-std::wstring WideTarget(const std::string& target) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, target.data(), static_cast<int>(target.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, target.data(), static_cast<int>(target.size()), &out[0], n);
-    }
-    return out;
-}
-
-}  // namespace
-
 bool SyncStopRequested() {
     // The handle is inherited from the window that started the sync.
     static const HANDLE event = [] {
         char digits[24] = "";
-        const DWORD n = GetEnvironmentVariableA("TABRINO_SYNC_STOP", digits, sizeof digits);
+        const DWORD n =
+            GetEnvironmentVariableA("TABRINO_SYNC_STOP", digits, sizeof digits);  // ASCII
         if (n == 0 || n >= sizeof digits) return HANDLE(nullptr);
         return reinterpret_cast<HANDLE>(
             static_cast<std::uintptr_t>(std::strtoull(digits, nullptr, 10)));
@@ -118,7 +108,7 @@ bool SyncStopRequested() {
 
 bool ReadStoredSecret(const std::string& target, std::string& secret) {
     PCREDENTIALW cred = nullptr;
-    if (!CredReadW(WideTarget(target).c_str(), CRED_TYPE_GENERIC, 0, &cred)) return false;
+    if (!CredReadW(Wide(target).c_str(), CRED_TYPE_GENERIC, 0, &cred)) return false;
     secret.assign(reinterpret_cast<const char*>(cred->CredentialBlob), cred->CredentialBlobSize);
     SecureZeroMemory(cred->CredentialBlob, cred->CredentialBlobSize);
     CredFree(cred);
@@ -126,10 +116,10 @@ bool ReadStoredSecret(const std::string& target, std::string& secret) {
 }
 
 bool StoreSecret(const std::string& target, const std::string& secret) {
-    std::wstring name = WideTarget(target);
+    WideText name = Wide(target);
     CREDENTIALW cred = {};
     cred.Type = CRED_TYPE_GENERIC;
-    cred.TargetName = &name[0];
+    cred.TargetName = name.data();
     cred.CredentialBlobSize = static_cast<DWORD>(secret.size());
     cred.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(secret.data()));
     cred.Persist = CRED_PERSIST_LOCAL_MACHINE;

@@ -28,7 +28,7 @@ bool ReadStream(std::FILE* in, std::string& bytes) {
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
     if (path == "-") return ReadStream(stdin, bytes);
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::FILE* in = OpenFile(path, "rb");
     if (in == nullptr) return false;
     const bool ok = ReadStream(in, bytes);
     std::fclose(in);
@@ -40,7 +40,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
                std::fflush(stdout) == 0;
     }
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::FILE* out = OpenFile(path, "wb");
     if (out == nullptr) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return std::fclose(out) == 0 && written;
@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     };
     env.stopRequested = SyncStopRequested;
     env.defaultTable = TablePath(ProgramDirectory());
+    env.defaultTableShown = PathAsTableText(env.defaultTable);
     env.now = LocalNow;
     env.nowUtc = UtcNow;
     env.utcToLocal = UtcToLocal;

@@ -1,4 +1,4 @@
-// Byte-string helpers for the ANSI code page the program speaks (GBK, code
+// Byte-string helpers for the code page of the program's text (GBK, code
 // page 936): a byte from 0x81 to 0xFE begins a two-byte character (0x80 and
 // 0xFF stand alone), and no helper here ever splits one. Used by the time
 // text, the table and the path helpers alike.

@@ -2,8 +2,6 @@
 
 #include <delayimp.h>
 
-#include <string>
-
 #include "dll_search.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -18,12 +16,18 @@ FARPROC WINAPI LoadDelayedFromTheSystemFolder(unsigned notify, PDelayLoadInfo in
     if (notify != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr) {
         return nullptr;
     }
-    char folder[MAX_PATH];
-    const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+    // Wide: the system folder's name may hold any character. The DLL's own
+    // name is ASCII.
+    wchar_t path[MAX_PATH + 64];
+    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return nullptr;
-    const std::string path = std::string(folder) + "\\" + info->szDll;
-    return reinterpret_cast<FARPROC>(
-        LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    UINT at = n;
+    path[at++] = L'\\';
+    for (const char* c = info->szDll; *c != '\0' && at + 1 < sizeof path / sizeof path[0]; ++c) {
+        path[at++] = static_cast<wchar_t>(*c);
+    }
+    path[at] = L'\0';
+    return reinterpret_cast<FARPROC>(LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 }  // namespace
@@ -44,7 +48,7 @@ void LoadDllsFromTheSystemFolderOnly() {
         kernel != nullptr ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr));
     if (setDefault == nullptr || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         // At least the current folder goes out of the search.
-        SetDllDirectoryA("");
+        SetDllDirectoryW(L"");
     }
     // Keeps the hook above in the program: the helper finds it by name only.
     static volatile PfnDliHook keep = __pfnDliNotifyHook2;

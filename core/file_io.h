@@ -1,5 +1,6 @@
 // The little file access the schedule table needs, behind an interface so
-// that tests can stop the "disk" after any write. Paths are ANSI byte strings.
+// that tests can stop the "disk" after any write. Paths are UTF-8 on
+// Windows (any character), the system's bytes elsewhere.
 #pragma once
 
 #include <cstddef>

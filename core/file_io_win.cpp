@@ -2,6 +2,7 @@
 
 #include "file_io.h"
 #include "unique_handle_win.h"
+#include "wide_text.h"
 
 namespace tabrino {
 namespace {
@@ -137,19 +138,22 @@ public:
     bool MoveNew(const std::string& from, const std::string& to) override {
         // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is
         // taken; write-through returns only once the move is on disk.
-        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+        return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_WRITE_THROUGH) !=
+               FALSE;
     }
 
-    bool Remove(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+    bool Remove(const std::string& path) override {
+        return DeleteFileW(WidePath(path).c_str()) != FALSE;
+    }
 
     bool Exists(const std::string& path) override {
-        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
     bool Identity(const std::string& path, FileId& id) override {
         // No access asked, everything shared: this works on a file another
         // program (or this one) holds open.
-        UniqueFile h(CreateFileA(path.c_str(), 0,
+        UniqueFile h(CreateFileW(WidePath(path).c_str(), 0,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION info;
@@ -166,13 +170,14 @@ private:
         // table meanwhile. Not shared for deleting: a file renamed over the
         // table while it is open would leave this handle writing into a file
         // nobody reads again.
-        UniqueFile h(CreateFileA(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
+        UniqueFile h(CreateFileW(WidePath(path).c_str(),
+                                 GENERIC_READ | (writable ? GENERIC_WRITE : 0),
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h) {
             if (error) {
                 const DWORD e = GetLastError();
-                const DWORD attributes = GetFileAttributesA(path.c_str());
+                const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
                 *error =
                     attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                         ? FileError::kNotAFile

@@ -10,6 +10,11 @@ namespace tabrino {
 // Whether a byte begins a two-byte character in a path: the system's own
 // rule. In code page 936 that is 0x81 to 0xFE; 0x80 stands alone.
 using LeadByteRule = bool (*)(unsigned char);
+// The rule for UTF-8 paths (the program's own on Windows): no byte of a
+// character but its first can be a separator, so none needs skipping.
+inline bool IsUtf8PathLeadByte(unsigned char) {
+    return false;
+}
 
 // The directory part of a Windows path: everything before its last "\"
 // (the second byte of a two-byte character is never a separator, whatever

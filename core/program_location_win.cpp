@@ -4,19 +4,18 @@
 
 #include "product.h"
 #include "program_location.h"
+#include "wide_text.h"
 
 namespace tabrino {
 
 std::string ProgramDirectory() {
-    std::vector<char> buf(MAX_PATH);
+    std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) return std::string();
         if (n < buf.size()) {
-            // The path is in the system's code page, so its lead bytes are
-            // the system's to say.
-            return DirectoryOfPath(std::string(buf.data(), n),
-                                   [](unsigned char b) { return IsDBCSLeadByte(b) != FALSE; });
+            // In UTF-8 a backslash is never part of another character.
+            return DirectoryOfPath(PathFromWide(WideText(buf.data(), n)), IsUtf8PathLeadByte);
         }
         buf.resize(buf.size() * 2);  // long path: try again with room for it
     }

@@ -1,5 +1,5 @@
-// Text between the table's code page (the ANSI code page the window speaks,
-// GBK) and UTF-8 or the console. Windows and POSIX siblings.
+// Text between the table's code page (GBK, code page 936, whatever the
+// system's is) and UTF-8 or the console. Windows and POSIX siblings.
 #pragma once
 
 #include <string>

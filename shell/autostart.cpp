@@ -6,6 +6,7 @@
 
 #include "registry_text.h"
 #include "shortcut_writer.h"
+#include "wide_text.h"
 
 namespace tabrino {
 namespace {
@@ -14,6 +15,27 @@ constexpr char kUserShellFolders[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr char kShortcutName[] = "Tabrino.lnk";
 
+// Whether the system's ANSI code page holds every character of path.
+bool FitsSystemCodePage(const WideText& path) {
+    BOOL lost = FALSE;
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(),
+                               static_cast<int>(path.size()), nullptr, 0, nullptr, &lost) > 0 &&
+           !lost;
+}
+
+// The program's path as the shortcut names it. Some shells keep a link's
+// path in the system's code page only (Wine's does); a folder named outside
+// it is then named by its short form, which is ASCII, when the volume has
+// one. Windows itself reads either.
+std::string ShortcutTargetFor(const std::string& target) {
+    const WideText wide = WidePath(target);
+    if (FitsSystemCodePage(wide)) return target;
+    wchar_t shortPath[MAX_PATH] = L"";
+    const DWORD n = GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || !FitsSystemCodePage(WideText(shortPath))) return target;
+    return PathFromWide(WideText(shortPath));
+}
+
 }  // namespace
 
 std::string StartupFolderPath() {
@@ -21,20 +43,20 @@ std::string StartupFolderPath() {
     if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_STARTUP, &items)) || items == nullptr) {
         return std::string();
     }
-    char path[MAX_PATH] = "";
-    const BOOL ok = SHGetPathFromIDListA(items, path);
+    wchar_t path[MAX_PATH] = L"";
+    const BOOL ok = SHGetPathFromIDListW(items, path);
     CoTaskMemFree(items);
-    if (!ok || path[0] == '\0') return std::string();
-    return std::string(path) + "\\";
+    if (!ok || path[0] == L'\0') return std::string();
+    return PathFromWide(WideText(path)) + "\\";
 }
 
 std::string StartupFolderFromSettings() {
     const std::string raw = RegistryText(HKEY_CURRENT_USER, kUserShellFolders, "Startup");
     if (raw.empty()) return std::string();
-    char path[MAX_PATH] = "";
-    const DWORD length = ExpandEnvironmentStringsA(raw.c_str(), path, MAX_PATH);
+    wchar_t path[MAX_PATH] = L"";
+    const DWORD length = ExpandEnvironmentStringsW(WidePath(raw).c_str(), path, MAX_PATH);
     if (length == 0 || length > MAX_PATH) return std::string();
-    std::string folder(path);
+    std::string folder = PathFromWide(WideText(path));
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
     // Only a whole place: a drive's ("C:\...") or a share's ("\\server\...").
     const bool drive = folder.size() > 2 && folder[1] == ':' && folder[2] == '\\';
@@ -62,14 +84,14 @@ bool AutostartPresentAsShellSays() {
 
 AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory) {
     if (!checked) {
-        DeleteFileA(AutostartShortcut().c_str());
+        DeleteFileW(WidePath(AutostartShortcut()).c_str());
         return AutostartResult::kOff;
     }
     const std::string target = AutostartTarget(programDirectory);
     if (!PathExists(target)) return AutostartResult::kNotNamedTabrino;
     Shortcut s;
     s.link = AutostartShortcut();
-    s.target = target;
+    s.target = ShortcutTargetFor(target);
     s.windowStyle = 7;  // minimised: a start at login goes straight to the tray
     s.description = "Morvane博客出品";
     s.hotkey = "Ctrl+A";

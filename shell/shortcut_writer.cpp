@@ -10,21 +10,10 @@
 #include "ole_session.h"
 #include "program_location.h"
 #include "unique_handle_win.h"
+#include "wide_text.h"
 
 namespace tabrino {
 namespace {
-
-// A zero-terminated UTF-16 copy. (A vector rather than std::wstring, which
-// would pull the whole wide-string library into the release.)
-std::vector<wchar_t> Wide(const std::string& text) {
-    const int n =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::vector<wchar_t> out(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    }
-    return out;
-}
 
 bool ContainsLnk(const std::string& link) {
     for (std::size_t i = 0; i + 4 <= link.size(); ++i) {
@@ -48,7 +37,7 @@ bool BindName(IDispatch* object, const char* name, WORD flags, MEMBERID& member)
         FAILED(info->GetTypeComp(comp.put())) || !comp) {
         return false;
     }
-    std::vector<wchar_t> wide = Wide(name);
+    WideText wide = WidePath(name);  // an ASCII name
     const ULONG hash = LHashValOfNameSys(SYS_WIN32, LOCALE_USER_DEFAULT, wide.data());
     ComPtr<ITypeInfo> bound;
     DESCKIND kind = DESCKIND_NONE;
@@ -89,12 +78,12 @@ bool Put(IDispatch* object, const char* name, VARIANT& value) {
                                     &params, nullptr, nullptr, nullptr));
 }
 
-// A text argument: a BSTR converted from the ANSI code page.
+// A text argument (a BSTR).
 class TextArgument {
 public:
-    explicit TextArgument(const std::string& text) {
+    explicit TextArgument(const WideText& text) {
         V_VT(value_.get()) = VT_BSTR;
-        V_BSTR(value_.get()) = SysAllocString(Wide(text).data());
+        V_BSTR(value_.get()) = SysAllocString(text.c_str());
     }
     VARIANT& get() { return *value_.get(); }
 
@@ -102,7 +91,7 @@ private:
     UniqueVariant value_;
 };
 
-bool PutText(IDispatch* object, const char* name, const std::string& text) {
+bool PutText(IDispatch* object, const char* name, const WideText& text) {
     TextArgument argument(text);
     return Put(object, name, argument.get());
 }
@@ -130,8 +119,8 @@ ComPtr<IDispatch> CreateShellObject() {
 }  // namespace
 
 bool PathExists(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    const HANDLE find = FindFirstFileA(path.c_str(), &data);
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(WidePath(path).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return false;
     FindClose(find);
     return true;
@@ -140,12 +129,9 @@ bool PathExists(const std::string& path) {
 bool WriteShortcut(const Shortcut& s) {
     std::string link = s.link;
     if (!ContainsLnk(link)) link += ".lnk";
-    if (PathExists(link)) DeleteFileA(link.c_str());
+    if (PathExists(link)) DeleteFileW(WidePath(link).c_str());
     std::string workingDirectory;
-    // The path is in the system's code page, so its lead bytes are the
-    // system's to say.
-    if (!ShortcutWorkingDirectory(s.target, workingDirectory,
-                                  [](unsigned char b) { return IsDBCSLeadByte(b) != FALSE; })) {
+    if (!ShortcutWorkingDirectory(s.target, workingDirectory, IsUtf8PathLeadByte)) {
         return false;
     }
 
@@ -154,7 +140,7 @@ bool WriteShortcut(const Shortcut& s) {
     {
         const ComPtr<IDispatch> shell = CreateShellObject();
         if (!shell) return false;
-        TextArgument path(link);
+        TextArgument path(WidePath(link));
         UniqueVariant result;
         if (!Call(shell.get(), "CreateShortcut", &path.get(), result.get()) ||
             V_VT(result.get()) != VT_DISPATCH || V_DISPATCH(result.get()) == nullptr) {
@@ -164,17 +150,17 @@ bool WriteShortcut(const Shortcut& s) {
         shortcut.reset(V_DISPATCH(result.get()));
     }  // the shell object is released here
 
-    if (!PutText(shortcut.get(), "TargetPath", s.target)) return false;
-    PutText(shortcut.get(), "WorkingDirectory", workingDirectory);
-    PutText(shortcut.get(), "IconLocation", s.icon.empty() ? s.target + ",0" : s.icon);
+    if (!PutText(shortcut.get(), "TargetPath", WidePath(s.target))) return false;
+    PutText(shortcut.get(), "WorkingDirectory", WidePath(workingDirectory));
+    PutText(shortcut.get(), "IconLocation", WidePath(s.icon.empty() ? s.target + ",0" : s.icon));
     UniqueVariant style;
     V_VT(style.get()) = VT_I4;
     V_I4(style.get()) = s.windowStyle;
     Put(shortcut.get(), "WindowStyle", *style.get());
-    PutText(shortcut.get(), "Description", s.description);
-    PutText(shortcut.get(), "Arguments", s.arguments);
+    PutText(shortcut.get(), "Description", Wide(s.description));
+    PutText(shortcut.get(), "Arguments", WidePath(s.arguments));
     // Some shells' objects do not implement the hotkey; that is no failure.
-    PutText(shortcut.get(), "Hotkey", s.hotkey);
+    PutText(shortcut.get(), "Hotkey", Wide(s.hotkey));
     Call(shortcut.get(), "Save", nullptr, nullptr);
     return true;
 }

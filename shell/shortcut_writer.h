@@ -7,6 +7,7 @@
 
 namespace tabrino {
 
+// Paths and arguments are UTF-8, the description and hotkey GBK text.
 struct Shortcut {
     std::string link;  // ".lnk" is added when it has none
     std::string target;

@@ -5,32 +5,37 @@
 #include <cstring>
 
 #include "icon_file.h"
+#include "wide_text.h"
 
 namespace tabrino {
 namespace {
 
 // The first version of the record, as every shell since the first takes it.
-constexpr DWORD kNotifyIconDataSize = NOTIFYICONDATAA_V1_SIZE;
+constexpr DWORD kNotifyIconDataSize = NOTIFYICONDATAW_V1_SIZE;
 #ifndef _WIN64
-static_assert(kNotifyIconDataSize == 88, "the first NOTIFYICONDATAA is 88 bytes in 32-bit Windows");
+static_assert(kNotifyIconDataSize == 152,
+              "the first NOTIFYICONDATAW is 152 bytes in 32-bit Windows");
 #endif
 
 }  // namespace
 
-UniqueIcon IconFromIconFile(const std::vector<std::uint8_t>& file) {
-    for (int width : {16, 32}) {
+UniqueIcon IconFromIconFile(const std::vector<std::uint8_t>& file, int size) {
+    for (int width : {size, 32}) {
         IconImage image;
         if (!PickIconImage(file.data(), file.size(), width, image)) continue;
-        UniqueIcon icon(CreateIconFromResourceEx(const_cast<PBYTE>(file.data() + image.offset),
-                                                 static_cast<DWORD>(image.size), TRUE, 0x00030000,
-                                                 image.width, image.height, LR_DEFAULTCOLOR));
+        // At the size asked for (the image scaled when the file has no image
+        // of that size); the fallback at its own.
+        const bool asked = width == size;
+        UniqueIcon icon(CreateIconFromResourceEx(
+            const_cast<PBYTE>(file.data() + image.offset), static_cast<DWORD>(image.size), TRUE,
+            0x00030000, asked ? size : image.width, asked ? size : image.height, LR_DEFAULTCOLOR));
         if (icon) return icon;
     }
     return UniqueIcon();
 }
 
 bool TrayIcon::Notify(DWORD message, UINT flags, HICON icon) {
-    NOTIFYICONDATAA data;
+    NOTIFYICONDATAW data;
     std::memset(&data, 0, sizeof data);
     data.cbSize = kNotifyIconDataSize;
     data.hWnd = owner_;
@@ -38,14 +43,17 @@ bool TrayIcon::Notify(DWORD message, UINT flags, HICON icon) {
     data.uFlags = flags;
     data.uCallbackMessage = kCallbackMessage;
     data.hIcon = icon;
-    static_assert(sizeof tip_ <= sizeof data.szTip, "the tip fits the record");
-    std::memcpy(data.szTip, tip_, sizeof tip_);
-    return Shell_NotifyIconA(message, &data) != FALSE;
+    const WideText tip = Wide(tip_);
+    const std::size_t room = sizeof data.szTip / sizeof data.szTip[0] - 1;
+    std::memcpy(data.szTip, tip.c_str(), (tip.size() < room ? tip.size() : room) * sizeof(wchar_t));
+    return Shell_NotifyIconW(message, &data) != FALSE;
 }
 
 bool TrayIcon::Set(const std::vector<std::uint8_t>& iconData, const char* tip) {
     UniqueIcon icon;
-    if (!iconData.empty()) icon = IconFromIconFile(iconData);
+    // The notification area's small icon: 16 pixels at 100%, more when the
+    // display is scaled.
+    if (!iconData.empty()) icon = IconFromIconFile(iconData, GetSystemMetrics(SM_CXSMICON));
     if (icon) {
         std::memset(tip_, 0, sizeof tip_);
         std::strncpy(tip_, tip, 62);  // a longer tip is cut to 62 bytes

@@ -10,9 +10,10 @@
 
 namespace tabrino {
 
-// An icon made from an icon file's bytes: the 16-pixel image by the pick
-// rule of PickIconImage, or the 32-pixel one when that cannot be made.
-UniqueIcon IconFromIconFile(const std::vector<std::uint8_t>& file);
+// An icon made from an icon file's bytes: size pixels square from the image
+// the pick rule of PickIconImage gives for that width (16 at 100%), or the
+// 32-pixel one when that cannot be made.
+UniqueIcon IconFromIconFile(const std::vector<std::uint8_t>& file, int size = 16);
 
 // The window's one notification-area icon.
 class TrayIcon {

@@ -37,10 +37,12 @@ void EndProgram(int exitCode) {
 }
 
 void SingleInstanceGuard(HWND mainWindow) {
-    const std::string name = WindowText(mainWindow);
-    UniqueHandle running(OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()));
+    // The title as a Chinese system's ANSI calls would have named the event,
+    // so a copy of any build, on any code page, finds it.
+    const WideText name = Wide(WindowText(mainWindow));
+    UniqueHandle running(OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str()));
     if (running) EndProgram(0);
-    guardEvent.reset(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+    guardEvent.reset(CreateEventW(nullptr, FALSE, FALSE, name.c_str()));
 }
 
 void ProgramWindowCreated() {

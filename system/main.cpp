@@ -11,6 +11,7 @@
 #include "program_location.h"
 #include "schedule_table.h"
 #include "table_password.h"
+#include "wide_text.h"
 
 using namespace tabrino;
 
@@ -38,7 +39,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     LoadDllsFromTheSystemFolderOnly();
     ProcessState& process = Process();
     process.programDirectory = ProgramDirectory();
-    SetCurrentDirectoryA(process.programDirectory.c_str());
+    SetCurrentDirectoryW(WidePath(process.programDirectory).c_str());
     process.taskbarRect = TaskbarRect();
     ReminderPopup::Hooks popupHooks;
     popupHooks.created = ProgramWindowCreated;
@@ -103,10 +104,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     process.messageLoopStarted = true;
     MSG msg = {};
     if (process.programWindows > 0) {
-        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             if (mainWindow.PreTranslate(msg)) continue;
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
     RunExitRoutine();

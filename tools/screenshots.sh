@@ -39,3 +39,25 @@ shoot late docs/late-reminder.png 400x220+624+548
 shoot edit docs/edit-dialog.png 380x300+322+225
 shoot sync docs/sync-settings.png 380x300+322+225
 shoot tip docs/sync-tip.png 320x120+704+648 2
+
+# The same window, pop-up, tray menu and a message box at 125%, 150% and
+# 200% display scaling: one picture per scaling, each scene cropped around
+# what it shows (the sizes at 100%, scaled).
+bash tools/wine-env.sh stop "$env_dir"
+for dpi in 120 144 192; do
+  sw=1024 sh=768
+  [ "$dpi" -ge 192 ] && sw=2048 sh=1536
+  TABRINO_WINE_DPI=$dpi TABRINO_WINE_SCREEN=${sw}x${sh} bash tools/wine-env.sh start "$env_dir"
+  . "$env_dir/env.sh"
+  s() { echo $(( $1 * dpi / 96 )); }
+  mw=$(s 380) mh=$(s 320)
+  shoot main "build/shots/dpi-main.png" "${mw}x${mh}+$(( (sw - mw) / 2 ))+$(( (sh - mh) / 2 ))"
+  shoot box "build/shots/dpi-box.png" "${mw}x${mh}+$(( (sw - mw) / 2 ))+$(( (sh - mh) / 2 ))"
+  pw=$(s 280) ph=$(s 200)
+  shoot popup "build/shots/dpi-popup.png" "${pw}x$(( ph + 20 ))+$(( sw - pw ))+$(( sh - ph - 20 ))"
+  shoot tray "build/shots/dpi-tray.png" "${pw}x$(( ph + 20 ))+$(( sw - pw ))+$(( sh - ph - 20 ))"
+  montage build/shots/dpi-main.png build/shots/dpi-box.png build/shots/dpi-popup.png \
+    build/shots/dpi-tray.png -tile 2x2 -geometry +6+6 -background '#808080' "docs/scaling-$dpi.png"
+  echo "saved docs/scaling-$dpi.png"
+  bash tools/wine-env.sh stop "$env_dir"
+done

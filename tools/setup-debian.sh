@@ -31,11 +31,19 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Wine only creates files with Chinese names when the locale really exists.
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
-  echo "Generating the zh_CN.UTF-8 locale"
-  if ! grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-    echo 'zh_CN.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+# Wine only creates files with Chinese names when the locale really exists;
+# the GUI tests also run the program under an English (code page 1252) and
+# a Traditional Chinese (950) system.
+generate=()
+for wanted in zh_CN en_US zh_TW; do
+  if ! locale -a 2>/dev/null | grep -qi "^${wanted}\.utf-\?8$"; then
+    if ! grep -q "^${wanted}.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null; then
+      echo "${wanted}.UTF-8 UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    generate+=("$wanted")
   fi
+done
+if [ ${#generate[@]} -gt 0 ]; then
+  echo "Generating the locales ${generate[*]} (UTF-8)"
   "${sudo_cmd[@]}" locale-gen >/dev/null
 fi

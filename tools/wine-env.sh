@@ -6,7 +6,9 @@
 #
 #   wine-env.sh start DIR   bring it up (prefix created once in DIR/prefix)
 #   wine-env.sh stop DIR    take it down
-# After start, DIR/env.sh holds the variables to source.
+# TABRINO_WINE_DPI=N at start sets the display scaling (96, 100%, unless
+# set), TABRINO_WINE_SCREEN=WxH the screen (1024x768 unless set). After
+# start, DIR/env.sh holds the variables to source.
 set -euo pipefail
 
 cmd=${1:?usage: wine-env.sh start|stop DIR}
@@ -56,11 +58,12 @@ wine_quiet() {
 
 start_env() {
   stop_env
+  local screen=${TABRINO_WINE_SCREEN:-1024x768}
   : >"$log"
 
   # A private display; Xvfb picks a free number itself.
   rm -f "$dir/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" </dev/null >>"$log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$dir/display" </dev/null >>"$log" 2>&1 &
   echo $! >"$dir/xvfb.pid"
   for _ in $(seq 100); do
     [ -s "$dir/display" ] && break
@@ -90,11 +93,30 @@ BROWSER
     touch "$WINEPREFIX/.tabrino-ready-2"
   fi
 
+  # Display scaling: TABRINO_WINE_DPI (96, 100%, unless set) as the system's
+  # DPI, written only when the prefix has another; the server must start
+  # afresh to take it.
+  local dpi=${TABRINO_WINE_DPI:-96}
+  local have=96
+  if grep -q '^"LogPixels"=dword:' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    have=$((16#$(grep '^"LogPixels"=dword:' "$WINEPREFIX/user.reg" | head -1 | sed 's/.*dword://' | tr -d '\r')))
+  fi
+  # The desktop's size, which a desktop started again (after a
+  # wineserver -k) takes from the registry.
+  local desktop_kept=yes
+  grep -q "^\"shell\"=\"$screen\"" "$WINEPREFIX/user.reg" 2>/dev/null || desktop_kept=no
+  if [ "$have" != "$dpi" ] || [ "$desktop_kept" = no ]; then
+    wine_quiet 60 "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+    wine_quiet 60 "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d "$screen" /f
+    timeout 60 wineserver -k >/dev/null 2>&1 || true
+    timeout 60 wineserver -w >/dev/null 2>&1 || true
+  fi
+
   wineserver -p </dev/null >/dev/null 2>&1
   # Bring up Wine's own background processes and the desktop now, detached
   # from any test's output.
   wine_quiet 120 "$WINE64" cmd /c exit
-  "$WINE64" explorer /desktop=shell,1024x768 </dev/null >>"$log" 2>&1 &
+  "$WINE64" explorer "/desktop=shell,$screen" </dev/null >>"$log" 2>&1 &
   sleep 2
 
   cat >"$dir/env.sh" <<ENV

@@ -13,6 +13,10 @@ if [ ! -f "$dir/env.sh" ]; then
 fi
 # shellcheck disable=SC1091
 . "$dir/env.sh"
+# Another system code page for this program: Wine takes it from the locale.
+if [ -n "${TABRINO_WINE_LANG:-}" ]; then
+  export LANG="$TABRINO_WINE_LANG" LC_ALL="$TABRINO_WINE_LANG"
+fi
 limit=${TABRINO_RUN_TIMEOUT:-600}
 out=$(mktemp "$dir/run.XXXXXX")
 timeout --kill-after=10 "$limit" "$TABRINO_WINE64" "$@" </dev/null >"$out" 2>&1

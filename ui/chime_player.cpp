@@ -6,7 +6,7 @@
 
 namespace tabrino {
 
-ChimePlayer::ChimePlayer() : stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+ChimePlayer::ChimePlayer() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 ChimePlayer::~ChimePlayer() {
     Stop();
@@ -50,7 +50,7 @@ void ChimePlayer::Run(std::vector<std::uint8_t> wave) {
     format.nBlockAlign = clip.blockAlign;
     format.wBitsPerSample = clip.bitsPerSample;
 
-    UniqueHandle bufferDone(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    UniqueHandle bufferDone(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     UniqueWaveOut device;
     if (!bufferDone || waveOutOpen(device.put(), WAVE_MAPPER, &format,
                                    reinterpret_cast<DWORD_PTR>(bufferDone.get()), 0,

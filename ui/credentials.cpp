@@ -4,29 +4,31 @@
 
 #include <wincred.h>
 
+#include "wide_text.h"
+
 namespace tabrino {
 
 bool KeepPassword(const std::string& target, const std::string& password) {
-    std::string name = target;
-    CREDENTIALA cred = {};
+    WideText name = Wide(target);
+    CREDENTIALW cred = {};
     cred.Type = CRED_TYPE_GENERIC;
-    cred.TargetName = &name[0];
+    cred.TargetName = name.data();
     cred.CredentialBlobSize = static_cast<DWORD>(password.size());
     cred.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(password.data()));
     cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
-    return CredWriteA(&cred, 0) != FALSE;
+    return CredWriteW(&cred, 0) != FALSE;
 }
 
 bool PasswordKept(const std::string& target) {
-    PCREDENTIALA cred = nullptr;
-    if (!CredReadA(target.c_str(), CRED_TYPE_GENERIC, 0, &cred)) return false;
+    PCREDENTIALW cred = nullptr;
+    if (!CredReadW(Wide(target).c_str(), CRED_TYPE_GENERIC, 0, &cred)) return false;
     SecureZeroMemory(cred->CredentialBlob, cred->CredentialBlobSize);
     CredFree(cred);
     return true;
 }
 
 void ForgetPassword(const std::string& target) {
-    CredDeleteA(target.c_str(), CRED_TYPE_GENERIC, 0);
+    CredDeleteW(Wide(target).c_str(), CRED_TYPE_GENERIC, 0);
 }
 
 }  // namespace tabrino

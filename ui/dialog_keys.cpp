@@ -19,16 +19,16 @@ bool DialogKeys::PreTranslate(const MSG& msg) const {
     switch (msg.wParam) {
     case VK_RETURN: {
         const LRESULT code =
-            SendMessageA(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+            SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
         if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
         if (!IsWindowEnabled(defaultButton_)) return false;
         // The default button takes Enter as a click.
-        SendMessageA(window_, WM_COMMAND, MAKEWPARAM(defaultId_, BN_CLICKED),
+        SendMessageW(window_, WM_COMMAND, MAKEWPARAM(defaultId_, BN_CLICKED),
                      reinterpret_cast<LPARAM>(defaultButton_));
         return true;
     }
     case VK_ESCAPE:
-        PostMessageA(window_, WM_CLOSE, 0, 0);
+        PostMessageW(window_, WM_CLOSE, 0, 0);
         return true;
     case VK_TAB:
         MoveFocus(GetKeyState(VK_SHIFT) >= 0);
@@ -54,11 +54,11 @@ void DialogKeys::MoveFocus(bool forward) const {
         i = (i + step + n) % n;
         const HWND c = order_[static_cast<std::size_t>(i)];
         if (IsWindowVisible(c) && IsWindowEnabled(c) &&
-            (GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP)) {
+            (GetWindowLongW(c, GWL_STYLE) & WS_TABSTOP)) {
             SetFocus(c);
             // An edit box is entered with its text selected, as in a dialog.
-            if (SendMessageA(c, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
-                SendMessageA(c, EM_SETSEL, 0, -1);
+            if (SendMessageW(c, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+                SendMessageW(c, EM_SETSEL, 0, -1);
             }
             return;
         }

@@ -21,7 +21,7 @@ void CreateControls(HWND dialog, const EditFields& f, bool customOffered) {
     const HWND name =
         MakeControl(dialog, WS_EX_CLIENTEDGE, "EDIT", f.name.c_str(),
                     WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 72, 10, 216, 20, k修改_名称);
-    SendMessageA(name, EM_LIMITTEXT, 0, 0);
+    SendMessageW(name, EM_LIMITTEXT, 0, 0);
     MakeControl(dialog, 0, "STATIC", "提醒时间：", SS_LEFTNOWORDWRAP, 8, 38, 56, 20, -1);
     const HWND date =
         MakeControl(dialog, WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSA, "",
@@ -30,10 +30,10 @@ void CreateControls(HWND dialog, const EditFields& f, bool customOffered) {
     st.wYear = static_cast<WORD>(f.date.Year());
     st.wMonth = static_cast<WORD>(f.date.Month());
     st.wDay = static_cast<WORD>(f.date.Day());
-    SendMessageA(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+    SendMessageW(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
     const HWND time = MakeControl(dialog, WS_EX_CLIENTEDGE, "EDIT", f.typed.c_str(),
                                   WS_TABSTOP | ES_AUTOHSCROLL, 192, 36, 96, 20, k修改_时间);
-    SendMessageA(time, EM_LIMITTEXT, 0, 0);
+    SendMessageW(time, EM_LIMITTEXT, 0, 0);
     MakeControl(dialog, 0, "STATIC", "重复：", SS_LEFTNOWORDWRAP, 8, 64, 56, 20, -1);
     const HWND repeat =
         MakeControl(dialog, 0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 72, 62,
@@ -43,33 +43,35 @@ void CreateControls(HWND dialog, const EditFields& f, bool customOffered) {
     for (int p = 0; p <= last; ++p) {
         const char* word =
             p == 0 ? "不重复" : recurrence::PresetLabel(static_cast<recurrence::Preset>(p));
-        const LRESULT at = SendMessageA(repeat, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(word));
-        SendMessageA(repeat, CB_SETITEMDATA, static_cast<WPARAM>(at), p);
-        if (p == f.repeat) SendMessageA(repeat, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        const LRESULT at = AddComboText(repeat, word);
+        SendMessageW(repeat, CB_SETITEMDATA, static_cast<WPARAM>(at), p);
+        if (p == f.repeat) SendMessageW(repeat, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
     }
     MakeControl(dialog, 0, "BUTTON", "确定", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 136, 96, 72,
                 24, IDOK);
     MakeControl(dialog, 0, "BUTTON", "取消", WS_TABSTOP | BS_PUSHBUTTON, 216, 96, 72, 24, IDCANCEL);
     SetFocus(name);
-    SendMessageA(name, EM_SETSEL, 0, -1);
+    SendMessageW(name, EM_SETSEL, 0, -1);
 }
 
 EditFields Read(HWND dialog) {
     EditFields f;
-    f.name = WindowText(GetDlgItem(dialog, k修改_名称));
-    f.typed = WindowText(GetDlgItem(dialog, k修改_时间));
+    if (!TypedText(GetDlgItem(dialog, k修改_名称), f.name)) f.unsavable = k修改_名称;
+    if (!TypedText(GetDlgItem(dialog, k修改_时间), f.typed) && f.unsavable == 0) {
+        f.unsavable = k修改_时间;
+    }
     SYSTEMTIME st = {};
-    if (SendMessageA(GetDlgItem(dialog, k修改_日期), DTM_GETSYSTEMTIME, 0,
+    if (SendMessageW(GetDlgItem(dialog, k修改_日期), DTM_GETSYSTEMTIME, 0,
                      reinterpret_cast<LPARAM>(&st)) != GDT_VALID ||
         !DateTime::FromParts(st.wYear, st.wMonth, st.wDay, 0, 0, 0, f.date)) {
         f.date = EarliestDateTime();
     }
     const HWND repeat = GetDlgItem(dialog, k修改_重复);
-    const LRESULT at = SendMessageA(repeat, CB_GETCURSEL, 0, 0);
+    const LRESULT at = SendMessageW(repeat, CB_GETCURSEL, 0, 0);
     f.repeat =
         at == CB_ERR
             ? 0
-            : static_cast<int>(SendMessageA(repeat, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+            : static_cast<int>(SendMessageW(repeat, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
     return f;
 }
 
@@ -95,7 +97,7 @@ bool RunEditDialog(HWND owner, const EditFields& fields, bool customOffered,
                              } else {
                                  const HWND control = GetDlgItem(dialog, wrong);
                                  SetFocus(control);
-                                 SendMessageA(control, EM_SETSEL, 0, -1);
+                                 SendMessageW(control, EM_SETSEL, 0, -1);
                              }
                              return TRUE;
                          }) == IDOK;

@@ -16,6 +16,9 @@ struct EditFields {
     DateTime date;      // the date picker's day
     std::string typed;  // the time of day as the time box holds it
     int repeat = 0;     // a recurrence::Preset
+    // The control whose text has a character the table cannot hold (an
+    // emoji, say), or 0; its field is then empty.
+    int unsavable = 0;
 };
 
 // Shows the dialog, modal over owner, with fields; customOffered adds

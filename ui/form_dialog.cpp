@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "dpi.h"
+#include "window_text.h"
+
 namespace tabrino {
 namespace {
 
@@ -14,15 +17,16 @@ struct Running {
 // The client area asked for, centred over the owner (the work area when it
 // is hidden in the tray).
 void PlaceOverOwner(HWND dialog, int width, int height) {
-    RECT frame = {0, 0, width, height};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE)));
+    const UINT dpi = WindowDpi(dialog);
+    RECT frame = {0, 0, Scaled(width, dpi), Scaled(height, dpi)};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
     const int w = frame.right - frame.left, h = frame.bottom - frame.top;
     RECT owner = {};
     const HWND parent = GetWindow(dialog, GW_OWNER);
     if (parent == nullptr || !IsWindowVisible(parent) || IsIconic(parent) ||
         !GetWindowRect(parent, &owner)) {
-        SystemParametersInfoA(SPI_GETWORKAREA, 0, &owner, 0);
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
     }
     SetWindowPos(dialog, nullptr, (owner.left + owner.right - w) / 2,
                  (owner.top + owner.bottom - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -30,16 +34,16 @@ void PlaceOverOwner(HWND dialog, int width, int height) {
 
 INT_PTR CALLBACK Procedure(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
-        SetWindowLongPtrA(dialog, DWLP_USER, lp);
+        SetWindowLongPtrW(dialog, DWLP_USER, lp);
         const auto* r = reinterpret_cast<const Running*>(lp);
-        SetWindowTextA(dialog, r->title);
-        SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+        SetWindowTextGbk(dialog, r->title);
+        SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(WindowDpi(dialog))),
                      FALSE);
         const INT_PTR result = (*r->handler)(dialog, msg, wp, lp);
         PlaceOverOwner(dialog, r->width, r->height);
         return result;
     }
-    const auto* r = reinterpret_cast<const Running*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    const auto* r = reinterpret_cast<const Running*>(GetWindowLongPtrW(dialog, DWLP_USER));
     return r == nullptr ? FALSE : (*r->handler)(dialog, msg, wp, lp);
 }
 
@@ -47,11 +51,13 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 
 HWND MakeControl(HWND dialog, DWORD exStyle, const char* cls, const char* text, DWORD style, int x,
                  int y, int w, int h, int id) {
-    const HWND c = CreateWindowExA(
-        exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dialog,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)), nullptr);
-    SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    const UINT dpi = WindowDpi(dialog);
+    const RECT at = Scaled(RECT{x, y, x + w, y + h}, dpi);
+    const HWND c = CreateWindowGbk(
+        exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top, at.right - at.left,
+        at.bottom - at.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(dpi)), FALSE);
     return c;
 }
 
@@ -64,8 +70,8 @@ INT_PTR RunFormDialog(HWND owner, const char* title, int clientWidth, int client
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     std::memcpy(words, &style, sizeof style);
     Running running{title, clientWidth, clientHeight, &handler};
-    return DialogBoxIndirectParamA(
-        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)),
+    return DialogBoxIndirectParamW(
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)),
         reinterpret_cast<const DLGTEMPLATE*>(words), owner, Procedure,
         reinterpret_cast<LPARAM>(&running));
 }

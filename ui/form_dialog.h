@@ -18,7 +18,8 @@ using DialogHandler = std::function<INT_PTR(HWND dialog, UINT msg, WPARAM wp, LP
 INT_PTR RunFormDialog(HWND owner, const char* title, int clientWidth, int clientHeight,
                       const DialogHandler& handler);
 
-// A control of the dialog, visible, in the form's font.
+// A control of the dialog, visible, in the form's font, placed by the 96-DPI
+// layout (x, y, w, h) scaled to the dialog's DPI; the client size likewise.
 HWND MakeControl(HWND dialog, DWORD exStyle, const char* cls, const char* text, DWORD style, int x,
                  int y, int w, int h, int id);
 

@@ -4,6 +4,7 @@
 
 #include "control_ids.h"
 #include "form_dialog.h"
+#include "window_text.h"
 
 namespace tabrino {
 
@@ -23,16 +24,16 @@ void RunHotkeyDialog(HWND owner, const HotkeyChoice& current,
                                              WS_TABSTOP | WS_GROUP, 56, 10, 160, 20, k热键_键);
                 // A key without Ctrl or Alt would be taken from every program's
                 // typing: such a choice becomes Ctrl+Alt with it.
-                SendMessageA(box, HKM_SETRULES, HKCOMB_NONE | HKCOMB_S,
+                SendMessageW(box, HKM_SETRULES, HKCOMB_NONE | HKCOMB_S,
                              MAKELPARAM(HOTKEYF_CONTROL | HOTKEYF_ALT, 0));
                 if (current.key != 0) {
-                    SendMessageA(box, HKM_SETHOTKEY, MAKEWORD(current.key, current.modifiers), 0);
+                    SendMessageW(box, HKM_SETHOTKEY, MAKEWORD(current.key, current.modifiers), 0);
                 }
                 const HWND none =
                     MakeControl(dialog, 0, "BUTTON", "无", WS_TABSTOP | BS_AUTOCHECKBOX, 232, 10,
                                 56, 20, k热键_无);
                 if (current.key == 0) {
-                    SendMessageA(none, BM_SETCHECK, BST_CHECKED, 0);
+                    SendMessageW(none, BM_SETCHECK, BST_CHECKED, 0);
                     EnableWindow(box, FALSE);
                 }
                 MakeControl(dialog, 0, "STATIC", "按下新的组合键，或选“无”不用热键。",
@@ -52,12 +53,12 @@ void RunHotkeyDialog(HWND owner, const HotkeyChoice& current,
             switch (LOWORD(wp)) {
             case k热键_无:
                 EnableWindow(
-                    key, SendDlgItemMessageA(dialog, k热键_无, BM_GETCHECK, 0, 0) != BST_CHECKED);
+                    key, SendDlgItemMessageW(dialog, k热键_无, BM_GETCHECK, 0, 0) != BST_CHECKED);
                 return TRUE;
             case IDOK: {
                 HotkeyChoice choice{0, 0};
-                if (SendDlgItemMessageA(dialog, k热键_无, BM_GETCHECK, 0, 0) != BST_CHECKED) {
-                    const auto word = static_cast<WORD>(SendMessageA(key, HKM_GETHOTKEY, 0, 0));
+                if (SendDlgItemMessageW(dialog, k热键_无, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+                    const auto word = static_cast<WORD>(SendMessageW(key, HKM_GETHOTKEY, 0, 0));
                     choice = {LOBYTE(word), HIBYTE(word)};
                     // Nothing pressed yet: the key it had stays.
                     if (choice.key == 0) choice = current;

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "unique_handle_win.h"
+#include "window_text.h"
 
 namespace tabrino {
 namespace {
@@ -14,20 +15,21 @@ const char kClassName[] = "TabrinoImageButton";
 HWND ImageButton::Create(HWND parent, int id, RECT place, const HBITMAP (&pictures)[3],
                          std::function<void()> onClick) {
     const HINSTANCE instance =
-        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE));
-    WNDCLASSEXA wc = {};
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
+    const WideText name = Wide(kClassName);
+    WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.hInstance = instance;
     wc.lpfnWndProc = Procedure;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = kClassName;
-    if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+    wc.lpszClassName = name.c_str();
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
     for (int i = 0; i < 3; ++i) pictures_[i] = pictures[i];
     onClick_ = std::move(onClick);
     // Whatever the last button went through (a click, a close while held),
     // a new one looks untouched.
     look_ = Look::kNormal;
-    hwnd_ = CreateWindowExA(0, kClassName, "", WS_CHILD | WS_VISIBLE, place.left, place.top,
+    hwnd_ = CreateWindowGbk(0, kClassName, "", WS_CHILD | WS_VISIBLE, place.left, place.top,
                             place.right - place.left, place.bottom - place.top, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
     return hwnd_;
@@ -51,7 +53,7 @@ void ImageButton::Paint() {
     const HBITMAP picture = pictures_[static_cast<int>(look_)];
     if (picture == nullptr) return;
     BITMAP bm = {};
-    GetObjectA(picture, sizeof bm, &bm);
+    GetObjectW(picture, sizeof bm, &bm);
     const UniqueDc mem(CreateCompatibleDC(dc.get()));
     const SelectedObject selected(mem.get(), picture);
     BitBlt(dc.get(), 0, 0, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
@@ -90,7 +92,7 @@ LRESULT ImageButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     default:
-        return DefWindowProcA(hwnd_, msg, wp, lp);
+        return DefWindowProcW(hwnd_, msg, wp, lp);
     }
 }
 

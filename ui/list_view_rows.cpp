@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "window_text.h"
+
 namespace tabrino {
 
 void ListViewRows::DeleteAllRows() {
     inStep_ = false;
-    SendMessageA(list_, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
 }
 
 int ListViewRows::RowCount() const {
-    return static_cast<int>(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0));
 }
 
 void ListViewRows::InsertRow(int index) {
@@ -22,13 +24,13 @@ void ListViewRows::InsertRow(int index) {
 
 bool ListViewRows::InsertAt(int index) {
     // Rows carry their two texts and nothing else: no image, state, indent or data.
-    char empty[1] = "";
-    LVITEMA item = {};
+    wchar_t empty[1] = L"";
+    LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_INDENT;
     item.iItem = index;
     item.pszText = empty;
     item.iImage = -1;
-    return SendMessageA(list_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)) == index;
+    return SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) == index;
 }
 
 void ListViewRows::SetCellText(int row, int column, const std::string& text) {
@@ -37,10 +39,11 @@ void ListViewRows::SetCellText(int row, int column, const std::string& text) {
 }
 
 bool ListViewRows::SetCell(int row, int column, const std::string& text) {
-    LVITEMA item = {};
+    WideText wide = Wide(text);
+    LVITEMW item = {};
     item.iSubItem = column;
-    item.pszText = const_cast<char*>(text.c_str());
-    return SendMessageA(list_, LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
+    item.pszText = wide.data();
+    return SendMessageW(list_, LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
                         reinterpret_cast<LPARAM>(&item)) != FALSE;
 }
 
@@ -75,7 +78,7 @@ void ListViewRows::ShowRows(const std::vector<RowTexts>& rows) {
         // Then the old rows left over go, from the last, or the new ones come.
         for (std::size_t i = oldMiddle; ok && i > kept; --i) {
             const auto row = static_cast<WPARAM>(same.first + i - 1);
-            ok = SendMessageA(list_, LVM_DELETEITEM, row, 0) != FALSE;
+            ok = SendMessageW(list_, LVM_DELETEITEM, row, 0) != FALSE;
         }
         for (std::size_t i = same.first + kept; ok && i < same.first + newMiddle; ++i) {
             const auto row = static_cast<int>(i);
@@ -94,61 +97,61 @@ void ListViewRows::ShowRows(const std::vector<RowTexts>& rows) {
 
 std::string ListViewRows::CellText(int row, int column) const {
     if (row < 0 || row >= RowCount()) return std::string();
-    // The control copies at most the buffer less one byte; a text that fills
-    // it may be longer, so read again with more room.
-    std::vector<char> buf(256);
+    // The control copies at most the buffer less one character; a text that
+    // fills it may be longer, so read again with more room.
+    std::vector<wchar_t> buf(256);
     for (;;) {
-        LVITEMA item = {};
+        LVITEMW item = {};
         item.iSubItem = column;
         item.pszText = buf.data();
         item.cchTextMax = static_cast<int>(buf.size());
-        const auto n = static_cast<std::size_t>(SendMessageA(
-            list_, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        const auto n = static_cast<std::size_t>(SendMessageW(
+            list_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
         if (n + 1 < buf.size() || buf.size() >= (1u << 24)) {
-            return std::string(buf.data(), std::min(n, buf.size() - 1));
+            return NarrowShown(WideText(buf.data(), std::min(n, buf.size() - 1)));
         }
         buf.resize(buf.size() * 4);
     }
 }
 
 void ListViewRows::SuspendDrawing(bool suspend) {
-    SendMessageA(list_, WM_SETREDRAW, suspend ? FALSE : TRUE, 0);
+    SendMessageW(list_, WM_SETREDRAW, suspend ? FALSE : TRUE, 0);
     if (!suspend) InvalidateRect(list_, nullptr, TRUE);
 }
 
 void ListViewRows::ShowAsRebuilt() {
     // Only what differs is touched: a list already so is not drawn again.
     const auto next = [this](UINT flag) {
-        return SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(flag, 0));
+        return SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(flag, 0));
     };
     if (next(LVNI_SELECTED) != -1 || next(LVNI_FOCUSED) != -1) {
-        LVITEMA item = {};
+        LVITEMW item = {};
         item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+        SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(&item));
     }
-    if (SendMessageA(list_, LVM_GETSELECTIONMARK, 0, 0) != -1) {
-        SendMessageA(list_, LVM_SETSELECTIONMARK, 0, -1);
+    if (SendMessageW(list_, LVM_GETSELECTIONMARK, 0, 0) != -1) {
+        SendMessageW(list_, LVM_SETSELECTIONMARK, 0, -1);
     }
-    if (SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) > 0)
-        SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
+    if (SendMessageW(list_, LVM_GETTOPINDEX, 0, 0) > 0)
+        SendMessageW(list_, LVM_ENSUREVISIBLE, 0, FALSE);
 }
 
 int ListViewRows::CurrentRow() const {
-    return static_cast<int>(SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+    return static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
                                          MAKELPARAM(LVNI_SELECTED, 0)));
 }
 
 void ListViewRows::SelectRow(int row) {
-    LVITEMA none = {};
+    LVITEMW none = {};
     none.stateMask = LVIS_SELECTED;
-    SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
-    LVITEMA item = {};
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    LVITEMW item = {};
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
                  reinterpret_cast<LPARAM>(&item));
-    SendMessageA(list_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    SendMessageW(list_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
 }
 
 }  // namespace tabrino

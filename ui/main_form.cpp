@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "control_ids.h"
+#include "dpi.h"
 #include "unique_handle_win.h"
 #include "window_text.h"
 
@@ -20,12 +21,12 @@ constexpr int kClientHeight = 244;
 
 // A static control made wide enough for its whole text on one line.
 void WidenToText(HWND control) {
-    const std::string text = WindowText(control);
+    const WideText text = Wide(WindowText(control));
     const WindowDc dc(control);
     const SelectedObject font(dc.get(),
-                              reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+                              reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
     SIZE extent = {};
-    if (!GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent))
+    if (!GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent))
         return;
     RECT rc;
     GetClientRect(control, &rc);
@@ -57,29 +58,33 @@ void InitFormControls() {
 }
 
 bool RegisterMainFormClass(HINSTANCE instance, const char* className, WNDPROC proc) {
-    WNDCLASSEXA wc = {};
+    const WideText name = Wide(className);
+    WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
     wc.hInstance = instance;
-    wc.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON),
                                              GetSystemMetrics(SM_CYICON), LR_SHARED));
-    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = className;
-    return RegisterClassExA(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    wc.lpszClassName = name.c_str();
+    return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 HWND CreateMainFormWindow(HINSTANCE instance, const char* className, const char* title,
                           void* param) {
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+    // Centred on the main screen, so made for its DPI.
+    const UINT dpi = ScreenDpi();
+    const int width = Scaled(kWidth, dpi), height = Scaled(kHeight, dpi);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_DLGFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    return CreateWindowExA(0, className, title, style, x, y, kWidth, kHeight, nullptr, nullptr,
+    return CreateWindowGbk(0, className, title, style, x, y, width, height, nullptr, nullptr,
                            instance, param);
 }
 
@@ -90,14 +95,14 @@ namespace {
 // repeat column as wide as its widest word (in the list's own font), the
 // time column as wide as the longest time text the window writes, where the
 // width allows, and the name the rest.
-void FitListColumns(HWND list) {
+void FitListColumns(HWND list, UINT dpi) {
     // A cell's text keeps this much room beside it, as the list's own
     // autosizing leaves.
-    constexpr int kCellRoom = 14;
-    const auto width = [list](const char* text) {
-        return static_cast<int>(
-                   SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text))) +
-               kCellRoom;
+    const int cellRoom = Scaled(14, dpi);
+    const auto width = [list, cellRoom](const char* text) {
+        return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                             reinterpret_cast<LPARAM>(Wide(text).c_str()))) +
+               cellRoom;
     };
     int repeat = width("重复");
     for (const char* word : {"每天", "工作日", "每周", "每月", "每年", "自定义"}) {
@@ -105,27 +110,59 @@ void FitListColumns(HWND list) {
     }
     RECT client;
     GetClientRect(list, &client);
-    const int room = client.right - GetSystemMetrics(SM_CXVSCROLL);
-    const int time = std::min(170, width("2088年12月28日23时58分00秒"));
+    const int scrollBar = MulDiv(GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(dpi),
+                                 static_cast<int>(ScreenDpi()));
+    const int room = client.right - scrollBar;
+    const int time = std::min(Scaled(170, dpi), width("2088年12月28日23时58分00秒"));
     const int name = room - time - repeat;
-    SendMessageA(list, LVM_SETCOLUMNWIDTH, 0, name);
-    SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, time);
-    SendMessageA(list, LVM_SETCOLUMNWIDTH, 2, repeat);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, name);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, time);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 2, repeat);
+}
+
+// What follows the controls' places and font at dpi: the link box and the
+// captions as wide as their text, the list's columns, and the window's
+// height for its client area.
+void FitToDpi(HWND window, const MainForm& form, UINT dpi) {
+    // The captions beside the inputs have room up to the inputs whatever the
+    // scale; a font a little wider than the scale (the system rounds its
+    // size) still shows them whole.
+    WidenToText(form.超级链接框);
+    WidenToText(form.标签2);
+    WidenToText(form.标签1);
+    FitListColumns(form.超级列表框, dpi);
+    RECT client, outer;
+    GetClientRect(window, &client);
+    GetWindowRect(window, &outer);
+    const int height =
+        (outer.bottom - outer.top) - (client.bottom - client.top) + Scaled(kClientHeight, dpi);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
 
 void CreateMainForm(HWND window, MainForm& form) {
-    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const UINT dpi = WindowDpi(window);
+    form.dpi = dpi;
+    const HFONT font = FormFont(dpi);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     const HINSTANCE instance =
-        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    form.placedCount = 0;
+    // Placed by the 96-DPI layout, scaled; the layout is kept for a move to
+    // a monitor of another DPI.
     auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, int x, int y,
                     int w, int h, int id) {
+        const RECT at = Scaled(RECT{x, y, x + w, y + h}, dpi);
         HWND c =
-            CreateWindowExA(exStyle, cls, text, WS_CHILD | style, x, y, w, h, window,
+            CreateWindowGbk(exStyle, cls, text, WS_CHILD | style, at.left, at.top,
+                            at.right - at.left, at.bottom - at.top, window,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (form.placedCount < MainForm::kControls) {
+            form.placed[form.placedCount++] = {c, {x, y, x + w, y + h}};
+        }
         return c;
     };
     // Controls inside a group box are placed relative to the box's corner;
@@ -142,7 +179,6 @@ void CreateMainForm(HWND window, MainForm& form) {
     // form's 88 pixels, so the last character is not lost.
     form.超级链接框 = make(0, "STATIC", "访问Morvane博客",
                            WS_VISIBLE | SS_NOTIFY | SS_LEFTNOWORDWRAP, 6, 226, 88, 16, k超级链接框);
-    WidenToText(form.超级链接框);
     form.选择框1 = make(0, "BUTTON", "开机启动",
                         WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER, 272,
                         5, 68, 16, k选择框1);
@@ -174,10 +210,10 @@ void CreateMainForm(HWND window, MainForm& form) {
     SetWindowSubclass(form.分组框1, GroupProc, 1, 0);
     SetWindowSubclass(form.分组框2, GroupProc, 1, 0);
 
-    SendMessageA(form.编辑框1, EM_LIMITTEXT, 0, 0);
-    SendMessageA(form.编辑框2, EM_LIMITTEXT, 0, 0);
+    SendMessageW(form.编辑框1, EM_LIMITTEXT, 0, 0);
+    SendMessageW(form.编辑框2, EM_LIMITTEXT, 0, 0);
 
-    SendMessageA(form.超级列表框, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+    SendMessageW(form.超级列表框, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_SUBITEMIMAGES |
                      LVS_EX_HEADERDRAGDROP);
     struct Column {
@@ -186,23 +222,36 @@ void CreateMainForm(HWND window, MainForm& form) {
     };
     const Column columns[] = {{"日程名称", 100}, {"提醒时间", 170}, {"重复", 46}};
     for (int i = 0; i < 3; ++i) {
-        LVCOLUMNA col = {};
+        WideText text = Wide(columns[i].text);
+        LVCOLUMNW col = {};
         col.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
         col.fmt = LVCFMT_LEFT;
-        col.cx = columns[i].width;
-        col.pszText = const_cast<char*>(columns[i].text);
-        SendMessageA(form.超级列表框, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i),
+        col.cx = Scaled(columns[i].width, dpi);
+        col.pszText = text.data();
+        SendMessageW(form.超级列表框, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i),
                      reinterpret_cast<LPARAM>(&col));
     }
-    FitListColumns(form.超级列表框);
-
     // The client area is the form's whatever the frame's size.
-    RECT client, outer;
-    GetClientRect(window, &client);
-    GetWindowRect(window, &outer);
-    const int height = (outer.bottom - outer.top) - (client.bottom - client.top) + kClientHeight;
-    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FitToDpi(window, form, dpi);
+}
+
+void ScaleMainForm(HWND window, MainForm& form, UINT dpi, const RECT* suggested) {
+    if (suggested != nullptr) {
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    form.dpi = dpi;
+    const HFONT font = FormFont(dpi);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (int i = 0; i < form.placedCount; ++i) {
+        const RECT at = Scaled(form.placed[i].at, dpi);
+        SetWindowPos(form.placed[i].control, nullptr, at.left, at.top, at.right - at.left,
+                     at.bottom - at.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(form.placed[i].control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    FitToDpi(window, form, dpi);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 }  // namespace tabrino

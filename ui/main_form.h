@@ -23,6 +23,16 @@ struct MainForm {
     HWND 超级列表框 = nullptr;
     HWND 分组框2 = nullptr;
     HWND 分组框1 = nullptr;
+
+    // Each control's place in the 96-DPI layout, and the DPI it is shown at.
+    static constexpr int kControls = 13;
+    struct Placed {
+        HWND control;
+        RECT at;
+    };
+    Placed placed[kControls] = {};
+    int placedCount = 0;
+    UINT dpi = 96;
 };
 
 // The common controls the form uses, once per process before its creation.
@@ -40,5 +50,10 @@ HWND CreateMainFormWindow(HINSTANCE instance, const char* className, const char*
 // Inside WM_CREATE: the controls in the form's order, and the window's height
 // set so its client area is the form's whatever the frame's size.
 void CreateMainForm(HWND window, MainForm& form);
+
+// The form moved to a monitor of another DPI: each control at its scaled
+// place with the font for dpi, the window at suggested (the system's
+// proposal) when given.
+void ScaleMainForm(HWND window, MainForm& form, UINT dpi, const RECT* suggested);
 
 }  // namespace tabrino

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "code_page.h"
 #include "control_ids.h"
+#include "dpi.h"
 #include "edit_dialog.h"
 #include "file_io.h"
 #include "hotkey_dialog.h"
@@ -40,10 +41,10 @@ constexpr UINT kMsgSyncDone = WM_APP + 4;
 // The regular sync's period: five minutes, unless TABRINO_SYNC_SECONDS
 // says otherwise.
 UINT SyncPeriodMs() {
-    char digits[12] = "";
-    const DWORD n = GetEnvironmentVariableA("TABRINO_SYNC_SECONDS", digits, sizeof digits);
+    wchar_t digits[12] = L"";
+    const DWORD n = GetEnvironmentVariableW(L"TABRINO_SYNC_SECONDS", digits, 12);
     long seconds = 0;
-    for (DWORD i = 0; i < n && i < sizeof digits && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+    for (DWORD i = 0; i < n && i < 12 && digits[i] >= L'0' && digits[i] <= L'9'; ++i) {
         seconds = seconds * 10 + (digits[i] - '0');
     }
     return static_cast<UINT>(seconds > 0 && seconds <= 86400 ? seconds : 300) * 1000;
@@ -74,6 +75,11 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_MOVE:
         MinimiseToTray();
+        return 0;
+    case WM_DPICHANGED:
+        // Moved to a monitor of another scaling: laid out again for it, where
+        // the system proposes.
+        ScaleMainForm(hwnd_, *this, LOWORD(wp), reinterpret_cast<const RECT*>(lp));
         return 0;
     case TrayIcon::kCallbackMessage:
         OnTrayCallback(lp);
@@ -108,7 +114,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_HOTKEY:
         if (hotkey_.Matches(wp)) ShowMainWindow();
-        return DefWindowProcA(hwnd_, msg, wp, lp);
+        return DefWindowProcW(hwnd_, msg, wp, lp);
     case WM_COMMAND:
         OnCommand(LOWORD(wp), HIWORD(wp));
         return 0;
@@ -123,7 +129,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         // A press on the background moves the window as its caption would.
         POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         ClientToScreen(hwnd_, &pt);
-        PostMessageA(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
+        PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
         return 0;
     }
     case WM_ACTIVATE:
@@ -135,7 +141,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             SetFocus(lastFocus_);
             return 0;
         }
-        return DefWindowProcA(hwnd_, msg, wp, lp);
+        return DefWindowProcW(hwnd_, msg, wp, lp);
     case WM_DESTROY:
         ReleaseOnDestroy();
         时钟_循环.Unbind(CheckPeriod::kNormal);
@@ -149,7 +155,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 MinimiseToTray();  // one waiting for the notification area
             }
         }
-        return DefWindowProcA(hwnd_, msg, wp, lp);
+        return DefWindowProcW(hwnd_, msg, wp, lp);
     }
 }
 
@@ -162,7 +168,7 @@ void MainWindow::CreateControls() {
     Subclass<MainWindow, &MainWindow::ListMessage>(超级列表框, this);
     Subclass<MainWindow, &MainWindow::LinkMessage>(超级链接框, this);
     tray_ = std::make_unique<TrayIcon>(hwnd_);
-    taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
+    taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 
     时钟_循环.Bind(hwnd_);
 }
@@ -179,12 +185,12 @@ void MainWindow::InitMainWindow() {
     // filled as soon as it is done, long before the first check.
     if (hooks_.openScheduleTable) {
         const HWND hwnd = hwnd_;
-        hooks_.openScheduleTable([hwnd] { PostMessageA(hwnd, kMsgTableReady, 0, 0); });
+        hooks_.openScheduleTable([hwnd] { PostMessageW(hwnd, kMsgTableReady, 0, 0); });
     }
     if (hooks_.autostartPresent && hooks_.autostartPresent()) {
-        SendMessageA(选择框1, BM_SETCHECK, BST_CHECKED, 0);
+        SendMessageW(选择框1, BM_SETCHECK, BST_CHECKED, 0);
     }
-    SetWindowTextA(编辑框2, DefaultTimeOfDayText(LocalNow()).c_str());
+    SetWindowTextGbk(编辑框2, DefaultTimeOfDayText(LocalNow()));
     // With a sync set up, the first check waits for it (a few seconds at
     // most), so that a reminder another computer delivered is not raised
     // here again.
@@ -219,9 +225,9 @@ void MainWindow::AfterFirstFrame() {
     // (a Startup folder moved without the settings knowing it).
     if (hooks_.autostartPresentAsShellSays) {
         const bool present = hooks_.autostartPresentAsShellSays();
-        const bool ticked = SendMessageA(选择框1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        const bool ticked = SendMessageW(选择框1, BM_GETCHECK, 0, 0) == BST_CHECKED;
         if (present != ticked) {
-            SendMessageA(选择框1, BM_SETCHECK, present ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageW(选择框1, BM_SETCHECK, present ? BST_CHECKED : BST_UNCHECKED, 0);
         }
     }
 }
@@ -233,7 +239,7 @@ void MainWindow::ReleaseOnDestroy() {
     hotkey_.Release();
     // A sync under way finishes or stops at its next request.
     syncRunner_.Stop(2000);
-    RemovePropA(hwnd_, "TabrinoSyncLine");
+    RemovePropW(hwnd_, L"TabrinoSyncLine");
     if (syncLineAtom_ != 0) GlobalDeleteAtom(syncLineAtom_);
 }
 
@@ -244,7 +250,7 @@ void MainWindow::MinimiseToTray() {
     }
     if (iconFile_.empty()) {
         iconFile_ = IconFileFromResource(
-            reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd_, GWLP_HINSTANCE)), 1);
+            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), 1);
     }
     // Hidden only with the icon there to bring it back: at login the
     // notification area may not be ready yet, and the icon is tried again
@@ -292,7 +298,7 @@ void MainWindow::OnTrayCallback(LPARAM mouseMessage) {
 }
 
 void MainWindow::ToggleAutostart() {
-    const bool checked = SendMessageA(选择框1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const bool checked = SendMessageW(选择框1, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (!hooks_.toggleAutostart) return;
     const AutostartResult result = hooks_.toggleAutostart(checked);
     if (result == AutostartResult::kNotNamedTabrino) {
@@ -303,7 +309,7 @@ void MainWindow::ToggleAutostart() {
     const bool shown = result == AutostartResult::kOn;
     // Setting the box sends no click, so this handler does not run again.
     if (shown != checked)
-        SendMessageA(选择框1, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(选择框1, BM_SETCHECK, shown ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void MainWindow::AddTooltips() {
@@ -354,7 +360,7 @@ void MainWindow::OnCommand(int id, int code) {
         break;
     case k菜单_退出:
         // Destroyed on the next turn of the message loop, after the menu.
-        PostMessageA(hwnd_, kMsgDestroy, 0, 0);
+        PostMessageW(hwnd_, kMsgDestroy, 0, 0);
         break;
     default:
         break;
@@ -372,7 +378,7 @@ LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
-    return DefWindowProcA(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+    return DefWindowProcW(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                           reinterpret_cast<LPARAM>(control));
 }
 
@@ -439,7 +445,7 @@ void MainWindow::StartSync() {
         syncRunner_.Start(hooks_.syncCompanion, {"--table", hooks_.tablePath, "sync"},
                           std::string(), [hwnd, run](const SyncRun& r) {
                               *run = r;
-                              PostMessageA(hwnd, kMsgSyncDone, 0, 0);
+                              PostMessageW(hwnd, kMsgSyncDone, 0, 0);
                           });
     if (!started) {
         syncRun_ = SyncRun();
@@ -480,8 +486,8 @@ void MainWindow::ShowSyncLine(const std::string& line) {
     if (InTray()) tray_->Set(iconFile_, TrayTip().c_str());
     // Also kept with the window, where tools that watch the program read it.
     if (syncLineAtom_ != 0) GlobalDeleteAtom(syncLineAtom_);
-    syncLineAtom_ = line.empty() ? 0 : GlobalAddAtomA(CutToWidth(line, 250).c_str());
-    SetPropA(hwnd_, "TabrinoSyncLine",
+    syncLineAtom_ = line.empty() ? 0 : GlobalAddAtomW(Wide(CutToWidth(line, 250)).c_str());
+    SetPropW(hwnd_, L"TabrinoSyncLine",
              reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(syncLineAtom_)));
 }
 
@@ -528,7 +534,7 @@ void MainWindow::OpenSyncSettings() {
 DateTime MainWindow::DateBoxValue() const {
     SYSTEMTIME st = {};
     DateTime t;
-    if (SendMessageA(日期框1, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID ||
+    if (SendMessageW(日期框1, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID ||
         !DateTime::FromParts(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, t)) {
         return LocalNow();
     }
@@ -542,6 +548,14 @@ void MainWindow::TellTableWasCut() {
 }
 
 namespace {
+
+// A text with a character the table cannot hold is refused, never stored
+// with question marks in its place.
+void TellUnsavable(bool name) {
+    ShowBox(name ? "日程名称中有无法保存的字符（例如表情符号），请修改后再试。"
+                 : "提醒时间中有无法保存的字符（例如表情符号），请修改后再试。",
+            "错误", MB_ICONEXCLAMATION);
+}
 
 // Why the table could not be opened, in the user's words.
 const char* TableTrouble(TableError error) {
@@ -590,13 +604,23 @@ void MainWindow::AddSchedule() {
         ShowBox(tableTrouble_.c_str(), "提示", MB_ICONERROR);
         return;
     }
-    const std::string name = WindowText(编辑框1);
+    std::string name;
+    if (!TypedText(编辑框1, name)) {
+        TellUnsavable(true);
+        SetFocus(编辑框1);
+        return;
+    }
     if (name.empty()) {
         ShowBox("请输入日程名称！", "错误", MB_ICONEXCLAMATION);
         SetFocus(编辑框1);
         return;
     }
-    const std::string typed = WindowText(编辑框2);
+    std::string typed;
+    if (!TypedText(编辑框2, typed)) {
+        TellUnsavable(false);
+        SetFocus(编辑框2);
+        return;
+    }
     if (typed.empty()) {
         ShowBox("请输入提醒时间！", "错误", MB_ICONEXCLAMATION);
         SetFocus(编辑框2);
@@ -697,18 +721,19 @@ void MainWindow::ListContextMenu() {
     for (int p = 0; p <= static_cast<int>(recurrence::Preset::kYearly); ++p) {
         const auto preset = static_cast<recurrence::Preset>(p);
         const char* text = p == 0 ? "不重复" : recurrence::PresetLabel(preset);
-        AppendMenuA(repeat.get(),
-                    MF_STRING | (preset == current ? MF_CHECKED : 0) | (repeatable ? 0 : MF_GRAYED),
-                    static_cast<UINT_PTR>(k右键_不重复 + p), text);
+        AppendMenuGbk(
+            repeat.get(),
+            MF_STRING | (preset == current ? MF_CHECKED : 0) | (repeatable ? 0 : MF_GRAYED),
+            static_cast<UINT_PTR>(k右键_不重复 + p), text);
     }
     if (current == recurrence::Preset::kCustom) {
-        AppendMenuA(repeat.get(), MF_STRING | MF_CHECKED | MF_GRAYED, k右键_自定义,
-                    recurrence::PresetLabel(current));
+        AppendMenuGbk(repeat.get(), MF_STRING | MF_CHECKED | MF_GRAYED, k右键_自定义,
+                      recurrence::PresetLabel(current));
     }
-    AppendMenuA(menu.get(), MF_STRING | (menuTarget_ ? 0 : MF_GRAYED), k右键_修改, "修改…");
-    AppendMenuA(menu.get(), MF_STRING, k右键_删除, "删除");
-    AppendMenuA(menu.get(), MF_POPUP | (row == -1 ? MF_GRAYED : 0),
-                reinterpret_cast<UINT_PTR>(repeat.get()), "重复");
+    AppendMenuGbk(menu.get(), MF_STRING | (menuTarget_ ? 0 : MF_GRAYED), k右键_修改, "修改…");
+    AppendMenuGbk(menu.get(), MF_STRING, k右键_删除, "删除");
+    AppendMenuGbk(menu.get(), MF_POPUP | (row == -1 ? MF_GRAYED : 0),
+                  reinterpret_cast<UINT_PTR>(repeat.get()), "重复");
     // The choice arrives as a posted WM_COMMAND, after the period is set.
     ShowMenuAtCursor(hwnd_, menu.get(), TPM_RIGHTBUTTON, 3);
 }
@@ -759,6 +784,10 @@ void MainWindow::EditSchedule(const Schedule& key) {
     // Checked as 添加 checks, before the dialog closes: what is wrong is put
     // right there.
     const auto accept = [&](const EditFields& f) {
+        if (f.unsavable != 0) {
+            TellUnsavable(f.unsavable == k修改_名称);
+            return f.unsavable;
+        }
         if (f.name.empty()) {
             ShowBox("请输入日程名称！", "错误", MB_ICONEXCLAMATION);
             return static_cast<int>(k修改_名称);

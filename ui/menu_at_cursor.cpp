@@ -1,6 +1,7 @@
 #include "menu_at_cursor.h"
 
 #include "unique_handle_win.h"
+#include "window_text.h"
 
 namespace tabrino {
 
@@ -8,7 +9,7 @@ int MenuAtCursor(HWND owner, std::initializer_list<MenuItem> items, UINT flags, 
     UniqueMenu menu(CreatePopupMenu());
     if (!menu) return 0;
     for (const MenuItem& item : items) {
-        AppendMenuA(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text);
+        AppendMenuGbk(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text);
     }
     return ShowMenuAtCursor(owner, menu.get(), flags, offset);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "dpi.h"
 #include "resource_ids.h"
 #include "window_text.h"
 
@@ -37,19 +38,25 @@ COLORREF popup_parts::ReadableOn(COLORREF background, COLORREF preferred) {
 
 void PopupPainter::Load(HINSTANCE instance) {
     if (!background_) {
-        background_.reset(LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_POPUP_BACKGROUND)));
+        background_.reset(LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_POPUP_BACKGROUND)));
     }
+}
+
+void PopupPainter::ScaleTo(UINT dpi) {
+    if (dpi == scaledDpi_) return;
+    scaled_ = ScaledPicture(background_.get(), dpi);
+    scaledDpi_ = dpi;
 }
 
 void PopupPainter::Background(HDC dc, int originX, int originY, const RECT& area) const {
     BITMAP bm = {};
-    if (!background_ || !GetObjectA(background_.get(), sizeof bm, &bm) || bm.bmWidth <= 0 ||
+    if (!Picture() || !GetObjectW(Picture(), sizeof bm, &bm) || bm.bmWidth <= 0 ||
         bm.bmHeight <= 0) {
         FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
         return;
     }
     const UniqueDc mem(CreateCompatibleDC(dc));
-    const SelectedObject selected(mem.get(), background_.get());
+    const SelectedObject selected(mem.get(), Picture());
     // Tiled from the window's top-left corner; (originX, originY) is where the
     // painted window lies in the pop-up.
     for (int ty = 0; ty < area.bottom + originY; ty += bm.bmHeight) {
@@ -70,9 +77,8 @@ void PopupPainter::Sentence(HWND label, int originX, int originY, COLORREF colou
     const std::string text = WindowText(label);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
-    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rc,
-              DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    DrawTextGbk(dc, text, rc, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
 }
 
 void PopupPainter::CornerText(HWND popup, HWND link, const char* text, COLORREF colour,
@@ -86,10 +92,10 @@ void PopupPainter::CornerText(HWND popup, HWND link, const char* text, COLORREF 
     MapWindowPoints(nullptr, popup, reinterpret_cast<POINT*>(&at), 2);
     Background(dc, at.left, at.top, rc);
     SetBkMode(dc, TRANSPARENT);
-    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(link, WM_GETFONT, 0, 0)));
+    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0)));
     if (!readable) {
         SetTextColor(dc, colour);
-        DrawTextA(dc, text, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextGbk(dc, text, rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         return;
     }
     // The picture under the text runs in horizontal bands (the light face,
@@ -103,7 +109,7 @@ void PopupPainter::CornerText(HWND popup, HWND link, const char* text, COLORREF 
         const int saved = SaveDC(dc);
         IntersectClipRect(dc, 0, top, rc.right, bottom);
         SetTextColor(dc, ink);
-        DrawTextA(dc, text, -1, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextGbk(dc, text, rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         RestoreDC(dc, saved);
         top = bottom;
     }

@@ -28,6 +28,8 @@ class PopupPainter {
 public:
     // The background picture, from the program's resources, once.
     void Load(HINSTANCE instance);
+    // The picture as it is drawn at dpi (scaled, but for 96 DPI).
+    void ScaleTo(UINT dpi);
     // The background under area of a window that lies at (originX, originY)
     // in the pop-up, tiled from the pop-up's top-left corner; the face
     // colour when there is no picture.
@@ -42,7 +44,11 @@ public:
                     bool readable) const;
 
 private:
+    HBITMAP Picture() const { return scaled_ ? scaled_.get() : background_.get(); }
+
     UniqueBitmap background_;
+    UniqueBitmap scaled_;
+    UINT scaledDpi_ = 96;
 };
 
 }  // namespace tabrino

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "control_ids.h"
+#include "dpi.h"
 #include "link_style.h"
 #include "menu_at_cursor.h"
 #include "popup_painter.h"
@@ -50,7 +51,7 @@ ReminderPopup::ReminderPopup(HINSTANCE instance, TaskbarRect& taskbarRect, Hooks
         hooks_.openLink = [](const std::string& link) { OpenWebAddress(link); };
     }
     if (!hooks_.findTaskbar) {
-        hooks_.findTaskbar = [] { return FindWindowA("Shell_TrayWnd", nullptr); };
+        hooks_.findTaskbar = [] { return FindWindowW(L"Shell_TrayWnd", nullptr); };
     }
 }
 
@@ -73,24 +74,25 @@ void ReminderPopup::ReleaseKeptTexts() {
 }
 
 bool ReminderPopup::RegisterClasses() {
-    WNDCLASSEXA wc = {};
+    WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.hInstance = instance_;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     const struct {
         const char* name;
         WNDPROC proc;
-        LPCSTR cursor;
+        LPCSTR cursor;  // a system cursor's number
     } classes[] = {
         {kPopupClass, Procedure, IDC_ARROW},      {kLabelClass, LabelProc, IDC_HAND},
-        {kOwnerClass, DefWindowProcA, IDC_ARROW}, {kSnoozeClass, SnoozeLinkProc, IDC_HAND},
+        {kOwnerClass, DefWindowProcW, IDC_ARROW}, {kSnoozeClass, SnoozeLinkProc, IDC_HAND},
         {kDueClass, SnoozeLinkProc, IDC_ARROW},
     };
     for (const auto& c : classes) {
-        wc.lpszClassName = c.name;
+        const WideText name = Wide(c.name);
+        wc.lpszClassName = name.c_str();
         wc.lpfnWndProc = c.proc;
         wc.hCursor = LoadCursor(nullptr, c.cursor);
-        if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     }
     return true;
 }
@@ -100,7 +102,7 @@ void ReminderPopup::LoadPictures() {
     const int ids[3] = {IDB_CLOSE_NORMAL, IDB_CLOSE_HOVER, IDB_CLOSE_PRESSED};
     for (int i = 0; i < 3; ++i) {
         if (!closePictures_[i])
-            closePictures_[i].reset(LoadBitmapA(instance_, MAKEINTRESOURCEA(ids[i])));
+            closePictures_[i].reset(LoadBitmapW(instance_, MAKEINTRESOURCEW(ids[i])));
     }
 }
 
@@ -126,12 +128,14 @@ int ReminderPopup::OpenReminderPopup(const ReminderRequest& request) {
     // No taskbar button: a tool window, owned by a window that is never
     // shown (some shells list every unowned window). Always on top.
     if (!hiddenOwner_) {
-        hiddenOwner_.reset(CreateWindowExA(WS_EX_TOOLWINDOW, kOwnerClass, "", WS_POPUP, 0, 0, 0, 0,
+        hiddenOwner_.reset(CreateWindowGbk(WS_EX_TOOLWINDOW, kOwnerClass, "", WS_POPUP, 0, 0, 0, 0,
                                            nullptr, nullptr, instance_, nullptr));
     }
-    const HWND hwnd =
-        CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, "", WS_POPUP, 0, 0, kWidth,
-                        kHeight, hiddenOwner_.get(), nullptr, instance_, this);
+    // Made for the main screen's DPI, where it appears above the taskbar.
+    dpi_ = ScreenDpi();
+    const HWND hwnd = CreateWindowGbk(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, "", WS_POPUP,
+                                      0, 0, Scaled(kWidth, dpi_), Scaled(kHeight, dpi_),
+                                      hiddenOwner_.get(), nullptr, instance_, this);
     // A pop-up that could not be made has shown nothing: the schedule must
     // stay to be raised again, so this is not reported as opened.
     if (hwnd == nullptr) return 0;
@@ -140,7 +144,7 @@ int ReminderPopup::OpenReminderPopup(const ReminderRequest& request) {
 }
 
 ReminderPopup* ReminderPopup::From(HWND hwnd) {
-    return reinterpret_cast<ReminderPopup*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    return reinterpret_cast<ReminderPopup*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 void ReminderPopup::Attached() {
@@ -193,7 +197,7 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         时钟_监控.Unbind(0);
         return 0;
     default:
-        return DefWindowProcA(hwnd_, msg, wp, lp);
+        return DefWindowProcW(hwnd_, msg, wp, lp);
     }
 }
 
@@ -205,14 +209,21 @@ void ReminderPopup::OnCreate() {
     时钟_监控.Bind(hwnd_);
     session_.Watch(hwnd_);
 
-    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    dpi_ = WindowDpi(hwnd_);
+    const UINT dpi = dpi_;
+    const auto s = [dpi](int value) { return Scaled(value, dpi); };
+    painter_.ScaleTo(dpi);
+    const HFONT font = FormFont(dpi);
     透明标签_提示 =
-        CreateWindowExA(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, kLabelLeft, kLabelTop, 230, 96,
-                        hwnd_, reinterpret_cast<HMENU>(1), instance_, nullptr);
-    SendMessageA(透明标签_提示, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    const HBITMAP closePictures[3] = {closePictures_[0].get(), closePictures_[1].get(),
-                                      closePictures_[2].get()};
-    关闭.Create(hwnd_, 2, {233, 3, 233 + 18, 3 + 18}, closePictures,
+        CreateWindowGbk(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, s(kLabelLeft), s(kLabelTop),
+                        s(230), s(96), hwnd_, reinterpret_cast<HMENU>(1), instance_, nullptr);
+    SendMessageW(透明标签_提示, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    HBITMAP closePictures[3];
+    for (int i = 0; i < 3; ++i) {
+        if (dpi != kBaseDpi) scaledClose_[i] = ScaledPicture(closePictures_[i].get(), dpi);
+        closePictures[i] = scaledClose_[i] ? scaledClose_[i].get() : closePictures_[i].get();
+    }
+    关闭.Create(hwnd_, 2, Scaled(RECT{233, 3, 233 + 18, 3 + 18}, dpi), closePictures,
                 [this] { CloseReminderPopup(); });
     // "稍后提醒" in the free corner below the sentence, right-aligned, as wide
     // as its text.
@@ -220,21 +231,21 @@ void ReminderPopup::OnCreate() {
     {
         const WindowDc dc(hwnd_);
         const SelectedObject selected(dc.get(), font);
-        GetTextExtentPoint32A(dc.get(), popup_parts::kSnoozeText,
-                              static_cast<int>(sizeof popup_parts::kSnoozeText - 1), &extent);
+        const WideText text = Wide(popup_parts::kSnoozeText);
+        GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
     }
-    标签_稍后提醒 = CreateWindowExA(0, kSnoozeClass, popup_parts::kSnoozeText,
+    标签_稍后提醒 = CreateWindowGbk(0, kSnoozeClass, popup_parts::kSnoozeText,
                                     WS_CHILD | (offerSnooze_ ? WS_VISIBLE : 0),
-                                    kWidth - 16 - extent.cx, 137, extent.cx, extent.cy + 2, hwnd_,
-                                    reinterpret_cast<HMENU>(3), instance_, nullptr);
-    SendMessageA(标签_稍后提醒, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+                                    s(kWidth - 16) - extent.cx, s(137), extent.cx, extent.cy + s(2),
+                                    hwnd_, reinterpret_cast<HMENU>(3), instance_, nullptr);
+    SendMessageW(标签_稍后提醒, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     snoozeHot_ = false;
     // A late reminder's due time, in the free corner on the left.
     if (!state_.dueLine.empty()) {
-        标签_原定 = CreateWindowExA(0, kDueClass, state_.dueLine.c_str(), WS_CHILD | WS_VISIBLE, 16,
-                                    137, kWidth - 16 - extent.cx - 16 - 8, extent.cy + 2, hwnd_,
-                                    reinterpret_cast<HMENU>(4), instance_, nullptr);
-        SendMessageA(标签_原定, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        标签_原定 = CreateWindowGbk(0, kDueClass, state_.dueLine.c_str(), WS_CHILD | WS_VISIBLE, 16,
+                                    s(137), s(kWidth - 16 - 16 - 8) - extent.cx, extent.cy + s(2),
+                                    hwnd_, reinterpret_cast<HMENU>(4), instance_, nullptr);
+        SendMessageW(标签_原定, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     labelColour_ = 0;  // black until the sentence is set
 
@@ -253,15 +264,16 @@ void ReminderPopup::OnCreate() {
     // 4: just below the screen, flush with its right edge.
     SetWindowPos(hwnd_, HWND_TOPMOST, screenW - width, screenH, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     // 5: the sentence, in its colour.
-    SetWindowTextA(透明标签_提示, state_.message.c_str());
+    SetWindowTextGbk(透明标签_提示, state_.message);
     labelColour_ = state_.textColour;
     InvalidateRect(透明标签_提示, nullptr, TRUE);
     // 6: the rounded corners.
     const std::uint8_t* shape = nullptr;
     std::size_t shapeSize = 0;
-    if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_POPUP_SHAPE),
-                      MAKEINTRESOURCEA(10) /* RT_RCDATA */, shape, shapeSize)) {
-        UniqueRegion region = RegionFromPicture(shape, shapeSize, kShapeTransparent);
+    if (ResourceBytes(instance_, MAKEINTRESOURCEW(IDR_POPUP_SHAPE),
+                      MAKEINTRESOURCEW(10) /* RT_RCDATA */, shape, shapeSize)) {
+        UniqueRegion region =
+            ScaledRegion(RegionFromPicture(shape, shapeSize, kShapeTransparent), dpi);
         // On success the window owns the region.
         if (region && SetWindowRgn(hwnd_, region.get(), TRUE)) region.release();
     }
@@ -272,8 +284,8 @@ void ReminderPopup::OnCreate() {
     // 8: the chime.
     const std::uint8_t* wave = nullptr;
     std::size_t waveSize = 0;
-    if (ResourceBytes(instance_, MAKEINTRESOURCEA(IDR_REMINDER_CHIME),
-                      MAKEINTRESOURCEA(10) /* RT_RCDATA */, wave, waveSize))
+    if (ResourceBytes(instance_, MAKEINTRESOURCEW(IDR_REMINDER_CHIME),
+                      MAKEINTRESOURCEW(10) /* RT_RCDATA */, wave, waveSize))
         chime_.Start(wave, waveSize);
 }
 
@@ -349,20 +361,21 @@ void ReminderPopup::CloseReminderPopup() {
         UpdateWindow(hwnd_);
     }
     chime_.Stop();
-    PostMessageA(hwnd_, kMsgDestroy, 0, 0);
+    PostMessageW(hwnd_, kMsgDestroy, 0, 0);
 }
 
 LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
     ReminderPopup* self = From(GetParent(hwnd));
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
     case WM_PAINT:
-        self->painter_.Sentence(hwnd, kLabelLeft, kLabelTop, self->labelColour_);
+        self->painter_.Sentence(hwnd, Scaled(kLabelLeft, self->dpi_), Scaled(kLabelTop, self->dpi_),
+                                self->labelColour_);
         return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_SETTEXT: {
-        const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
+        const LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
         InvalidateRect(hwnd, nullptr, TRUE);
         return r;
     }
@@ -371,7 +384,7 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         self->hooks_.openLink(self->state_.link);
         return 0;
     default:
-        return DefWindowProcA(hwnd, msg, wp, lp);
+        return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 
@@ -401,12 +414,12 @@ void ReminderPopup::SnoozeMenu() {
         return;
     }
     // Not stored: say so and leave the reminder on screen.
-    MessageBoxA(hwnd_, "稍后提醒失败，日程未能保存。", "提示", MB_TASKMODAL | MB_ICONERROR);
+    MessageBoxGbk(hwnd_, "稍后提醒失败，日程未能保存。", "提示", MB_TASKMODAL | MB_ICONERROR);
 }
 
 LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
     ReminderPopup* self = From(GetParent(hwnd));
-    if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+    if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
     case WM_PAINT:
         // The due line is drawn like the link, but it is no link.
@@ -428,7 +441,7 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
         if (hwnd == self->标签_稍后提醒) self->SnoozeMenu();
         return 0;
     default:
-        return DefWindowProcA(hwnd, msg, wp, lp);
+        return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 

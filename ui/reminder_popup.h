@@ -56,7 +56,7 @@ public:
         std::function<void()> destroyed;  // and has been finally destroyed
         // Opens what a press on the sentence opens; ShellExecuteA by default.
         std::function<void(const std::string& link)> openLink;
-        // The taskbar window; FindWindowA("Shell_TrayWnd") by default.
+        // The taskbar window; FindWindowW("Shell_TrayWnd") by default.
         std::function<HWND()> findTaskbar;
         // "稍后提醒": adds the schedule again, minutes from now; false when
         // it could not be stored.
@@ -149,6 +149,10 @@ private:
     bool closing_ = false;
     PopupPainter painter_;
     UniqueBitmap closePictures_[3];
+    // The DPI the pop-up is laid out for, and the close pictures scaled to
+    // it (none at 96 DPI, where the pictures themselves are shown).
+    UINT dpi_ = 96;
+    UniqueBitmap scaledClose_[3];
     ChimePlayer chime_;
     UniqueWindow hiddenOwner_;
 };

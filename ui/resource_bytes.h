@@ -11,7 +11,7 @@ namespace tabrino {
 
 // A resource's bytes, which live as long as the program; false when there is
 // no such resource.
-bool ResourceBytes(HINSTANCE instance, LPCSTR id, LPCSTR type, const std::uint8_t*& data,
+bool ResourceBytes(HINSTANCE instance, LPCWSTR id, LPCWSTR type, const std::uint8_t*& data,
                    std::size_t& size);
 
 // The icon file of the program's icon group resource (the tray makes its

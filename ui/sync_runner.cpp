@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "crypto.h"
+#include "wide_text.h"
 
 namespace tabrino {
 
@@ -36,7 +37,7 @@ bool SyncRunner::Start(const std::string& cli, const std::vector<std::string>& a
     } wiped{input};
     if (job_) return false;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    if (!stop_) stop_.reset(CreateEventA(&inherit, TRUE, FALSE, nullptr));
+    if (!stop_) stop_.reset(CreateEventW(&inherit, TRUE, FALSE, nullptr));
     if (!stop_) return false;
     ResetEvent(stop_.get());
     HANDLE outRead = nullptr, outWrite = nullptr, inRead = nullptr, inWrite = nullptr;
@@ -50,7 +51,7 @@ bool SyncRunner::Start(const std::string& cli, const std::vector<std::string>& a
 
     std::string line = QuotedArgument(cli);
     for (const std::string& a : args) line += " " + QuotedArgument(a);
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = inRead;
@@ -58,14 +59,17 @@ bool SyncRunner::Start(const std::string& cli, const std::vector<std::string>& a
     si.hStdError = outWrite;
     PROCESS_INFORMATION pi = {};
     // The companion finds the stop event by its handle's number.
-    SetEnvironmentVariableA("TABRINO_SYNC_STOP",
-                            std::to_string(reinterpret_cast<std::uintptr_t>(stop_.get())).c_str());
-    // No console: its text comes in the system's code page, and no window
-    // flashes up.
-    const BOOL started = CreateProcessA(cli.c_str(), &line[0], nullptr, nullptr, TRUE,
-                                        DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableA("TABRINO_SYNC_STOP", nullptr);
+    SetEnvironmentVariableW(
+        L"TABRINO_SYNC_STOP",
+        WidePath(std::to_string(reinterpret_cast<std::uintptr_t>(stop_.get()))).c_str());
+    // No console: no window flashes up, and the companion writes its text
+    // as the table has it.
+    WideText wideLine = WidePath(line);
     crypto::Wipe(line);
+    const BOOL started = CreateProcessW(WidePath(cli).c_str(), wideLine.data(), nullptr, nullptr,
+                                        TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(L"TABRINO_SYNC_STOP", nullptr);
+    SecureZeroMemory(wideLine.data(), wideLine.size() * sizeof(wchar_t));
     if (!started) return false;
     CloseHandle(pi.hThread);
     process_.reset(pi.hProcess);

@@ -18,7 +18,7 @@ namespace tabrino {
 
 struct SyncRun {
     int exitCode = -1;   // the companion's; -1 when it could not be started
-    std::string output;  // what it wrote (standard output and error), in the system's code page
+    std::string output;  // what it wrote (standard output and error), in the table's code page
 };
 
 class SyncRunner {
@@ -28,7 +28,8 @@ public:
     SyncRunner(const SyncRunner&) = delete;
     SyncRunner& operator=(const SyncRunner&) = delete;
 
-    // Starts the companion at cli with args; input goes to its standard
+    // Starts the companion at cli with args (UTF-8, as paths are: the line
+    // reaches it whole whatever the system's code page); input goes to its standard
     // input (then wiped here). done runs on the runner's thread when it has
     // ended (post to a window from there), and Finish is called after it.
     // False when a sync is under way or the companion could not be started.

@@ -1,5 +1,7 @@
 #include "sync_settings_dialog.h"
 
+#include <utility>
+
 #include "control_ids.h"
 #include "credentials.h"
 #include "crypto.h"
@@ -9,6 +11,7 @@
 #include "sync_report.h"
 #include "sync_runner.h"
 #include "sync_settings.h"
+#include "text_codec.h"
 #include "window_text.h"
 
 namespace tabrino {
@@ -31,9 +34,16 @@ struct Fields {
 // The fields, with an address; without one the box says so and the focus
 // goes there.
 bool Read(HWND dialog, Fields& f) {
-    f.url = WindowText(GetDlgItem(dialog, k同步_地址));
-    f.user = WindowText(GetDlgItem(dialog, k同步_用户));
-    f.password = WindowText(GetDlgItem(dialog, k同步_密码));
+    for (const auto& [id, field] : {std::pair<int, std::string*>{k同步_地址, &f.url},
+                                    {k同步_用户, &f.user},
+                                    {k同步_密码, &f.password}}) {
+        if (!TypedText(GetDlgItem(dialog, id), *field)) {
+            ShowBox("其中有无法保存的字符（例如表情符号），请修改后再试。", "错误",
+                    MB_ICONEXCLAMATION);
+            SetFocus(GetDlgItem(dialog, id));
+            return false;
+        }
+    }
     // Spaces around an address are never meant.
     while (!f.url.empty() && f.url.back() == ' ') f.url.pop_back();
     while (!f.url.empty() && f.url.front() == ' ') f.url.erase(0, 1);
@@ -73,7 +83,7 @@ void CreateControls(HWND dialog, const SyncSettings& now, bool kept) {
     MakeControl(dialog, 0, "BUTTON", "取消", WS_TABSTOP | BS_PUSHBUTTON, 244, 140, 68, 24,
                 IDCANCEL);
     SetFocus(url);
-    SendMessageA(url, EM_SETSEL, 0, -1);
+    SendMessageW(url, EM_SETSEL, 0, -1);
 }
 
 }  // namespace
@@ -95,37 +105,41 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
     const auto trial = [&](HWND dialog) {
         Fields f;
         if (!Read(dialog, f)) return;
-        std::vector<std::string> args = {"--table", table, "sync", "--dry-run", "--url", f.url};
-        if (!f.user.empty()) args.insert(args.end(), {"--user", f.user});
+        // The companion's line is UTF-8, as the table's path is.
+        std::vector<std::string> args = {"--table",   table,   "sync",
+                                         "--dry-run", "--url", TableToUtf8OrQuestionMarks(f.url)};
+        if (!f.user.empty()) {
+            args.insert(args.end(), {"--user", TableToUtf8OrQuestionMarks(f.user)});
+        }
         // A password typed here goes on the companion's standard input,
         // never on its command line; else it takes the one kept.
         if (!f.password.empty()) args.push_back("--password-stdin");
         const bool started =
             runner.Start(cli, args, f.password, [&trialRun, dialog](const SyncRun& r) {
                 trialRun = r;
-                PostMessageA(dialog, kMsgTrialDone, 0, 0);
+                PostMessageW(dialog, kMsgTrialDone, 0, 0);
             });
         if (!started) {
-            SetDlgItemTextA(dialog, k同步_状态, "连接失败：找不到 tabrino-cli.exe。");
+            SetDlgItemTextGbk(dialog, k同步_状态, "连接失败：找不到 tabrino-cli.exe。");
             return;
         }
         EnableWindow(GetDlgItem(dialog, k同步_测试), FALSE);
-        SetDlgItemTextA(dialog, k同步_状态, "正在连接……");
+        SetDlgItemTextGbk(dialog, k同步_状态, "正在连接……");
     };
     const auto trialDone = [&](HWND dialog) {
         runner.Finish();
         EnableWindow(GetDlgItem(dialog, k同步_测试), TRUE);
         const SyncTrial t = ReadSyncTrial(trialRun.exitCode, trialRun.output);
-        SetDlgItemTextA(dialog, k同步_状态, t.text.c_str());
+        SetDlgItemTextGbk(dialog, k同步_状态, t.text);
         if (t.calendars.empty()) return;
         // The server's calendars, to pick one: its address becomes the one
         // kept.
         found = t.calendars;
         const HWND box = GetDlgItem(dialog, k同步_日历);
-        SendMessageA(box, CB_RESETCONTENT, 0, 0);
+        SendMessageW(box, CB_RESETCONTENT, 0, 0);
         for (const auto& [address, name] : found) {
             const std::string item = name.empty() ? address : name + "  " + address;
-            SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+            AddComboText(box, item);
         }
         EnableWindow(box, TRUE);
         SetFocus(box);
@@ -169,10 +183,10 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
                 return TRUE;
             case k同步_日历:
                 if (HIWORD(wp) == CBN_SELCHANGE) {
-                    const LRESULT at = SendDlgItemMessageA(dialog, k同步_日历, CB_GETCURSEL, 0, 0);
+                    const LRESULT at = SendDlgItemMessageW(dialog, k同步_日历, CB_GETCURSEL, 0, 0);
                     if (at >= 0 && static_cast<std::size_t>(at) < found.size()) {
-                        SetDlgItemTextA(dialog, k同步_地址,
-                                        found[static_cast<std::size_t>(at)].first.c_str());
+                        SetDlgItemTextGbk(dialog, k同步_地址,
+                                          found[static_cast<std::size_t>(at)].first);
                     }
                 }
                 return TRUE;

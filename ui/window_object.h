@@ -10,24 +10,24 @@
 
 namespace tabrino {
 
-// The object for this message of hwnd's procedure: handed to CreateWindowExA
+// The object for this message of hwnd's procedure: handed to the window's creation
 // as its last argument, kept in GWLP_USERDATA from WM_NCCREATE (attached)
 // until WM_NCDESTROY (still given, and detached); null for the few messages
 // that come before WM_NCCREATE.
 template <typename T>
 T* WindowObject(HWND hwnd, UINT msg, LPARAM lp) {
     if (msg == WM_NCCREATE) {
-        auto* self = static_cast<T*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        auto* self = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         return self;
     }
-    auto* self = reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     return self;
 }
 
 // A window whose class procedure is Procedure: T derives from
-// WindowBase<T>, passes `this` to CreateWindowExA, and defines
+// WindowBase<T>, passes `this` to the window's creation, and defines
 //   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 // and, when it has something to do then, Attached() (hwnd() is set, at
 // WM_NCCREATE) and Detached() (after the system's WM_NCDESTROY handling,
@@ -40,13 +40,13 @@ public:
 protected:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
         T* self = WindowObject<T>(hwnd, msg, lp);
-        if (self == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
+        if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
         if (msg == WM_NCCREATE) {
             self->hwnd_ = hwnd;
             self->Attached();
         }
         if (msg == WM_NCDESTROY) {
-            const LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
+            const LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
             self->hwnd_ = nullptr;
             self->Detached();
             return r;

@@ -39,7 +39,7 @@ UniqueRegion RegionFromPicture(const std::uint8_t* bytes, std::size_t size, COLO
     if (!picture || FAILED(picture->get_Handle(&handle)) || handle == 0) return {};
     const HBITMAP decoded = reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(handle));
     BITMAP bm = {};
-    if (!GetObjectA(decoded, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return {};
+    if (!GetObjectW(decoded, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return {};
     const int w = bm.bmWidth, h = bm.bmHeight;
 
     UniqueDc source, scan;

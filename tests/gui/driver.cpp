@@ -7,6 +7,7 @@
 #include <random>
 
 #include "product.h"
+#include "wide_text.h"
 
 namespace gui {
 
@@ -51,9 +52,10 @@ BOOL CALLBACK FindOwn(HWND hwnd, LPARAM lp) {
     auto* d = reinterpret_cast<FindData*>(lp);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    char cls[64] = "";
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid == d->pid && std::strcmp(cls, d->cls) == 0 && IsWindowVisible(hwnd) &&
+    wchar_t wide[64] = L"";
+    GetClassNameW(hwnd, wide, 64);
+    const std::string cls = tabrino::PathFromWide(tabrino::WideText(wide));
+    if (pid == d->pid && cls == d->cls && IsWindowVisible(hwnd) &&
         (d->childId == 0 || GetDlgItem(hwnd, d->childId) != nullptr)) {
         d->found = hwnd;
         return FALSE;
@@ -61,42 +63,50 @@ BOOL CALLBACK FindOwn(HWND hwnd, LPARAM lp) {
     return TRUE;
 }
 
-std::string WindowText(HWND hwnd) {
-    const LRESULT n = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::vector<char> buf(static_cast<std::size_t>(n) + 1, '\0');
-    SendMessageA(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
-    return std::string(buf.data());
+tabrino::WideText W(const std::string& path) {
+    return tabrino::WidePath(path);
 }
 
 }  // namespace
 
-ProgramFolder::ProgramFolder() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
+std::string TextOf(HWND hwnd) {
+    const LRESULT n = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::vector<wchar_t> buf(static_cast<std::size_t>(n) + 1, L'\0');
+    SendMessageW(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+    return tabrino::NarrowShown(tabrino::WideText(buf.data()));
+}
+
+void SetTextOf(HWND hwnd, const std::string& text) {
+    SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(tabrino::Wide(text).c_str()));
+}
+
+ProgramFolder::ProgramFolder(const std::string& prefix) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
     std::random_device rd;
     for (;;) {
-        path_ = std::string(temp) + "tabrino-gui-" + std::to_string(rd());
-        if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+        path_ = tabrino::PathFromWide(tabrino::WideText(temp)) + prefix + std::to_string(rd());
+        if (CreateDirectoryW(W(path_).c_str(), nullptr)) break;
     }
-    CopyFileA(TABRINO_EXE, Exe().c_str(), FALSE);
+    CopyFileW(W(TABRINO_EXE).c_str(), W(Exe()).c_str(), FALSE);
 }
 
 ProgramFolder::~ProgramFolder() {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &fd);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(W(path_ + "\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = fd.cFileName;
+            const std::string name = tabrino::PathFromWide(tabrino::WideText(fd.cFileName));
             if (name == "." || name == "..") continue;
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveDirectoryA(File(name).c_str());
+                RemoveDirectoryW(W(File(name)).c_str());
             } else {
-                DeleteFileA(File(name).c_str());
+                DeleteFileW(W(File(name)).c_str());
             }
-        } while (FindNextFileA(h, &fd));
+        } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
-    RemoveDirectoryA(path_.c_str());
+    RemoveDirectoryW(W(path_).c_str());
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -110,10 +120,15 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 
 std::unique_ptr<Tabrino> Tabrino::Start(const std::string& exe, const std::vector<std::string>& env,
                                         int show) {
+    // Sizes as the program sees them: a driver the system scaled for would
+    // read every window's place in 96-DPI units.
+    static const bool aware = SetProcessDPIAware() != FALSE;
+    (void)aware;
     std::unique_ptr<Tabrino> t(new Tabrino());
-    // Our environment with the extra entries, as a double-zero-terminated block.
-    std::string block;
-    char* own = GetEnvironmentStringsA();
+    // Our environment with the extra entries (UTF-8), as a double-zero-
+    // terminated block.
+    std::vector<wchar_t> block;
+    wchar_t* own = GetEnvironmentStringsW();
     // An extra entry takes the place of ours of the same name.
     const auto overridden = [&env](const std::string& entry) {
         const std::string name = entry.substr(0, entry.find('=', 1) + 1);
@@ -122,24 +137,28 @@ std::unique_ptr<Tabrino> Tabrino::Start(const std::string& exe, const std::vecto
         }
         return false;
     };
-    for (const char* p = own; *p; p += std::strlen(p) + 1) {
-        if (!overridden(p)) block.append(p).push_back('\0');
+    const auto add = [&block](const tabrino::WideText& entry) {
+        block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+    };
+    for (const wchar_t* p = own; *p; p += wcslen(p) + 1) {
+        const tabrino::WideText entry(p);
+        if (!overridden(tabrino::PathFromWide(entry))) add(entry);
     }
-    FreeEnvironmentStringsA(own);
-    for (const std::string& e : env) block.append(e).push_back('\0');
-    block.push_back('\0');
+    FreeEnvironmentStringsW(own);
+    for (const std::string& e : env) add(W(e));
+    block.push_back(L'\0');
 
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     if (show >= 0) {
         si.dwFlags = STARTF_USESHOWWINDOW;
         si.wShowWindow = static_cast<WORD>(show);
     }
     PROCESS_INFORMATION pi = {};
-    std::string cmd = "\"" + exe + "\"";
+    tabrino::WideText cmd = W("\"" + exe + "\"");
     const std::string dir = exe.substr(0, exe.find_last_of('\\'));
-    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, &block[0], dir.c_str(),
-                        &si, &pi)) {
+    if (!CreateProcessW(W(exe).c_str(), cmd.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, block.data(), W(dir).c_str(), &si, &pi)) {
         return nullptr;
     }
     CloseHandle(pi.hThread);
@@ -167,7 +186,8 @@ bool Tabrino::WaitForWindow(int timeoutMs) {
     const bool shown = WaitFor(
         [this] {
             HWND w = nullptr;
-            while ((w = FindWindowExA(nullptr, w, nullptr, kTitle)) != nullptr) {
+            while ((w = FindWindowExW(nullptr, w, nullptr, tabrino::Wide(kTitle).c_str())) !=
+                   nullptr) {
                 DWORD pid = 0;
                 GetWindowThreadProcessId(w, &pid);
                 if (pid == pid_ && IsWindowVisible(w)) {
@@ -189,7 +209,8 @@ bool Tabrino::WaitForHiddenWindow(int timeoutMs) {
     return WaitFor(
         [this] {
             HWND w = nullptr;
-            while ((w = FindWindowExA(nullptr, w, nullptr, kTitle)) != nullptr) {
+            while ((w = FindWindowExW(nullptr, w, nullptr, tabrino::Wide(kTitle).c_str())) !=
+                   nullptr) {
                 DWORD pid = 0;
                 GetWindowThreadProcessId(w, &pid);
                 if (pid == pid_) {
@@ -246,11 +267,15 @@ long Tabrino::WaitForExit(int timeoutMs) {
 }
 
 std::string Tabrino::Text(int id) const {
-    return WindowText(control(id));
+    return TextOf(control(id));
 }
 
 void Tabrino::SetText(int id, const std::string& text) {
-    SendMessageA(control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SetTextOf(control(id), text);
+}
+
+void Tabrino::SetTextUtf8(int id, const std::string& utf8) {
+    SendMessageW(control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(utf8).c_str()));
 }
 
 void Tabrino::SetDate(int year, int month, int day) {
@@ -357,10 +382,10 @@ void Tabrino::Type(const std::string& ascii) {
 
 std::string Tabrino::SyncLine() const {
     const auto atom =
-        static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropA(main_, "TabrinoSyncLine")));
-    char text[256] = "";
-    if (atom == 0 || GlobalGetAtomNameA(atom, text, sizeof text) == 0) return std::string();
-    return text;
+        static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(main_, L"TabrinoSyncLine")));
+    wchar_t text[256] = L"";
+    if (atom == 0 || GlobalGetAtomNameW(atom, text, 256) == 0) return std::string();
+    return tabrino::NarrowShown(tabrino::WideText(text));
 }
 
 int Tabrino::RowCount() const {
@@ -369,17 +394,17 @@ int Tabrino::RowCount() const {
 
 std::string Tabrino::Cell(int row, int column) const {
     const std::size_t textSize = 4096;
-    RemoteBuffer buf(process_, sizeof(LVITEMA) + textSize);
-    LVITEMA item = {};
+    RemoteBuffer buf(process_, sizeof(LVITEMW) + textSize * sizeof(wchar_t));
+    LVITEMW item = {};
     item.iSubItem = column;
-    item.pszText = buf.at() + sizeof(LVITEMA);
+    item.pszText = reinterpret_cast<wchar_t*>(buf.at() + sizeof(LVITEMW));
     item.cchTextMax = static_cast<int>(textSize);
     buf.Write(0, &item, sizeof item);
-    const LRESULT n = SendMessageA(control(k超级列表框), LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+    const LRESULT n = SendMessageW(control(k超级列表框), LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
                                    reinterpret_cast<LPARAM>(buf.at()));
-    std::vector<char> text(textSize, '\0');
-    buf.Read(sizeof(LVITEMA), text.data(), textSize);
-    return std::string(text.data(), static_cast<std::size_t>(n));
+    std::vector<wchar_t> text(textSize, L'\0');
+    buf.Read(sizeof(LVITEMW), text.data(), textSize * sizeof(wchar_t));
+    return tabrino::NarrowShown(tabrino::WideText(text.data(), static_cast<std::size_t>(n)));
 }
 
 std::vector<std::pair<std::string, std::string>> Tabrino::Rows() const {
@@ -416,8 +441,8 @@ Box Tabrino::CurrentBox() const {
     // A message box, not another dialog: its text is the static 0xFFFF.
     box.hwnd = FindOwnWindow("#32770", 0xFFFF);
     if (box.hwnd) {
-        box.title = WindowText(box.hwnd);
-        box.text = WindowText(GetDlgItem(box.hwnd, 0xFFFF));
+        box.title = TextOf(box.hwnd);
+        box.text = TextOf(GetDlgItem(box.hwnd, 0xFFFF));
     }
     return box;
 }
@@ -455,7 +480,7 @@ HWND Tabrino::WaitForMenu(int timeoutMs) const {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+    HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::string();
@@ -468,7 +493,7 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE h = CreateFileW(W(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD put = 0;
     const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
@@ -478,7 +503,7 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 bool FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(W(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace gui

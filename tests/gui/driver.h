@@ -14,10 +14,15 @@
 
 namespace gui {
 
+// Texts are GBK and paths UTF-8, as in the program: the driver speaks to
+// Windows through the wide functions, so it reads the window right under any
+// system code page.
+
 // A fresh program folder holding a copy of Tabrino.exe; removed at the end.
+// Its name begins with prefix (UTF-8, any characters).
 class ProgramFolder {
 public:
-    ProgramFolder();
+    explicit ProgramFolder(const std::string& prefix = "tabrino-gui-");
     ~ProgramFolder();
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;
@@ -71,6 +76,8 @@ public:
 
     std::string Text(int id) const;
     void SetText(int id, const std::string& text);
+    // Text GBK cannot hold (an emoji, say), given as UTF-8.
+    void SetTextUtf8(int id, const std::string& utf8);
     void SetDate(int year, int month, int day);
     bool IsChecked(int id) const;
     HWND Focus() const;
@@ -122,6 +129,10 @@ private:
     DWORD tid_ = 0;
     HWND main_ = nullptr;
 };
+
+// A window's whole text, as GBK.
+std::string TextOf(HWND hwnd);
+void SetTextOf(HWND hwnd, const std::string& text);
 
 // Bytes of a file, empty when missing.
 std::string ReadFileBytes(const std::string& path);

@@ -17,6 +17,7 @@
 #include "repeat_presets.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
+#include "wide_text.h"
 
 namespace gui {
 namespace {
@@ -33,6 +34,28 @@ Rows StoredIn(const std::string& path) {
     Rows rows;
     for (const auto& r : table.Records()) rows.emplace_back(r.name, r.time);
     return rows;
+}
+
+// The system's DPI, which the program's window on the main screen is made
+// for.
+int ScreenDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The size of a GBK text in the form's font at the system's DPI (the
+// system's dialog font, as the program uses it there).
+SIZE TextExtent(const std::string& text) {
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const tabrino::WideText wide = tabrino::Wide(text);
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return extent;
 }
 
 // A running copy in a fresh program folder.
@@ -212,6 +235,51 @@ TEST_F(MainWindowTest, AddRightAfterTheWindowAppearsWaitsForTheTable) {
     EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 2; }, 5000));
     EXPECT_EQ(t->Cell(0, 0), "早有");
     EXPECT_EQ(t->Cell(1, 0), "马上");
+    CloseWithEsc(*t);
+}
+
+// A name or a time with a character the table's code page lacks is refused
+// with a box that says why; nothing is stored with question marks. A name
+// in Traditional characters (all in GBK) goes in as typed.
+TEST_F(MainWindowTest, TextTheTableCannotHoldIsRefused) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    t->SetDate(2099, 3, 1);
+    struct Case {
+        const char* nameUtf8;
+        const char* timeUtf8;
+        int field;
+        const char* said;
+    } cases[] = {
+        {"\xE5\xBC\x80\xE4\xBC\x9A\xF0\x9F\x98\x80", "9:00", k编辑框1,  // 开会😀
+         "日程名称中有无法保存的字符（例如表情符号），请修改后再试。"},
+        {"\xED\x9A\x8C\xEC\x9D\x98", "9:00", k编辑框1,  // Korean: 회의
+         "日程名称中有无法保存的字符（例如表情符号），请修改后再试。"},
+        {"\xE5\xBC\x80\xE4\xBC\x9A", "9:00\xF0\x9F\x95\x98", k编辑框2,  // 9:00🕘
+         "提醒时间中有无法保存的字符（例如表情符号），请修改后再试。"},
+    };
+    for (const Case& c : cases) {
+        t->SetTextUtf8(k编辑框1, c.nameUtf8);
+        t->SetTextUtf8(k编辑框2, c.timeUtf8);
+        t->ClickControl(k按钮);
+        const Box box = t->WaitForBox();
+        ASSERT_TRUE(box) << c.said;
+        EXPECT_EQ(box.title, "错误");
+        EXPECT_EQ(box.text, c.said);
+        t->Answer(box, IDOK);
+        EXPECT_TRUE(WaitFor([&] { return t->Focus() == t->control(c.field); }));
+    }
+    EXPECT_TRUE(Stored().empty());
+
+    t->SetTextUtf8(k编辑框1, "\xE9\x96\x8B\xE6\x9C\x83");  // 開會
+    t->SetText(k编辑框2, "9时");
+    t->ClickControl(k按钮);
+    const Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.text, "日程添加成功！");
+    t->Answer(box, IDOK);
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{"開會"});
+    EXPECT_TRUE(WaitFor([&] { return t->Rows() == Rows{{"開會", "2099年3月1日9时00秒"}}; }));
     CloseWithEsc(*t);
 }
 
@@ -586,7 +654,7 @@ TEST_F(MainWindowTest, EditAScheduleInPlace) {
     };
     auto field = [](HWND dialog, int id) { return GetDlgItem(dialog, id); };
     auto setText = [&](HWND dialog, int id, const std::string& text) {
-        SendMessageA(field(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SetTextOf(field(dialog, id), text);
     };
     auto clickIn = [&](HWND dialog, int id) {
         RECT r;
@@ -595,9 +663,7 @@ TEST_F(MainWindowTest, EditAScheduleInPlace) {
     };
     auto text = [&](HWND dialog, int id) {
         // Asked of the control: another process's text is not read directly.
-        char buf[256] = "";
-        SendMessageA(field(dialog, id), WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
-        return std::string(buf);
+        return TextOf(field(dialog, id));
     };
 
     // The weekly meeting at 14时: the fields start with its values, Enter
@@ -871,24 +937,86 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
 
 // Every word the 重复 column shows fits whole, also when enough rows bring a
 // vertical scroll bar; the list keeps its size.
+// At any display scaling the form is the form at 100% scaled: every control
+// where the 96-DPI layout puts it, times the scale, and no caption wider or
+// taller than its control in the font made for that scale.
+TEST_F(MainWindowTest, TheFormScalesWithTheDisplayAndEveryCaptionFits) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    const int dpi = ScreenDpi();
+    const auto scaled = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    RECT client;
+    GetClientRect(t->main(), &client);
+    EXPECT_NEAR(client.bottom, scaled(244), 1);
+    // The 96-DPI places (left, top, width, height) in the client area. The
+    // captions beside the inputs may grow to their text, up to the inputs.
+    const struct {
+        int id, x, y, w, h;
+        bool widens;
+    } places[] = {
+        {k分组框1, 8, 8, 336, 136, false},   {k超级列表框, 16, 24, 320, 112, false},
+        {k分组框2, 8, 152, 336, 72, false},  {k标签2, 16, 168, 56, 20, true},
+        {k编辑框1, 80, 168, 208, 20, false}, {k按钮, 296, 168, 40, 44, false},
+        {k日期框1, 80, 192, 112, 20, false}, {k编辑框2, 200, 192, 88, 20, false},
+        {k标签1, 17, 193, 56, 20, true},     {k选择框1, 272, 5, 68, 16, false},
+    };
+    for (const auto& p : places) {
+        RECT r;
+        GetWindowRect(t->control(p.id), &r);
+        MapWindowPoints(nullptr, t->main(), reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_NEAR(r.left, scaled(p.x), 1) << p.id;
+        EXPECT_NEAR(r.top, scaled(p.y), 1) << p.id;
+        EXPECT_NEAR(r.bottom, scaled(p.y + p.h), 1) << p.id;
+        if (p.widens) {
+            EXPECT_GE(r.right, scaled(p.x + p.w) - 1) << p.id;
+            EXPECT_LE(r.right, scaled(80)) << p.id << " reaches the input beside it";
+        } else {
+            EXPECT_NEAR(r.right, scaled(p.x + p.w), 1) << p.id;
+        }
+    }
+    // Captions: the labels' and the link's text within their controls; the
+    // check box's beside its box; the group boxes' within their frames;
+    // the button's two lines within it.
+    const int check = GetSystemMetrics(SM_CXMENUCHECK);
+    const struct {
+        int id;
+        int room;  // what the control takes beside its text
+        bool twoLines;
+    } captions[] = {
+        {k标签2, 0, false},
+        {k标签1, 0, false},
+        {k超级链接框, 0, false},
+        {k选择框1, check, false},
+        {k分组框1, scaled(16), false},
+        {k分组框2, scaled(16), false},
+        {k按钮, scaled(4), true},
+    };
+    for (const auto& c : captions) {
+        const std::string text = t->Text(c.id);
+        ASSERT_FALSE(text.empty()) << c.id;
+        // A two-line caption breaks after its first character.
+        const SIZE extent = TextExtent(c.twoLines ? text.substr(0, 2) : text);  // one GBK character
+        RECT r;
+        GetClientRect(t->control(c.id), &r);
+        EXPECT_LE(extent.cx + c.room, r.right) << text;
+        EXPECT_LE(extent.cy * (c.twoLines ? 2 : 1), r.bottom) << text;
+    }
+    CloseWithEsc(*t);
+}
+
 TEST_F(MainWindowTest, TheRepeatColumnShowsItsWordsWhole) {
     auto t = Launch();
     ASSERT_TRUE(t);
     const HWND list = t->control(k超级列表框);
     RECT before;
     GetWindowRect(list, &before);
-    HDC dc = GetDC(list);
-    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     int widest = 0;
     for (const char* word : {"每天", "工作日", "每周", "每月", "每年", "自定义", "重复"}) {
-        SIZE extent = {};
-        GetTextExtentPoint32A(dc, word, static_cast<int>(std::strlen(word)), &extent);
-        widest = std::max(widest, static_cast<int>(extent.cx));
+        widest = std::max(widest, static_cast<int>(TextExtent(word).cx));
     }
-    SelectObject(dc, old);
-    ReleaseDC(list, dc);
     const int repeat = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 2, 0));
-    EXPECT_GE(repeat, widest + 12) << "a list cell keeps 6 pixels each side";
+    EXPECT_GE(repeat, widest + MulDiv(12, ScreenDpi(), 96))
+        << "a list cell keeps 6 pixels (at 100%) each side";
     int all = 0;
     for (int c = 0; c < 3; ++c)
         all += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, c, 0));
@@ -1051,12 +1179,15 @@ TEST_F(SnoozeTest, ATableThatRefusesTheChangeGetsTheMessageAndThePopupStays) {
 }
 
 int RunCompanion(const std::vector<std::string>& args) {
+    // The arguments are GBK texts (the paths here are ASCII), given to it as
+    // Unicode whatever the system's code page.
     std::string line = "\"" TABRINO_CLI "\"";
     for (const std::string& a : args) line += " \"" + a + "\"";
-    STARTUPINFOA si = {};
+    tabrino::WideText wide = tabrino::Wide(line);
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &si, &pi)) {
         return -1;
     }
@@ -1157,9 +1288,7 @@ TEST_F(MainWindowTest, UnseenReminderGoesBackAtQuitAndComesLateNextTime) {
     ASSERT_TRUE(late);
     const HWND due = FindWindowExA(late, nullptr, "TabrinoPopupDue", nullptr);
     ASSERT_TRUE(due);
-    char text[64] = "";
-    GetWindowTextA(due, text, sizeof text);
-    EXPECT_EQ(std::string(text),
+    EXPECT_EQ(TextOf(due),
               "原定 " + std::to_string(now.wMonth) + "月" + std::to_string(now.wDay) + "日 0:00");
     EXPECT_TRUE(WaitFor([&] { return Stored().empty(); }, 5000));
 }
@@ -1176,12 +1305,26 @@ TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
 
     const HWND popup = WaitForPopup(*t);
     ASSERT_TRUE(popup);
-    char sentence[256] = "";
-    GetWindowTextA(GetDlgItem(popup, 1), sentence, sizeof sentence);
-    EXPECT_STREQ(sentence, "你预设的【开会】提醒时间已到，要出发咯！");
+    EXPECT_EQ(TextOf(GetDlgItem(popup, 1)), "你预设的【开会】提醒时间已到，要出发咯！");
     RECT r;
     GetWindowRect(popup, &r);
     EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    // Its 258 by 159 pixels at 100%, scaled with the display; the sentence,
+    // the close button and the link where they lie at 100%, scaled.
+    const auto scaled = [](int v) { return MulDiv(v, ScreenDpi(), 96); };
+    EXPECT_NEAR(r.right - r.left, scaled(258), 1);
+    EXPECT_NEAR(r.bottom - r.top, scaled(159), 1);
+    const auto placeIn = [popup](HWND part) {
+        RECT p;
+        GetWindowRect(part, &p);
+        MapWindowPoints(nullptr, popup, reinterpret_cast<POINT*>(&p), 2);
+        return p;
+    };
+    const RECT sentence = placeIn(GetDlgItem(popup, 1)), close = placeIn(GetDlgItem(popup, 2));
+    EXPECT_NEAR(sentence.left, scaled(15), 1);
+    EXPECT_NEAR(sentence.right - sentence.left, scaled(230), 1);
+    EXPECT_NEAR(close.left, scaled(233), 1);
+    EXPECT_NEAR(close.bottom - close.top, scaled(18), 1);
     // The record is gone at once; the next check's rebuild drops the row.
     EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 1; }, 12000));
     EXPECT_EQ(t->Cell(0, 0), "以后");
@@ -1283,15 +1426,14 @@ TEST_F(MainWindowTest, DraggingTheBackgroundMovesTheWindow) {
 
 // The link label's width: the form's 88 pixels, or its whole text's width
 // in the window's font when that is more.
+// The link and the captions beside the inputs are widened to their text
+// when the system's font needs more room than the form gives them (not on a
+// Chinese system at 100%).
 int LinkWidth() {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SIZE extent = {};
-    const std::string link = "访问Morvane博客";
-    GetTextExtentPoint32A(dc, link.c_str(), static_cast<int>(link.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    return std::max<int>(88, extent.cx);
+    return std::max<int>(88, TextExtent("访问Morvane博客").cx);
+}
+int CaptionWidth(const char* text) {
+    return std::max<int>(56, TextExtent(text).cx);
 }
 
 TEST_F(MainWindowTest, ClientAreaAndControlsSitWhereTheFormPlacesThem) {
@@ -1320,10 +1462,10 @@ TEST_F(MainWindowTest, ClientAreaAndControlsSitWhereTheFormPlacesThem) {
         {k选择框1, 272, 5, 68, 16, true},
         {k按钮, 296, 168, 40, 44, true},
         {k编辑框1, 80, 168, 208, 20, true},
-        {k标签2, 16, 168, 56, 20, true},
+        {k标签2, 16, 168, CaptionWidth("日程名称："), 20, true},
         {k日期框1, 80, 192, 112, 20, true},
         {k编辑框2, 200, 192, 88, 20, true},
-        {k标签1, 17, 193, 56, 20, true},
+        {k标签1, 17, 193, CaptionWidth("提醒时间："), 20, true},
         {k超级列表框, 16, 24, 320, 112, true},
         {k分组框2, 8, 152, 336, 72, true},
         {k分组框1, 8, 8, 336, 136, true},

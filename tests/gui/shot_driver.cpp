@@ -32,7 +32,7 @@ bool Add(Tabrino& t, const std::string& name, int y, int m, int d, const std::st
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: shot_driver main|popup|tray|late|edit|sync|tip FOLDER\n");
+        std::fprintf(stderr, "usage: shot_driver main|popup|tray|late|edit|sync|tip|box FOLDER\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
         t->Key(VK_F2);
         const HWND dialog = t->WaitForEditDialog();
         if (!dialog) return 1;
-        SendMessageA(GetDlgItem(dialog, k修改_时间), WM_SETTEXT, 0,
-                     reinterpret_cast<LPARAM>("14时"));
+        gui::SetTextOf(GetDlgItem(dialog, k修改_时间), "14时");
         t->MovePointer({900, 80});
     }
     if (mode == "popup" || mode == "late") {
@@ -180,6 +179,13 @@ int main(int argc, char** argv) {
             Sleep(200);
             t->MovePointer({x, y});
         }
+    }
+    if (mode == "box") {
+        // 添加 with no name: the box that asks for one.
+        t->SetText(k编辑框1, "");
+        t->ClickControl(k按钮);
+        if (!t->WaitForBox()) return 1;
+        t->MovePointer({900, 80});
     }
     if (mode == "tray") {
         PostMessageA(t->main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);

@@ -96,21 +96,17 @@ TEST_F(SyncWindowTest, TheWindowKeepsItselfInStepWithTheServer) {
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(WaitFor([&] { return t->Focus() == GetDlgItem(dialog, k同步_地址); }));
     t->Type(url_);
-    char typed[512] = "";
-    SendMessageA(GetDlgItem(dialog, k同步_地址), WM_GETTEXT, sizeof typed,
-                 reinterpret_cast<LPARAM>(typed));
-    EXPECT_EQ(typed, url_);
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, k同步_地址)), url_);
     t->Key(VK_TAB);  // past the calendars, none found yet
     EXPECT_TRUE(WaitFor([&] { return t->Focus() == GetDlgItem(dialog, k同步_用户); }, 3000));
     t->Type("alice");
     t->Key(VK_TAB);
     t->Type("secret");
     Click(*t, GetDlgItem(dialog, k同步_测试));
-    char status[256] = "";
+    std::string status;
     EXPECT_TRUE(WaitFor(
         [&] {
-            SendMessageA(GetDlgItem(dialog, k同步_状态), WM_GETTEXT, sizeof status,
-                         reinterpret_cast<LPARAM>(status));
+            status = TextOf(GetDlgItem(dialog, k同步_状态));
             return StartsWith(status, "连接");
         },
         60000));

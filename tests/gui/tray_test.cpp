@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "driver.h"
+#include "product.h"
+#include "schedule_table.h"
+#include "wide_text.h"
 
 namespace gui {
 namespace {
@@ -60,15 +63,15 @@ void Chord(const std::vector<WORD>& keys) {
 }
 
 std::string StartupFolder() {
-    char path[MAX_PATH] = "";
-    SHGetSpecialFolderPathA(nullptr, path, CSIDL_STARTUP, TRUE);
-    return path;
+    wchar_t path[MAX_PATH] = L"";
+    SHGetSpecialFolderPathW(nullptr, path, CSIDL_STARTUP, TRUE);
+    return tabrino::PathFromWide(path);
 }
 
 class TrayTest : public ::testing::Test {
 protected:
-    void SetUp() override { DeleteFileA(Shortcut().c_str()); }
-    void TearDown() override { DeleteFileA(Shortcut().c_str()); }
+    void SetUp() override { DeleteFileW(tabrino::WidePath(Shortcut()).c_str()); }
+    void TearDown() override { DeleteFileW(tabrino::WidePath(Shortcut()).c_str()); }
 
     static std::string Shortcut() { return StartupFolder() + "\\Tabrino.lnk"; }
 
@@ -181,7 +184,8 @@ TEST_F(TrayTest, AMinimisedStartEndsHiddenInTheTray) {
     ASSERT_TRUE(t);
     ASSERT_TRUE(t->WaitForHiddenWindow());
     EXPECT_TRUE(WaitFor([&] { return t->TrayIconPresent(); }, 10000));
-    EXPECT_FALSE(IsWindowVisible(t->main()));
+    // Hidden once its icon is there, a moment after.
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(t->main()); }, 5000));
     TrayClick(*t, WM_LBUTTONUP);
     EXPECT_TRUE(WaitFor([&] { return Shown(t->main()) && Centred(t->main()); }, 5000));
 }
@@ -285,25 +289,25 @@ struct Link {
 
 Link ReadLink(const std::string& file) {
     Link l;
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&link)))) {
         return l;
     }
     IPersistFile* persist = nullptr;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-        wchar_t wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH);
-        if (SUCCEEDED(persist->Load(wide, STGM_READ))) {
-            char buf[MAX_PATH] = "";
+        if (SUCCEEDED(persist->Load(tabrino::WidePath(file).c_str(), STGM_READ))) {
+            // Paths as UTF-8, the description as GBK, as the program has them.
+            const auto path = [](const wchar_t* w) { return tabrino::PathFromWide(w); };
+            wchar_t buf[MAX_PATH] = L"";
             link->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH);
-            l.path = buf;
+            l.path = path(buf);
             link->GetWorkingDirectory(buf, MAX_PATH);
-            l.directory = buf;
+            l.directory = path(buf);
             link->GetDescription(buf, MAX_PATH);
-            l.description = buf;
+            l.description = tabrino::NarrowShown(buf);
             link->GetIconLocation(buf, MAX_PATH, &l.iconIndex);
-            l.icon = buf;
+            l.icon = path(buf);
         }
         persist->Release();
     }
@@ -408,6 +412,85 @@ TEST_F(TrayTest, AMovedStartupFolderIsTheOneTheBoxLooksAt) {
     auto t = Launch();
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->IsChecked(k选择框1));
+}
+
+// A folder named in Korean: outside GBK and outside the code pages the
+// tests run under (936, 1252, 950). The program, its table, its reminder and
+// its login shortcut all work there.
+TEST_F(TrayTest, AFolderNamedOutsideEveryCodePageHoldsTheProgram) {
+    CoInitialize(nullptr);
+    const ProgramFolder abroad("\xED\x83\xAD\xEB\xA6\xAC\xEB\x85\xB8-");  // "탭리노-" in UTF-8
+    ASSERT_TRUE(FileExists(abroad.Exe()));
+    {
+        auto t = Launch(abroad.Exe());
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(WaitFor([&] { return FileExists(abroad.File("Date.Edb")); }));
+        const auto add = [&](const std::string& name, const std::string& time) {
+            t->SetText(k编辑框1, name);
+            t->SetText(k编辑框2, time);
+            t->ClickControl(k按钮);
+            const Box added = t->WaitForBox();
+            ASSERT_TRUE(added);
+            EXPECT_EQ(added.text, "日程添加成功！");
+            t->Answer(added, IDOK);
+        };
+        t->SetDate(2099, 1, 1);
+        add("以后", "9时");
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        t->SetDate(now.wYear, now.wMonth, now.wDay);
+        add("开会", "0时0分");  // due at the next check
+        HWND popup = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 12000))
+            << "no reminder";
+        EXPECT_EQ(TextOf(GetDlgItem(popup, 1)), "你预设的【开会】提醒时间已到，要出发咯！");
+
+        t->ClickControl(k选择框1);
+        ASSERT_TRUE(WaitFor([&] { return FileExists(Shortcut()); }, 10000))
+            << "no shortcut written";
+        Sleep(500);
+    }  // ended, with the reminder still up
+    // Opened as the shell opens it at login, the shortcut starts this copy.
+    const auto started = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", tabrino::WidePath(Shortcut()).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    EXPECT_GT(started, 32);
+    std::string image;
+    DWORD pid = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const HWND w = FindWindowW(nullptr, tabrino::Wide(tabrino::kMainWindowTitle).c_str());
+            if (w == nullptr || !GetWindowThreadProcessId(w, &pid)) return false;
+            const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+            wchar_t path[MAX_PATH] = L"";
+            DWORD size = MAX_PATH;
+            wchar_t longPath[MAX_PATH] = L"";
+            if (process && QueryFullProcessImageNameW(process, 0, path, &size) &&
+                GetLongPathNameW(path, longPath, MAX_PATH) > 0) {
+                image = tabrino::PathFromWide(longPath);
+            }
+            if (process) CloseHandle(process);
+            return !image.empty();
+        },
+        15000));
+    EXPECT_EQ(image, abroad.Exe());
+    if (const HANDLE copy = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+        TerminateProcess(copy, 0);
+        WaitForSingleObject(copy, 5000);
+        CloseHandle(copy);
+    }
+    // The table there holds what was added; a fresh start reads it and sees
+    // its shortcut.
+    tabrino::ScheduleTable table;
+    ASSERT_TRUE(table.OpenTable(abroad.File("Date.Edb"), tabrino::kDefaultTablePassword));
+    bool later = false;
+    for (const auto& r : table.Records()) later = later || r.name == "以后";
+    EXPECT_TRUE(later);
+    auto again = Launch(abroad.Exe());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(WaitFor([&] { return again->RowCount() >= 1; }));
+    EXPECT_TRUE(again->IsChecked(k选择框1));
+    CoUninitialize();
 }
 
 TEST_F(TrayTest, AProgramFileOfAnotherNameCannotStartAtLogin) {
