@@ -32,6 +32,9 @@ shoot() {  # mode, output file, crop geometry
   echo "saved $out"
 }
 
+# `screenshots.sh scaling` or `screenshots.sh codepages` takes only those.
+what=${1:-all}
+if [ "$what" = all ]; then
 shoot main docs/main-window.png 380x300+322+225
 shoot popup docs/reminder-popup.png 400x220+624+548
 shoot tray docs/tray-menu.png 260x120+764+648
@@ -39,11 +42,28 @@ shoot late docs/late-reminder.png 400x220+624+548
 shoot edit docs/edit-dialog.png 380x300+322+225
 shoot sync docs/sync-settings.png 380x300+322+225
 shoot tip docs/sync-tip.png 320x120+704+648 2
+fi
+
+# The window on an English (code page 1252) and a Traditional Chinese (950)
+# system, with a message box on the first.
+if [ "$what" = all ] || [ "$what" = codepages ]; then
+  mkdir -p build/shots/cp
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 shoot box build/shots/cp/1252.png 380x300+322+225
+  LANG=zh_TW.UTF-8 LC_ALL=zh_TW.UTF-8 shoot main build/shots/cp/950.png 380x300+322+225
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 shoot popup build/shots/cp/popup-1252.png 380x220+644+548
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 shoot tray build/shots/cp/tray-1252.png 380x220+644+548
+  montage build/shots/cp/1252.png build/shots/cp/950.png build/shots/cp/popup-1252.png \
+    build/shots/cp/tray-1252.png -tile 2x2 -geometry +6+6 \
+    -background '#808080' docs/code-pages.png
+  echo "saved docs/code-pages.png"
+fi
+[ "$what" = all ] || [ "$what" = scaling ] || exit 0
 
 # The same window, pop-up, tray menu and a message box at 125%, 150% and
 # 200% display scaling: one picture per scaling, each scene cropped around
 # what it shows (the sizes at 100%, scaled).
 bash tools/wine-env.sh stop "$env_dir"
+mkdir -p build/shots/dpi
 for dpi in 120 144 192; do
   sw=1024 sh=768
   [ "$dpi" -ge 192 ] && sw=2048 sh=1536
@@ -51,13 +71,13 @@ for dpi in 120 144 192; do
   . "$env_dir/env.sh"
   s() { echo $(( $1 * dpi / 96 )); }
   mw=$(s 380) mh=$(s 320)
-  shoot main "build/shots/dpi-main.png" "${mw}x${mh}+$(( (sw - mw) / 2 ))+$(( (sh - mh) / 2 ))"
-  shoot box "build/shots/dpi-box.png" "${mw}x${mh}+$(( (sw - mw) / 2 ))+$(( (sh - mh) / 2 ))"
+  shoot main "build/shots/dpi/main.png" "${mw}x${mh}+$(( (sw - mw) / 2 ))+$(( (sh - mh) / 2 ))"
+  shoot box "build/shots/dpi/box.png" "${mw}x${mh}+$(( (sw - mw) / 2 ))+$(( (sh - mh) / 2 ))"
   pw=$(s 280) ph=$(s 200)
-  shoot popup "build/shots/dpi-popup.png" "${pw}x$(( ph + 20 ))+$(( sw - pw ))+$(( sh - ph - 20 ))"
-  shoot tray "build/shots/dpi-tray.png" "${pw}x$(( ph + 20 ))+$(( sw - pw ))+$(( sh - ph - 20 ))"
-  montage build/shots/dpi-main.png build/shots/dpi-box.png build/shots/dpi-popup.png \
-    build/shots/dpi-tray.png -tile 2x2 -geometry +6+6 -background '#808080' "docs/scaling-$dpi.png"
+  shoot popup "build/shots/dpi/popup.png" "${pw}x$(( ph + 20 ))+$(( sw - pw ))+$(( sh - ph - 20 ))"
+  shoot tray "build/shots/dpi/tray.png" "${pw}x$(( ph + 20 ))+$(( sw - pw ))+$(( sh - ph - 20 ))"
+  montage build/shots/dpi/main.png build/shots/dpi/box.png build/shots/dpi/popup.png \
+    build/shots/dpi/tray.png -tile 2x2 -geometry +6+6 -background '#808080' "docs/scaling-$dpi.png"
   echo "saved docs/scaling-$dpi.png"
   bash tools/wine-env.sh stop "$env_dir"
 done

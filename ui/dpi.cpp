@@ -19,10 +19,18 @@ UINT WindowDpi(HWND hwnd) {
     return dpi != 0 ? dpi : ScreenDpi();
 }
 
+bool ChineseSystem() {
+    return GetACP() == 936;
+}
+
+void ForTheProgramsText(LOGFONTW& font) {
+    if (!ChineseSystem()) font.lfCharSet = GB2312_CHARSET;
+}
+
 HFONT FormFont(UINT dpi) {
     const auto stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     const UINT system = ScreenDpi();
-    if (dpi == system) return stock;
+    if (dpi == system && ChineseSystem()) return stock;
     // One font per DPI met (a few at most), for the rest of the run.
     struct Made {
         UINT dpi;
@@ -37,6 +45,7 @@ HFONT FormFont(UINT dpi) {
     // The stock font is made for the system's DPI: the same point size here.
     lf.lfHeight = MulDiv(lf.lfHeight, static_cast<int>(dpi), static_cast<int>(system));
     lf.lfWidth = MulDiv(lf.lfWidth, static_cast<int>(dpi), static_cast<int>(system));
+    ForTheProgramsText(lf);
     UniqueGdiObject font(CreateFontIndirectW(&lf));
     if (!font) return stock;
     made.push_back({dpi, std::move(font)});

@@ -27,9 +27,18 @@ inline RECT Scaled(const RECT& r, UINT dpi) {
     return {Scaled(r.left, dpi), Scaled(r.top, dpi), Scaled(r.right, dpi), Scaled(r.bottom, dpi)};
 }
 
+// Whether the system's code page is the program's own (a Simplified Chinese
+// system): its fonts then show the program's text as they are.
+bool ChineseSystem();
+// A font asked for the program's text: on another system, for GB2312's
+// characters, which the system's own dialog font may lack (an English one
+// has no Chinese glyphs unless the system links it to a font that has).
+void ForTheProgramsText(LOGFONTW& font);
+
 // The form's font at dpi: the system's dialog font (DEFAULT_GUI_FONT) itself
-// at the system's DPI, the same face at the same point size at any other
-// (kept for the rest of the run).
+// at the system's DPI on a Chinese system, the same face at the same point
+// size at any other DPI, asked for Chinese on any other system (kept for
+// the rest of the run).
 HFONT FormFont(UINT dpi);
 
 // A picture drawn for 96 DPI, scaled to dpi with a smoothing filter; empty

@@ -42,9 +42,26 @@ void PopupPainter::Load(HINSTANCE instance) {
     }
 }
 
+HGDIOBJ PopupPainter::FontOf(HWND control) const {
+    const auto own = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
+    return own != nullptr ? own : textFont_.get();
+}
+
 void PopupPainter::ScaleTo(UINT dpi) {
-    if (dpi == scaledDpi_) return;
+    if (dpi == scaledDpi_ && (textFont_ || ChineseSystem())) return;
     scaled_ = ScaledPicture(background_.get(), dpi);
+    textFont_.reset();
+    if (dpi != kBaseDpi || !ChineseSystem()) {
+        // The system font's 16-pixel cell and weight at 100%, in the form's
+        // face, which scales.
+        LOGFONTW lf = {};
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        lf.lfHeight = Scaled(16, dpi);
+        lf.lfWidth = 0;
+        lf.lfWeight = FW_BOLD;
+        ForTheProgramsText(lf);
+        textFont_.reset(CreateFontIndirectW(&lf));
+    }
     scaledDpi_ = dpi;
 }
 
@@ -77,7 +94,7 @@ void PopupPainter::Sentence(HWND label, int originX, int originY, COLORREF colou
     const std::string text = WindowText(label);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
-    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const SelectedObject font(dc, FontOf(label));
     DrawTextGbk(dc, text, rc, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
 }
 
@@ -92,7 +109,7 @@ void PopupPainter::CornerText(HWND popup, HWND link, const char* text, COLORREF 
     MapWindowPoints(nullptr, popup, reinterpret_cast<POINT*>(&at), 2);
     Background(dc, at.left, at.top, rc);
     SetBkMode(dc, TRANSPARENT);
-    const SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0)));
+    const SelectedObject font(dc, FontOf(link));
     if (!readable) {
         SetTextColor(dc, colour);
         DrawTextGbk(dc, text, rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);

@@ -28,8 +28,14 @@ class PopupPainter {
 public:
     // The background picture, from the program's resources, once.
     void Load(HINSTANCE instance);
-    // The picture as it is drawn at dpi (scaled, but for 96 DPI).
+    // The picture as it is drawn at dpi (scaled, but for 96 DPI), and the
+    // texts' font there.
     void ScaleTo(UINT dpi);
+    // The pop-up's texts are drawn in the device context's own font at 96
+    // DPI on a Chinese system (null here); else in a bold font of that size
+    // scaled, since the system's bitmap font does not grow with the display
+    // (and elsewhere may have no Chinese glyphs).
+    HFONT TextFont() const { return static_cast<HFONT>(textFont_.get()); }
     // The background under area of a window that lies at (originX, originY)
     // in the pop-up, tiled from the pop-up's top-left corner; the face
     // colour when there is no picture.
@@ -45,9 +51,12 @@ public:
 
 private:
     HBITMAP Picture() const { return scaled_ ? scaled_.get() : background_.get(); }
+    // The control's own font, else TextFont().
+    HGDIOBJ FontOf(HWND control) const;
 
     UniqueBitmap background_;
     UniqueBitmap scaled_;
+    UniqueGdiObject textFont_;
     UINT scaledDpi_ = 96;
 };
 

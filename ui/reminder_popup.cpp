@@ -230,7 +230,7 @@ void ReminderPopup::OnCreate() {
     SIZE extent = {48, 12};
     {
         const WindowDc dc(hwnd_);
-        const SelectedObject selected(dc.get(), font);
+        const SelectedObject selected(dc.get(), painter_.TextFont() ? painter_.TextFont() : font);
         const WideText text = Wide(popup_parts::kSnoozeText);
         GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
     }

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "dpi.h"
 #include "window_text.h"
 
 namespace tabrino {
@@ -22,6 +23,12 @@ UniqueWindow MakeTooltips(HWND owner, std::initializer_list<Tip> tips) {
         SendMessageW(tooltip.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
     }
     SendMessageW(tooltip.get(), TTM_SETMAXTIPWIDTH, 0, 0x7FFFFFFF);
+    // The system's tip font shows Chinese on a Chinese system; elsewhere
+    // the form's, which is asked for it.
+    if (!ChineseSystem()) {
+        SendMessageW(tooltip.get(), WM_SETFONT,
+                     reinterpret_cast<WPARAM>(FormFont(WindowDpi(owner))), FALSE);
+    }
     return tooltip;
 }
 
