@@ -385,8 +385,10 @@ TEST(TableOpenTest, HugeFilesAreReadOnlyAsFarAsTheTableGoes) {
     const std::vector<std::uint8_t> table = ReadAll(path);
     const Rows two = {{"a", "1"}, {"b", "2"}};
 
-    // A sparse 64 GiB tail.
-    std::filesystem::resize_file(path, std::uint64_t{64} << 30);
+    // A sparse tail far past 32-bit offsets. (Wine makes room on the disk
+    // for a file's new end: a tail larger than a test machine's free space
+    // fails to be made, hence 8 GiB rather than more.)
+    std::filesystem::resize_file(path, std::uint64_t{8} << 30);
     {
         ScheduleTable t;
         ASSERT_TRUE(t.OpenTable(path, kPassword));
