@@ -21,9 +21,9 @@ struct Sent {
 
 LRESULT CALLBACK Counting(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     Sent& sent = *reinterpret_cast<Sent*>(data);
-    if (msg == LVM_INSERTITEMA) ++sent.inserts;
+    if (msg == LVM_INSERTITEMW) ++sent.inserts;
     if (msg == LVM_DELETEITEM) ++sent.deletes;
-    if (msg == LVM_SETITEMTEXTA) ++sent.texts;
+    if (msg == LVM_SETITEMTEXTW) ++sent.texts;
     if (msg == LVM_DELETEALLITEMS) ++sent.clears;
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
