@@ -25,7 +25,6 @@ public:
     wchar_t* data() { return chars_.data(); }
     std::size_t size() const { return chars_.size() - 1; }
     bool empty() const { return size() == 0; }
-    WideText& operator+=(const WideText& more);
 
 private:
     std::vector<wchar_t> chars_;

@@ -42,12 +42,6 @@ WideText::WideText(const wchar_t* chars, std::size_t length) {
     chars_.push_back(L'\0');
 }
 
-WideText& WideText::operator+=(const WideText& more) {
-    chars_.pop_back();
-    chars_.insert(chars_.end(), more.chars_.begin(), more.chars_.end());
-    return *this;
-}
-
 WideText Wide(const std::string& text) {
     WideText wide;
     ToWideText(kTextCodePage, false, text, wide);

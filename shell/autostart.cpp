@@ -17,10 +17,8 @@ constexpr char kShortcutName[] = "Tabrino.lnk";
 
 // Whether the system's ANSI code page holds every character of path.
 bool FitsSystemCodePage(const WideText& path) {
-    BOOL lost = FALSE;
-    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(),
-                               static_cast<int>(path.size()), nullptr, 0, nullptr, &lost) > 0 &&
-           !lost;
+    std::string bytes;
+    return FromWideText(CP_ACP, true, path, bytes);
 }
 
 // The program's path as the shortcut names it. Some shells keep a link's
