@@ -62,7 +62,4 @@ int Usage(const CliEnvironment& env, const std::string& why);
 int Import(const Options& o, const CliEnvironment& env);
 int Sync(const Options& o, const CliEnvironment& env);
 
-// A schedule as an export and a sync write it: one event under uid.
-ical::ExportEvent EventOf(const Schedule& s, const std::string& uid);
-
 }  // namespace tabrino

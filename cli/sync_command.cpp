@@ -11,6 +11,7 @@
 #include "crypto.h"
 #include "ical.h"
 #include "import_plan.h"
+#include "schedule_event.h"
 #include "sync_plan.h"
 #include "sync_settings.h"
 #include "sync_state.h"

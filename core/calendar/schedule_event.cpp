@@ -1,0 +1,43 @@
+#include "schedule_event.h"
+
+#include "recurrence.h"
+#include "text_codec.h"
+
+namespace tabrino {
+namespace {
+
+// A series' rule as an export writes it: a zoned series' UNTIL is a
+// moment, in UTC, as the standard wants it beside a DTSTART with a zone.
+std::string ExportedRule(recurrence::Rule rule, const ical::ExportEvent& e) {
+    if (!e.zoned || !rule.hasUntil) return recurrence::FormatRule(rule);
+    rule.until = ZoneRuleToUtc(e.zone.rule, rule.until);
+    std::string text = recurrence::FormatRule(rule);
+    const std::size_t at = text.find("UNTIL=");
+    if (at != std::string::npos) text.insert(at + 6 + 15, "Z");
+    return text;
+}
+
+}  // namespace
+
+ical::ExportEvent EventOf(const Schedule& s, const std::string& uid) {
+    ical::ExportEvent e;
+    e.uid = uid;
+    e.summary = TableToUtf8OrQuestionMarks(s.name);
+    e.timeText = TableToUtf8OrQuestionMarks(s.time);
+    e.start = ParseTimeText(s.time);
+    e.hasStart = !(e.start == EarliestDateTime());
+    recurrence::Series series;
+    std::string error;
+    if (!s.rule.empty() && recurrence::ParseSeries(s.rule, series, error) &&
+        (s.zone.empty() || ParseSeriesZone(s.zone, e.zone))) {
+        e.repeats = true;
+        e.zoned = !s.zone.empty();
+        e.seriesStart = series.start;
+        if (series.hasRule) e.rrule = ExportedRule(series.rule, e);
+        e.exdates = series.exdates;
+        e.rdates = series.rdates;
+    }
+    return e;
+}
+
+}  // namespace tabrino

@@ -1,0 +1,16 @@
+// A schedule as the calendar sees it: the one event an export and a sync
+// write for it. The other way, events to schedules, is import_plan.h.
+#pragma once
+
+#include <string>
+
+#include "ical.h"
+#include "schedule.h"
+
+namespace tabrino {
+
+// s as one event under uid: its name, its time, and where it repeats, its
+// series (in its zone, when it is counted on one).
+ical::ExportEvent EventOf(const Schedule& s, const std::string& uid);
+
+}  // namespace tabrino
