@@ -156,6 +156,5 @@ std::vector<std::pair<int, std::string>> UnfoldLines(const std::string& text) {
     return lines;
 }
 
-
 }  // namespace ical
 }  // namespace tabrino

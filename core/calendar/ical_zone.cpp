@@ -226,6 +226,5 @@ bool CurrentZoneRule(const TimeZone& zone, int fromYear, ZoneRule& out) {
     return true;
 }
 
-
 }  // namespace ical
 }  // namespace tabrino
