@@ -30,6 +30,7 @@ struct Options {
     bool insecure = false;
     bool dryRun = false;
     bool passwordStdin = false;  // sync: the password as a line of standard input
+    std::string report;          // sync --report=json: the result as one line of JSON
     bool hasTime = false;
     CliArgument time;
     bool hasNewTime = false;  // edit --new-time

@@ -11,8 +11,9 @@
 #include "command_support.h"
 #include "ical.h"
 #include "import_plan.h"
-#include "schedule_event.h"
+#include "json_text.h"
 #include "product.h"
+#include "schedule_event.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 #include "table_format.h"
@@ -42,11 +43,12 @@ const char kUsage[] =
     "  import FILE.ics                  one schedule per event or to-do of an iCalendar\n"
     "                                   file, all or none; what is there already is kept\n"
     "  sync [--url URL] [--user NAME] [--dry-run] [--insecure] [--password-stdin]\n"
-    "                                   two-way sync with a CalDAV calendar (URL: the\n"
+    "       [--report=json]             two-way sync with a CalDAV calendar (URL: the\n"
     "                                   calendar collection); URL and NAME are kept in\n"
     "                                   Tabrino.ini beside the table after a sync; the\n"
     "                                   password from TABRINO_SYNC_PASSWORD, the system's\n"
-    "                                   credential store, standard input or typed\n"
+    "                                   credential store, standard input or typed;\n"
+    "                                   --report=json: the outcome as one line of JSON\n"
     "  rekey                            protects the table with a new password, in one\n"
     "                                   change; the new one from TABRINO_NEW_TABLE_PASSWORD\n"
     "                                   or typed at the terminal (twice, not shown)\n"
@@ -96,7 +98,8 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             return true;
         };
         const bool valued = a == "--table" || a == "--format" || a == "--repeat" || a == "--time" ||
-                            a == "--url" || a == "--user" || a == "--new-time" || a == "--name";
+                            a == "--url" || a == "--user" || a == "--new-time" || a == "--name" ||
+                            a == "--report";
         if (hasAttached && !valued) {
             why = a + " takes no value";
             return false;
@@ -118,6 +121,8 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             if (!value(o.url)) return false;
         } else if (a == "--user") {
             if (!value(o.user)) return false;
+        } else if (a == "--report") {
+            if (!value(o.report)) return false;
         } else if (a == "--insecure") {
             o.insecure = true;
         } else if (a == "--dry-run") {
@@ -156,47 +161,6 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
         }
     }
     return true;
-}
-
-// JSON string, every character outside ASCII as \u escapes: the same bytes
-// whatever the console's code page.
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        unsigned cp = b;
-        std::size_t n = 1;
-        if (b >= 0xF0) {
-            cp = b & 0x07;
-            n = 4;
-        } else if (b >= 0xE0) {
-            cp = b & 0x0F;
-            n = 3;
-        } else if (b >= 0xC0) {
-            cp = b & 0x1F;
-            n = 2;
-        }
-        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        i += n;
-        char buf[16];
-        if (cp == '"' || cp == '\\') {
-            out += '\\';
-            out += static_cast<char>(cp);
-        } else if (cp >= 0x20 && cp < 0x7F) {
-            out += static_cast<char>(cp);
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
-            std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (cp >> 10),
-                          0xDC00 + (cp & 0x3FF));
-            out += buf;
-        } else {
-            std::snprintf(buf, sizeof buf, "\\u%04x", cp);
-            out += buf;
-        }
-    }
-    return out + "\"";
 }
 
 std::string IsoLocal(DateTime t) {

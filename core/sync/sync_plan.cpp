@@ -52,7 +52,7 @@ std::string ResourceName(const std::string& uid) {
 }
 
 std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
-                         const std::vector<Remote>& remote) {
+                         const std::vector<Remote>& remote, Conflict conflict) {
     std::map<std::string, const Schedule*> here;
     for (const Schedule& s : local) here.emplace(s.uid, &s);
     std::map<std::string, const Remote*> there;
@@ -109,12 +109,12 @@ std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
                 if (!B || changedThere || B->href != R->href) {
                     reads.push_back({Step::kRecord, uid, *L, R->href, R->etag, ""});
                 }
-            } else if (changedHere && changedThere) {
+            } else if (changedHere && changedThere && conflict == Conflict::kKeepBoth) {
                 // Both changed: the server's is taken, the table's kept as a
                 // schedule of its own.
                 reads.push_back({Step::kChangeHere, uid, R->schedule, R->href, R->etag, ""});
                 sends.push_back({Step::kKeepCopy, uid, *L, "", "", ""});
-            } else if (changedThere) {
+            } else if (changedThere && !(changedHere && conflict == Conflict::kTableWins)) {
                 reads.push_back({Step::kChangeHere, uid, R->schedule, R->href, R->etag, ""});
             } else {
                 sends.push_back({Step::kChangeThere, uid, *L, R->href, R->etag, ""});

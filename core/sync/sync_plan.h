@@ -71,10 +71,18 @@ std::string Digest(const Schedule& s);
 // made safe for a path.
 std::string ResourceName(const std::string& uid);
 
+// What becomes of a schedule changed on both sides since the last sync.
+enum class Conflict {
+    kKeepBoth,    // the server's taken, the table's kept as a schedule of its own
+    kServerWins,  // the server's taken, the table's change dropped
+    kTableWins,   // the table's written over the server's
+};
+
 // The steps, in an order that can be carried out one by one: everything
 // that only reads the server's state first, sends last.
 std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
-                         const std::vector<Remote>& remote);
+                         const std::vector<Remote>& remote,
+                         Conflict conflict = Conflict::kKeepBoth);
 
 }  // namespace sync
 }  // namespace tabrino

@@ -1,0 +1,511 @@
+#include "sync_engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "caldav.h"
+#include "ical.h"
+#include "import_plan.h"
+#include "schedule_event.h"
+#include "sync_state.h"
+
+namespace tabrino {
+namespace sync {
+namespace {
+
+// What the server holds at one resource, as this program can keep it.
+Remote RemoteOf(const std::string& href, const std::string& etag, const std::string& text,
+                const Environment& env) {
+    Remote r;
+    r.href = href;
+    r.etag = etag;
+    std::vector<ical::ImportEvent> events;
+    std::vector<ical::TimeZone> zones;
+    std::string error;
+    if (!ical::ReadCalendar(text, events, error, &zones)) {
+        r.keepable = false;
+        r.why = "it is not iCalendar: " + error;
+        return r;
+    }
+    for (const ical::ImportEvent& e : events) {
+        if (!e.hasRecurrenceId && !e.uid.empty()) r.schedule.uid = e.uid;
+    }
+    const ImportPlan plan =
+        PlanImport(events, env.now(), env.utcToLocal, ScheduleTable::kNameWidth, zones);
+    r.keepable = false;
+    if (r.schedule.uid.empty()) {
+        r.why = "its event has no UID";
+    } else if (!plan.refused.empty()) {
+        r.why = plan.refused[0];
+    } else if (plan.schedules.size() != 1) {
+        r.why = plan.schedules.empty()
+                    ? "it is over, cancelled or done"
+                    : "it has moved occurrences of its own, which a sync does not follow";
+    } else {
+        const PlannedSchedule& p = plan.schedules[0];
+        r.keepable = true;
+        r.schedule = Schedule(p.name, TimeTextAt(p.at), p.rule, r.schedule.uid);
+        r.schedule.zone = p.zone;
+    }
+    return r;
+}
+
+// One sync, step by step; each step gives false once the result says why.
+class Engine {
+public:
+    Engine(const Request& request, const Environment& env)
+        : request_(request), env_(env), store_(*env.fs, env.tablePath) {
+        result_.dryRun = request.dryRun;
+    }
+
+    Result Run();
+
+private:
+    bool Fail(Failure kind, const std::string& detail) {
+        result_.failure = kind;
+        result_.detail = detail;
+        return false;
+    }
+    // A request's failure: a refused login and other statuses told apart.
+    bool ServerFailed(const std::string& why);
+    bool TableFailed(const std::string& what) {
+        return Fail(Failure::kTable, what + ": " + TableErrorText(table_.LastError()));
+    }
+    bool Lock();
+    bool LoadState();
+    bool List();
+    bool ListChanges(bool& done);
+    bool FindCalendar();
+    bool Read(std::vector<Remote>& remote);
+    bool Stopping();
+    void Plan(const std::vector<Action>& plan);
+    void NoteLeftAlone(const std::vector<Action>& plan);
+    bool ChangeHere(const std::vector<Action>& plan);
+    bool RecordHere(const std::vector<Action>& plan);
+    bool SaveState(const Collection& collection);
+    void Write(const std::string& uid, const Schedule& s, const std::string& href,
+               const std::string& ifMatch);
+    void Delete(const Action& a);
+    void WriteThere(const std::vector<Action>& plan);
+    void AskMissingEtags();
+    bool Round(bool& again);
+
+    const Request& request_;
+    const Environment& env_;
+    Result result_;
+    std::unique_ptr<File> lock_;
+    StateStore store_;
+    State state_;
+    Collection known_;
+    std::unique_ptr<CalDavCollection> cal_;
+    std::map<std::string, std::string> etags_;  // path -> ETag, as listed
+    std::string token_;                         // the one to keep after this sync
+    std::string startToken_;
+    bool isCalendar_ = true;
+    ScheduleTable table_;
+    std::vector<std::pair<std::string, Schedule>> copied_;  // original uid, copy
+    bool writeFailed_ = false;
+};
+
+bool Engine::ServerFailed(const std::string& why) {
+    if (why.find("HTTP 401") != std::string::npos) {
+        result_.status = 401;
+        return Fail(Failure::kLoginRefused, "the server refused the user name or password");
+    }
+    const std::size_t at = why.find("HTTP ");
+    if (at != std::string::npos) {
+        result_.status = std::atol(why.c_str() + at + 5);
+        if (result_.status > 0) return Fail(Failure::kHttpStatus, why);
+    }
+    return Fail(Failure::kUnreachable, why);
+}
+
+// One sync of a table at a time (the window's and one typed in the
+// companion): two at once would each record what the other did not know of.
+bool Engine::Lock() {
+    if (request_.dryRun) return true;
+    const std::string path = env_.tablePath + ".sync-lock";
+    lock_ = env_.fs->OpenExisting(path);
+    if (!lock_) lock_ = env_.fs->CreateNew(path);
+    if (!lock_) lock_ = env_.fs->OpenExisting(path);  // made meanwhile
+    const LockResult locked = lock_ ? lock_->Lock(true) : LockResult::kUnsupported;
+    if (locked == LockResult::kBusy) {
+        return Fail(Failure::kAnotherSync,
+                    "another sync of this table is under way; nothing was done");
+    }
+    if (locked != LockResult::kLocked) {
+        return Fail(Failure::kTable, "the sync's lock beside the table could not be taken");
+    }
+    return true;
+}
+
+bool Engine::LoadState() {
+    if (store_.Load(state_, known_)) return true;
+    return Fail(Failure::kTable, "the state of the last sync beside the table could not be read");
+}
+
+// With the token of the last finished sync, only what changed since, laid
+// over what that sync left (the schedules' resources and the events left
+// alone); done is false when the server no longer offers that.
+bool Engine::ListChanges(bool& done) {
+    std::map<std::string, std::string> changed;
+    std::vector<std::string> removed;
+    std::string why;
+    if (!cal_->Changes(known_.token, changed, removed, token_, done, why)) {
+        return ServerFailed(why);
+    }
+    if (!done) return true;
+    // Keyed by the path as this program knows it, compared decoded.
+    std::map<std::string, std::string> keyOf;
+    for (const auto& [uid, s] : state_) {
+        etags_[s.href] = s.etag;
+        keyOf[DecodedPath(s.href)] = s.href;
+    }
+    for (const auto& [href, l] : known_.leftAlone) {
+        etags_[href] = l.etag;
+        keyOf[DecodedPath(href)] = href;
+    }
+    const auto key = [&](const std::string& path) {
+        const auto it = keyOf.find(DecodedPath(path));
+        return it == keyOf.end() ? path : it->second;
+    };
+    for (const std::string& path : removed) etags_.erase(key(path));
+    for (const auto& [path, etag] : changed) etags_[key(path)] = etag;
+    return true;
+}
+
+// The collection's resources now (path -> ETag): what changed since the
+// last finished sync where the server keeps a token, else the whole
+// listing, with a token for next time where the server offers one.
+bool Engine::List() {
+    etags_.clear();
+    token_.clear();
+    isCalendar_ = true;
+    if (!known_.token.empty() && SameCalendar(known_.url, cal_->url())) {
+        bool done = false;
+        if (!ListChanges(done)) return false;
+        if (done) return true;
+    }
+    bool offers = false;
+    std::string why;
+    if (!cal_->List(etags_, isCalendar_, offers, why)) return ServerFailed(why);
+    if (!isCalendar_ || !offers) return true;
+    // The listing and its token in one answer: a change between two
+    // answers would otherwise be missed for good.
+    std::map<std::string, std::string> changed;
+    std::vector<std::string> removed;
+    bool offered = false;
+    if (!cal_->Changes("", changed, removed, token_, offered, why)) return ServerFailed(why);
+    if (offered) {
+        etags_ = changed;
+    } else {
+        token_.clear();
+    }
+    return true;
+}
+
+// The address may be the server's (or the user's) rather than a
+// calendar's: the calendars are looked up there, and one is taken when
+// there is one.
+bool Engine::FindCalendar() {
+    std::string why;
+    std::vector<std::pair<std::string, std::string>> calendars;
+    if (!cal_->Discover(calendars, why)) return ServerFailed(why);
+    if (calendars.size() != 1) {
+        result_.calendars = calendars;
+        return calendars.empty()
+                   ? Fail(Failure::kNoCalendar, request_.url + " has no calendar")
+                   : Fail(Failure::kSeveralCalendars,
+                          request_.url + " has several calendars; name one with --url:");
+    }
+    if (!UrlAllowed(calendars[0].first, request_.insecure, why)) {
+        return Fail(Failure::kInsecureAddress, why);
+    }
+    cal_ = std::make_unique<CalDavCollection>(*env_.http, calendars[0].first);
+    return List();
+}
+
+// What the server holds as this program sees it; fetched only where the
+// ETag is not the one of the last sync, or of an event left alone then.
+bool Engine::Read(std::vector<Remote>& remote) {
+    // Paths compared decoded, as servers escape them as they like.
+    std::map<std::string, std::string> uidAt;
+    for (const auto& [uid, s] : state_) uidAt[DecodedPath(s.href)] = uid;
+    std::map<std::string, const LeftAlone*> leftAt;
+    for (const auto& [href, l] : known_.leftAlone) leftAt[DecodedPath(href)] = &l;
+    std::vector<std::string> changed;
+    for (const auto& [path, etag] : etags_) {
+        const auto synced = uidAt.find(DecodedPath(path));
+        const auto left = leftAt.find(DecodedPath(path));
+        Remote r;
+        r.href = path;
+        r.etag = etag;
+        if (synced != uidAt.end() && !etag.empty() && state_.at(synced->second).etag == etag) {
+            r.schedule.uid = synced->second;
+            r.digest = state_.at(synced->second).digest;
+            remote.push_back(r);
+        } else if (left != leftAt.end() && !etag.empty() && left->second->etag == etag) {
+            r.keepable = false;
+            r.schedule.uid = left->second->uid;
+            r.why = left->second->why;
+            remote.push_back(r);
+        } else {
+            changed.push_back(path);
+        }
+    }
+    std::map<std::string, std::pair<std::string, std::string>> fetched;
+    std::string why;
+    if (!changed.empty() && !cal_->Fetch(changed, fetched, why)) return ServerFailed(why);
+    // Listed but not given by the fetch: gone meanwhile.
+    for (const auto& [path, found] : fetched) {
+        remote.push_back(RemoteOf(path, found.first, found.second, env_));
+    }
+    return true;
+}
+
+// Asked to stop (the window is closing): at the next request, with what
+// was done recorded.
+bool Engine::Stopping() {
+    if (result_.failure == Failure::kStopped) return true;
+    if (!env_.stopRequested || !env_.stopRequested()) return false;
+    if (result_.ok()) Fail(Failure::kStopped, "the sync was stopped; the next one finishes it");
+    return true;
+}
+
+void Engine::Plan(const std::vector<Action>& plan) {
+    for (const Action& a : plan) {
+        if (a.step == Step::kRecord || a.step == Step::kForget) continue;
+        result_.planned.push_back(
+            {a.step, a.schedule.name.empty() ? a.href : a.schedule.name, a.why});
+    }
+}
+
+// The events left alone are told once, until they change.
+void Engine::NoteLeftAlone(const std::vector<Action>& plan) {
+    std::map<std::string, LeftAlone> leftAlone;
+    for (const Action& a : plan) {
+        if (a.step != Step::kLeaveAlone) continue;
+        const auto before = known_.leftAlone.find(a.href);
+        if (before == known_.leftAlone.end() || before->second.etag != a.etag) {
+            ++result_.leftAlone;
+            result_.leftAloneNotes.push_back({a.href, a.why});
+        }
+        leftAlone[a.href] = {a.etag, a.uid, a.why};
+    }
+    known_.leftAlone = leftAlone;
+}
+
+// Here first, in one change of the table: what the server gave, and the
+// copies of schedules changed on both sides.
+bool Engine::ChangeHere(const std::vector<Action>& plan) {
+    copied_.clear();
+    const bool any = std::any_of(plan.begin(), plan.end(), [](const Action& a) {
+        return a.step == Step::kTake || a.step == Step::kChangeHere || a.step == Step::kKeepCopy;
+    });
+    if (!any) return true;
+    const bool ok = table_.MergeRecords([&](const std::vector<Schedule>& current) {
+        ScheduleTable::Merge m;
+        copied_.clear();
+        for (const Action& a : plan) {
+            if (a.step == Step::kTake || a.step == Step::kChangeHere) {
+                const auto at = std::find_if(current.begin(), current.end(),
+                                             [&](const Schedule& s) { return s.uid == a.uid; });
+                if (at != current.end()) {
+                    m.replace.push_back(
+                        {static_cast<std::size_t>(at - current.begin()), a.schedule});
+                } else {
+                    m.add.push_back(a.schedule);
+                }
+            } else if (a.step == Step::kKeepCopy) {
+                Schedule copy = a.schedule;
+                copy.uid = NewScheduleUid();
+                copied_.push_back({a.uid, copy});
+                m.add.push_back(copy);
+            }
+        }
+        return m;
+    });
+    if (!ok) return TableFailed("the table did not take the server's schedules");
+    for (const Action& a : plan) {
+        if (a.step == Step::kTake || a.step == Step::kChangeHere) {
+            state_[a.uid] = {a.href, a.etag, Digest(a.schedule)};
+            ++result_.received;
+        }
+    }
+    result_.conflicts += static_cast<int>(copied_.size());
+    for (const auto& [uid, copy] : copied_) result_.copies.push_back({copy.name, copy.time});
+    return true;
+}
+
+bool Engine::SaveState(const Collection& collection) {
+    if (store_.Save(state_, collection)) return true;
+    return Fail(Failure::kTable, "the state of the sync could not be written beside the table");
+}
+
+// Deletions from the server (by UID: two schedules of one name and time
+// are two schedules) and what only the state needs to know.
+bool Engine::RecordHere(const std::vector<Action>& plan) {
+    // The token moves on only with a sync that finished: until then the
+    // state is saved with the one it was read from.
+    Collection saving = known_;
+    saving.token = startToken_;
+    for (const Action& a : plan) {
+        if (a.step == Step::kDeleteHere) {
+            Schedule key = a.schedule;
+            key.uid = a.uid;
+            if (table_.RemoveSchedule(key) == ChangeOutcome::kFailed) {
+                store_.Save(state_, saving);
+                return TableFailed("a schedule the server deleted was not removed");
+            }
+            state_.erase(a.uid);
+            ++result_.deletedHere;
+        } else if (a.step == Step::kRecord) {
+            state_[a.uid] = {a.href, a.etag, Digest(a.schedule)};
+        } else if (a.step == Step::kForget) {
+            state_.erase(a.uid);
+        }
+    }
+    return SaveState(saving);
+}
+
+// A write that meets a change made meanwhile (412) is never forced: the
+// round is counted, and the server read again.
+void Engine::Write(const std::string& uid, const Schedule& s, const std::string& href,
+                   const std::string& ifMatch) {
+    const std::string path = href.find('/') == std::string::npos ? cal_->PathOf(href) : href;
+    const std::string text = ical::WriteCalendar({EventOf(s, uid)}, env_.nowUtc());
+    std::string etag, error;
+    const long status = cal_->Put(path, text, ifMatch, etag, error);
+    if (status == 412) {
+        ++result_.retry;
+    } else if (status / 100 == 2) {
+        state_[uid] = {path, etag, Digest(s)};
+        ++result_.sent;
+    } else {
+        writeFailed_ = true;
+        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
+    }
+}
+
+void Engine::Delete(const Action& a) {
+    std::string error;
+    const long status = cal_->Delete(a.href, a.etag, error);
+    if (status == 412) {
+        ++result_.retry;
+    } else if (status / 100 == 2 || status == 404) {
+        state_.erase(a.uid);
+        ++result_.deletedThere;
+    } else {
+        writeFailed_ = true;
+        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a delete");
+    }
+}
+
+// Then the server, each write conditional on what was read.
+void Engine::WriteThere(const std::vector<Action>& plan) {
+    for (const Action& a : plan) {
+        if (writeFailed_ || Stopping()) return;
+        if (a.step == Step::kSend) {
+            Write(a.uid, a.schedule, a.href, "");
+        } else if (a.step == Step::kChangeThere) {
+            Write(a.uid, a.schedule, a.href, a.etag);
+        } else if (a.step == Step::kDeleteThere) {
+            Delete(a);
+        }
+    }
+    for (const auto& [uid, copy] : copied_) {
+        if (writeFailed_ || Stopping()) return;
+        Write(copy.uid, copy, ResourceName(copy.uid), "");
+    }
+}
+
+// A server that gives no ETag for a write is asked for it.
+void Engine::AskMissingEtags() {
+    const bool missing = std::any_of(state_.begin(), state_.end(),
+                                     [](const auto& s) { return s.second.etag.empty(); });
+    if (!missing) return;
+    std::string error;
+    bool offers = false;
+    if (!cal_->List(etags_, isCalendar_, offers, error)) return;
+    for (auto& [uid, s] : state_) {
+        const auto it = etags_.find(s.href);
+        if (s.etag.empty() && it != etags_.end()) s.etag = it->second;
+    }
+}
+
+// Read, compare, change here, write there; again is true when a write met
+// a change made meanwhile and another round may take it.
+bool Engine::Round(bool& again) {
+    again = false;
+    result_.retry = 0;
+    std::vector<Remote> remote;
+    if (!Read(remote)) return false;
+    table_.GoToFirstRecord();
+    const std::vector<Action> plan =
+        sync::Plan(table_.Records(), state_, remote, request_.conflict);
+    if (request_.dryRun) {
+        Plan(plan);
+        return true;
+    }
+    NoteLeftAlone(plan);
+    if (!ChangeHere(plan) || !RecordHere(plan)) return false;
+    WriteThere(plan);
+    again = !writeFailed_ && result_.ok() && result_.retry > 0;
+    return true;
+}
+
+Result Engine::Run() {
+    std::string why;
+    if (!UrlAllowed(request_.url, request_.insecure, why)) {
+        Fail(Failure::kInsecureAddress, why);
+        return result_;
+    }
+    cal_ = std::make_unique<CalDavCollection>(*env_.http, request_.url);
+    if (!Lock() || !LoadState() || !List() || (!isCalendar_ && !FindCalendar())) return result_;
+    // A state of another calendar says nothing of this one: what is here
+    // and there is compared afresh (nothing is taken for deleted).
+    if (!known_.url.empty() && !SameCalendar(known_.url, cal_->url())) {
+        state_.clear();
+        known_ = Collection();
+    }
+    known_.url = cal_->url();
+    result_.url = cal_->url();
+    startToken_ = known_.token;
+    if (!env_.openTable(table_, request_.dryRun, why)) {
+        Fail(Failure::kTable, why);
+        return result_;
+    }
+    for (int round = 0;; ++round) {
+        bool again = false;
+        if (!Round(again)) return result_;
+        if (request_.dryRun) return result_;
+        if (!again || round == 2) break;
+        // Saved before looking again, so that what was written is known
+        // even if the next look fails.
+        Collection saving = known_;
+        saving.token = startToken_;
+        if (!SaveState(saving)) return result_;
+        known_.token = token_;
+        if (!List()) return result_;
+    }
+    result_.ran = true;
+    AskMissingEtags();
+    if (result_.ok()) known_.token = token_;
+    const bool saved = store_.Save(state_, known_);
+    if (result_.ok() && !saved) {
+        Fail(Failure::kTable, "the state of the sync could not be written beside the table");
+    }
+    return result_;
+}
+
+}  // namespace
+
+Result Run(const Request& request, const Environment& env) {
+    return Engine(request, env).Run();
+}
+
+}  // namespace sync
+}  // namespace tabrino
