@@ -26,6 +26,7 @@ struct Options {
     bool version = false;
     std::string format = "ics";
     std::string repeat;     // add and edit --repeat
+    std::string uid;        // delete and edit --uid: the schedule with that identity
     std::string url, user;  // sync
     bool insecure = false;
     bool dryRun = false;

@@ -4,6 +4,7 @@
 #include "recurrence.h"
 #include "repeat_presets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -30,9 +31,11 @@ const char kUsage[] =
     "                                   2026年12月24日9时30分) or +10m, +2h, +1d from now;\n"
     "                                   R: daily, workdays, weekly, monthly, yearly or an\n"
     "                                   RFC 5545 rule (FREQ=MONTHLY;BYDAY=-1FR)\n"
-    "  delete NAME [--time TIME]        the first schedule with that name (and that time,\n"
-    "                                   in any form add takes)\n"
-    "  edit NAME [--time TIME] [--new-time T] [--name NEW] [--repeat R|none]\n"
+    "  delete NAME [--time TIME] [--uid UID]\n"
+    "                                   the first schedule with that name (and that time,\n"
+    "                                   in any form add takes); --uid: the one with that\n"
+    "                                   identity (list --json shows it), NAME optional\n"
+    "  edit NAME [--time TIME] [--uid UID] [--new-time T] [--name NEW] [--repeat R|none]\n"
     "                                   changes that schedule in place (matched as delete\n"
     "                                   matches); a new time of day moves its series,\n"
     "                                   which is kept unless --repeat is given\n"
@@ -99,7 +102,7 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
         };
         const bool valued = a == "--table" || a == "--format" || a == "--repeat" || a == "--time" ||
                             a == "--url" || a == "--user" || a == "--new-time" || a == "--name" ||
-                            a == "--report";
+                            a == "--report" || a == "--uid";
         if (hasAttached && !valued) {
             why = a + " takes no value";
             return false;
@@ -121,6 +124,8 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             if (!value(o.url)) return false;
         } else if (a == "--user") {
             if (!value(o.user)) return false;
+        } else if (a == "--uid") {
+            if (!value(o.uid)) return false;
         } else if (a == "--report") {
             if (!value(o.report)) return false;
         } else if (a == "--insecure") {
@@ -244,7 +249,7 @@ int List(const Options& o, const CliEnvironment& env) {
                 // Only a series on another zone's clock has one.
                 (all[i].zone.empty() ? std::string()
                                      : ", \"zone\": " + JsonString(ZoneName(all[i].zone))) +
-                "}";
+                (all[i].uid.empty() ? std::string() : ", \"uid\": " + JsonString(all[i].uid)) + "}";
     }
     env.out(json + (all.empty() ? "]" : "\n]"));
     return kCliDone;
@@ -343,13 +348,14 @@ int Add(const Options& o, const CliEnvironment& env) {
     return kCliDone;
 }
 
-// The schedule NAME (and --time) names, as delete and edit match it: the
-// first with that name and, when --time is given, that time in any form add
-// takes (or exactly that text); kCliDone with the schedule found, by its
-// identity, or kCliNoMatch, said.
+// The schedule NAME (and --time, --uid) names, as delete and edit match it:
+// the one with that UID, or the first with that name and, when --time is
+// given, that time in any form add takes (or exactly that text); kCliDone
+// with the schedule found, identity and all, or kCliNoMatch, said.
 int FindNamed(const Options& o, const CliEnvironment& env, ScheduleTable& table, Schedule& key) {
-    const CliArgument& name = o.words[1];
-    if (!name.representable) {
+    const bool named = o.words.size() == 2;
+    const std::string name = named ? o.words[1].text : std::string();
+    if (named && !o.words[1].representable) {
         env.err("tabrino-cli: the name has characters the table's code page cannot hold");
         return kCliNoMatch;
     }
@@ -357,32 +363,36 @@ int FindNamed(const Options& o, const CliEnvironment& env, ScheduleTable& table,
     // time at all can still be named exactly.
     DateTime moment;
     const bool timed = o.hasTime && CliTime(o.time.text, env.now(), moment);
+    const auto matches = [&](const Schedule& s) {
+        if (!o.uid.empty() && s.uid != o.uid) return false;
+        if (named && s.name != name) return false;
+        return !o.hasTime || s.time == o.time.text || (timed && ParseTimeText(s.time) == moment);
+    };
     table.GoToFirstRecord();
-    const bool found = table.FindRecord([&] {
-        if (table.IsCurrentRecordDeleted() || table.ReadField(kNameFieldName) != name.text) {
-            return false;
-        }
-        if (!o.hasTime) return true;
-        const std::string stored = table.ReadField(2);
-        return stored == o.time.text || (timed && ParseTimeText(stored) == moment);
-    });
-    if (!found) {
-        env.err("tabrino-cli: no schedule named " + name.text +
+    const std::vector<Schedule>& all = table.Records();
+    const auto found = std::find_if(all.begin(), all.end(), matches);
+    if (found == all.end()) {
+        env.err("tabrino-cli: no schedule " +
+                (named ? "named " + name : std::string("with the UID ") + o.uid) +
+                (named && !o.uid.empty() ? " with the UID " + o.uid : std::string()) +
                 (o.hasTime ? " at " + o.time.text : std::string()));
         return kCliNoMatch;
     }
-    const std::string time = table.ReadField(2);
-    // The schedule found, by its identity: a window may move a series on or
-    // raise a one-time schedule between the look and the change.
-    const Schedule* picked = table.Find({name.text, time});
-    key = picked ? *picked : Schedule(name.text, time);
+    // Its identity goes with it: a window may move a series on or raise a
+    // one-time schedule between the look and the change.
+    key = *found;
     return kCliDone;
 }
 
+// NAME, or --uid alone.
+bool NamesOne(const Options& o) {
+    return o.words.size() == 2 || (o.words.size() == 1 && !o.uid.empty());
+}
+
 int Delete(const Options& o, const CliEnvironment& env) {
-    if (o.words.size() != 2) return Usage(env, "delete takes a NAME");
+    if (!NamesOne(o)) return Usage(env, "delete takes a NAME (or --uid UID)");
     ScheduleTable table(*env.fs);
-    if (o.words[1].representable) {
+    if (o.words.size() == 1 || o.words[1].representable) {
         if (const int r = OpenTable(o, env, Access::kChange, table)) return r;
     }
     Schedule key;
@@ -404,7 +414,7 @@ int Delete(const Options& o, const CliEnvironment& env) {
 }
 
 int Edit(const Options& o, const CliEnvironment& env) {
-    if (o.words.size() != 2) return Usage(env, "edit takes a NAME");
+    if (!NamesOne(o)) return Usage(env, "edit takes a NAME (or --uid UID)");
     if (!o.hasNewTime && !o.hasNewName && o.repeat.empty()) {
         return Usage(env, "edit needs --new-time, --name or --repeat; nothing was changed");
     }
@@ -419,7 +429,7 @@ int Edit(const Options& o, const CliEnvironment& env) {
         return Usage(env, "the time " + o.newTime.text + " does not read as a time; " + nothing);
     }
     ScheduleTable table(*env.fs);
-    if (o.words[1].representable) {
+    if (o.words.size() == 1 || o.words[1].representable) {
         if (const int r = OpenTable(o, env, Access::kChange, table)) return r;
     }
     Schedule key;

@@ -50,6 +50,30 @@ void ScheduleRows::ShowRows(const std::vector<RowTexts>& rows) {
     SuspendDrawing(false);
 }
 
+void ScheduleRows::ShowSchedules(const std::vector<RowTexts>& rows) {
+    uids_.clear();
+    for (const RowTexts& r : rows) uids_.push_back(r.uid);
+    ShowRows(rows);
+}
+
+std::string ScheduleRows::RowUid(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < uids_.size() && row < RowCount()
+               ? uids_[static_cast<std::size_t>(row)]
+               : std::string();
+}
+
+Schedule PickedSchedule(ScheduleTable& table, const ScheduleRows& rows, int row) {
+    const std::string name = rows.CellText(row, 0);
+    const std::string time = rows.CellText(row, 1);
+    const std::string uid = rows.RowUid(row);
+    if (!uid.empty()) {
+        const Schedule* found = table.Find(Schedule(name, time, std::string(), uid));
+        if (found && found->uid == uid && found->name == name) return *found;
+    }
+    const Schedule* found = table.Find({name, time});
+    return found ? *found : Schedule(name, time);
+}
+
 std::vector<RowTexts> ListedRows(ScheduleTable& table, RepeatWords& words) {
     std::vector<RowTexts> rows;
     table.GoToFirstRecord();
@@ -59,15 +83,15 @@ std::vector<RowTexts> ListedRows(ScheduleTable& table, RepeatWords& words) {
     for (const Schedule& s : schedules) {
         // How it repeats, in a column of its own: the check reads only the
         // name and the time.
-        rows.push_back(
-            {s.name, s.time, s.rule.empty() ? std::string() : words.For(row, s.rule, s.zone)});
+        rows.push_back({s.name, s.time,
+                        s.rule.empty() ? std::string() : words.For(row, s.rule, s.zone), s.uid});
         ++row;
     }
     return rows;
 }
 
 void RefreshScheduleList(ScheduleTable& table, ScheduleRows& rows) {
-    rows.ShowRows(ListedRows(table, rows.repeatWords()));
+    rows.ShowSchedules(ListedRows(table, rows.repeatWords()));
 }
 
 bool FindSchedule(ScheduleTable& table, const std::string& name, const std::string& time) {
@@ -122,7 +146,7 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
         }
     }
     const std::vector<RowTexts> listed = ListedRows(table, rows.repeatWords());
-    rows.ShowRows(listed);
+    rows.ShowSchedules(listed);
     if (state != nullptr) {
         // Each row's due moment, kept from one rebuild to the next: only the
         // time texts that changed are parsed again. The earliest is all the

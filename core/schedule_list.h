@@ -19,8 +19,11 @@ struct RowTexts {
     std::string name;
     std::string time;
     std::string repeat;
+    // Who the row is (not shown): two rows of one name and time are two
+    // schedules, and what the user picks is the one on the row.
+    std::string uid;
     friend bool operator==(const RowTexts& a, const RowTexts& b) {
-        return a.name == b.name && a.time == b.time && a.repeat == b.repeat;
+        return a.name == b.name && a.time == b.time && a.repeat == b.repeat && a.uid == b.uid;
     }
     friend bool operator!=(const RowTexts& a, const RowTexts& b) { return !(a == b); }
 };
@@ -76,12 +79,23 @@ public:
     // leaves them. This one rebuilds them all; a list that knows what it
     // holds may change only the rows that differ.
     virtual void ShowRows(const std::vector<RowTexts>& rows);
+    // ShowRows, remembering who each row is.
+    void ShowSchedules(const std::vector<RowTexts>& rows);
+    // The UID of the schedule on the row as the last ShowSchedules gave it;
+    // empty when it has none or the row is not one it showed.
+    std::string RowUid(int row) const;
 
     RepeatWords& repeatWords() { return repeatWords_; }
 
 private:
     RepeatWords repeatWords_;
+    std::vector<std::string> uids_;
 };
+
+// The schedule on the list's row as the table has it now: the one with the
+// row's UID while it still has the row's name, else the first with the
+// row's name and time; a key of the row's texts when there is none.
+Schedule PickedSchedule(ScheduleTable& table, const ScheduleRows& rows, int row);
 
 // The plain model: (name, time text) pairs.
 class ScheduleList final : public ScheduleRows {

@@ -15,6 +15,7 @@
 
 #include "ical.h"
 #include "import_plan.h"
+#include "schedule_list.h"
 #include "schedule_table.h"
 #include "test_support.h"
 #include "text_codec.h"
@@ -181,15 +182,23 @@ TEST_F(CliTest, ListAsJson) {
     }
     ASSERT_EQ(Run({"list", "--json"}), kCliDone);
     ASSERT_EQ(out_.size(), 1u);
-    EXPECT_EQ(
-        out_[0],
-        "[\n"
-        "  {\"name\": \"\\u5f00\\u4f1a\", \"time\": "
-        "\"2026\\u5e7412\\u670824\\u65e59\\u65f630\\u520600\\u79d2\", \"start\": "
-        "\"2026-12-24T09:30:00\", \"due\": false, \"repeat\": null},\n"
-        "  {\"name\": \"a\\\"b\\\\c\", \"time\": \"2010\\u5e741\\u670822\\u65e5abc00\\u79d2\", "
-        "\"start\": null, \"due\": true, \"repeat\": null}\n"
-        "]");
+    // Each schedule's identity last, as the table gave it.
+    ScheduleTable t;
+    ASSERT_TRUE(t.OpenTable(table_, kPassword, true));
+    ASSERT_EQ(t.Records().size(), 2u);
+    EXPECT_EQ(out_[0],
+              "[\n"
+              "  {\"name\": \"\\u5f00\\u4f1a\", \"time\": "
+              "\"2026\\u5e7412\\u670824\\u65e59\\u65f630\\u520600\\u79d2\", \"start\": "
+              "\"2026-12-24T09:30:00\", \"due\": false, \"repeat\": null, \"uid\": \"" +
+                  t.Records()[0].uid +
+                  "\"},\n"
+                  "  {\"name\": \"a\\\"b\\\\c\", \"time\": "
+                  "\"2010\\u5e741\\u670822\\u65e5abc00\\u79d2\", "
+                  "\"start\": null, \"due\": true, \"repeat\": null, \"uid\": \"" +
+                  t.Records()[1].uid +
+                  "\"}\n"
+                  "]");
     test::TempDir empty;
     env_.defaultTable = empty.File("Date.Edb");
     ASSERT_EQ(Run({"add", "x", "+1d"}), kCliDone);
@@ -920,6 +929,67 @@ TEST_F(CliTest, DeleteTakesAnyTimeFormAddTakes) {
     EXPECT_EQ(Run({"delete", "开会", "--time", "+10m"}), kCliDone);
     EXPECT_EQ(Run({"delete", "开会", "--time", "2027年1月10日9时30分00秒"}), kCliDone);
     EXPECT_TRUE(Stored(table_).empty());
+}
+
+// Two schedules of one name and time are two schedules: each path that
+// names one by its identity changes that one and never the other (the
+// companion's delete and edit, the table's own changes, the list's row).
+TEST_F(CliTest, TwoSchedulesOfOneNameAndTimeAreToldApart) {
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Run({"add", "开会", "2027-01-10 9:30"}), kCliDone);
+    std::vector<std::string> uids;
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(table_, kPassword));
+        for (const Schedule& s : t.Records()) uids.push_back(s.uid);
+    }
+    ASSERT_EQ(uids.size(), 3u);
+    const auto left = [&] {
+        ScheduleTable t;
+        EXPECT_TRUE(t.OpenTable(table_, kPassword));
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const Schedule& s : t.Records()) out.push_back({s.uid, s.name});
+        return out;
+    };
+    ASSERT_EQ(Run({"edit", "开会", "--uid", uids[2], "--name", "开会（二）"}), kCliDone);
+    EXPECT_EQ(left(), (std::vector<std::pair<std::string, std::string>>{
+                          {uids[0], "开会"}, {uids[1], "开会"}, {uids[2], "开会（二）"}}));
+    ASSERT_EQ(Run({"delete", "--uid", uids[1]}), kCliDone);
+    EXPECT_EQ(left(), (std::vector<std::pair<std::string, std::string>>{{uids[0], "开会"},
+                                                                        {uids[2], "开会（二）"}}));
+    EXPECT_EQ(Run({"delete", "--uid", uids[1]}), kCliNoMatch);
+    EXPECT_EQ(Run({"delete", "开会", "--uid", uids[2]}), kCliNoMatch);  // both must hold
+    EXPECT_EQ(Run({"delete"}), kCliUsage);
+
+    // The table's changes aimed at a schedule by its key: the UID decides,
+    // whatever the name and time of the key say.
+    ScheduleTable t;
+    ASSERT_TRUE(t.OpenTable(table_, kPassword));
+    ASSERT_TRUE(t.AddRecord("开会", "2027年1月10日9时30分00秒"));
+    const Schedule third = t.Records()[2];
+    Schedule key("开会", "2027年1月10日9时30分00秒", "", third.uid);
+    Schedule edited = third;
+    edited.time = "2027年1月11日9时30分00秒";
+    ASSERT_EQ(t.EditSchedule(key, edited), ChangeOutcome::kDone);
+    EXPECT_EQ(t.Records()[0].time, "2027年1月10日9时30分00秒");
+    EXPECT_EQ(t.Records()[2].time, edited.time);
+    ASSERT_EQ(t.RemoveSchedule(key), ChangeOutcome::kDone);
+    EXPECT_EQ(t.Records().size(), 2u);
+    EXPECT_EQ(t.Records()[0].uid, uids[0]);
+    EXPECT_EQ(t.RemoveSchedule(key), ChangeOutcome::kGone);
+
+    // The list's rows carry their schedules' identities: the row picked is
+    // the schedule picked, though the rows read the same.
+    ASSERT_TRUE(t.AddRecord("开会", "2027年1月10日9时30分00秒"));
+    ScheduleList rows;
+    RefreshScheduleList(t, rows);
+    ASSERT_EQ(rows.RowCount(), 3);
+    EXPECT_EQ(rows.rows()[0], rows.rows()[2]);
+    EXPECT_EQ(PickedSchedule(t, rows, 0).uid, uids[0]);
+    EXPECT_EQ(PickedSchedule(t, rows, 2).uid, t.Records()[2].uid);
+    EXPECT_NE(PickedSchedule(t, rows, 2).uid, uids[0]);
+    // A row another program has changed since is found by its texts.
+    ASSERT_EQ(t.RemoveSchedule(t.Records()[2]), ChangeOutcome::kDone);
+    EXPECT_EQ(PickedSchedule(t, rows, 2).uid, uids[0]);
 }
 
 TEST_F(CliTest, UsageHelpAndTheEndOfOptions) {

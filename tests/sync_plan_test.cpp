@@ -14,6 +14,7 @@
 #include "http_client.h"
 #include "sync_plan.h"
 #include "sync_report.h"
+#include "sync_result.h"
 #include "sync_settings.h"
 #include "sync_state.h"
 #include "test_support.h"
@@ -90,6 +91,21 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
         State last;
         if (c.hasBase) last["a"] = base;
         EXPECT_EQ(Steps(sync::Plan(c.here, last, c.there)), c.steps) << c.what;
+    }
+    // The conflict policy decides only what both sides changed.
+    State last;
+    last["a"] = base;
+    EXPECT_EQ(Steps(sync::Plan({a2}, last, {changed}, sync::Conflict::kServerWins)),
+              std::vector<Step>({Step::kChangeHere}));
+    const std::vector<Action> mine = sync::Plan({a2}, last, {changed}, sync::Conflict::kTableWins);
+    ASSERT_EQ(Steps(mine), std::vector<Step>({Step::kChangeThere}));
+    EXPECT_EQ(mine[0].schedule, a2);
+    EXPECT_EQ(mine[0].etag, "\"2\"");
+    for (const sync::Conflict policy : {sync::Conflict::kServerWins, sync::Conflict::kTableWins}) {
+        EXPECT_EQ(Steps(sync::Plan({a}, last, {changed}, policy)),
+                  std::vector<Step>({Step::kChangeHere}));
+        EXPECT_EQ(Steps(sync::Plan({a2}, last, {same}, policy)),
+                  std::vector<Step>({Step::kChangeThere}));
     }
 }
 
@@ -451,62 +467,129 @@ TEST(SyncSettingsTest, TheSyncSectionIsReadAndReplacedAlone) {
     EXPECT_EQ(SyncPasswordTarget("http://127.0.0.1:5232/", "bob"), "Tabrino sync bob@127.0.0.1");
 }
 
-// The companion's words as the window tells them: the tray's line, the
-// login refused, the copies named; and what 测试 found.
-TEST(SyncReportTest, TheWindowTellsWhatTheSyncSaid) {
+// The companion's result as the window tells it: the tray's line, the
+// login refused, the copies named; and what 测试 found. The window reads the
+// result's kind, never its words: every detail below is a sentence that
+// would mislead a reader of words.
+TEST(SyncReportTest, TheWindowTellsTheSyncsResultByItsKind) {
     DateTime now;
     ASSERT_TRUE(DateTime::FromParts(2027, 1, 5, 9, 5, 0, now));
+    const std::string misleading = "the server refused the user name or password (HTTP 503)";
     struct Case {
-        int code;
-        std::string output;
+        sync::Failure failure;
+        long status;
         std::string line;
-        bool refused;
     };
     const Case cases[] = {
-        {0, "2 sent, 1 received, 0 deleted here, 0 deleted there, 0 conflicts kept, 0 left alone\n",
-         "已同步 9:05", false},
-        {0,
-         "changed on both sides, kept as a schedule of its own: 开会\t2027年1月8日9时30分00秒\n"
-         "changed on both sides, kept as a schedule of its own: 午饭\t2027年1月8日12时00秒\n"
-         "1 sent, 2 received, 0 deleted here, 0 deleted there, 2 conflicts kept, 0 left alone\n",
-         "已同步 9:05（两边都改过，另存为：开会、午饭）", false},
-        {5, "tabrino-cli: the calendar server: the server refused the user name or password\n",
-         "同步失败：用户名或密码不对", true},
-        {5, "tabrino-cli: the calendar server: the server answered with HTTP 503\n",
-         "同步失败：服务器出错（HTTP 503）", false},
-        {5, "tabrino-cli: the calendar server: could not connect to 127.0.0.1\n",
-         "同步失败：无法连接服务器", false},
-        {2, "tabrino-cli: the table is busy\n", "同步失败：日程表无法修改", false},
-        {2, "tabrino-cli: another sync of this table is under way; nothing was done\n",
-         "同步失败：另一次同步正在进行", false},
-        {-1, "", "同步失败：找不到 tabrino-cli.exe", false},
+        {sync::Failure::kNone, 0, "已同步 9:05"},
+        {sync::Failure::kLoginRefused, 401, "同步失败：用户名或密码不对"},
+        {sync::Failure::kHttpStatus, 507, "同步失败：服务器出错（HTTP 507）"},
+        {sync::Failure::kUnreachable, 0, "同步失败：无法连接服务器"},
+        {sync::Failure::kTable, 0, "同步失败：日程表无法修改"},
+        {sync::Failure::kAnotherSync, 0, "同步失败：另一次同步正在进行"},
+        {sync::Failure::kStopped, 0, "同步失败：已中止"},
+        {sync::Failure::kNoPassword, 0, "同步失败：没有保存的密码"},
+        {sync::Failure::kInsecureAddress, 0, "同步失败：地址须以 https:// 开头"},
+        {sync::Failure::kNoCalendar, 0, "同步失败：该地址下没有日历"},
+        {sync::Failure::kSeveralCalendars, 0, "同步失败：地址下有几个日历，请在同步设置里选一个"},
+        {sync::Failure::kSettings, 0, "同步失败：同步设置有误"},
     };
     for (const Case& c : cases) {
-        const SyncReport r = ReadSyncRun(c.code, c.output, now);
-        EXPECT_EQ(r.ok, c.code == 0) << c.output;
-        EXPECT_EQ(r.line, c.line) << c.output;
-        EXPECT_EQ(r.loginRefused, c.refused) << c.output;
+        sync::Result r;
+        r.failure = c.failure;
+        r.status = c.status;
+        r.detail = misleading;
+        // Whatever else the companion printed around its result line.
+        const std::string output = "tabrino-cli: warning: " + misleading + "\n" +
+                                   sync::EncodeResult(r) + "\r\nHTTP 401 password\n";
+        const SyncReport report =
+            ReadSyncRun(c.failure == sync::Failure::kNone ? 0 : 5, output, now);
+        EXPECT_EQ(report.ok, c.failure == sync::Failure::kNone) << report.line;
+        EXPECT_EQ(report.line, c.line);
+        EXPECT_EQ(report.loginRefused, c.failure == sync::Failure::kLoginRefused) << c.line;
     }
 
-    SyncTrial t = ReadSyncTrial(0,
-                                "would receive: Dentist\nwould receive: Team call\n"
-                                "would send: 开会\nwould delete here: x\n"
-                                "nothing was changed (--dry-run)\n");
+    sync::Result kept;
+    kept.ran = true;
+    kept.copies = {{"开会", "2027年1月8日9时30分00秒"}, {"午饭\"\\", "2027年1月8日12时00秒"}};
+    EXPECT_EQ(ReadSyncRun(0, sync::EncodeResult(kept), now).line,
+              "已同步 9:05（两边都改过，另存为：开会、午饭\"\\）");
+    // No result at all: the companion missing, or one that said only words.
+    EXPECT_EQ(ReadSyncRun(-1, "", now).line, "同步失败：找不到 tabrino-cli.exe");
+    const SyncReport words = ReadSyncRun(
+        0, "2 sent, 1 received, 0 deleted here, 0 deleted there, 0 conflicts kept, 0 left alone\n",
+        now);
+    EXPECT_FALSE(words.ok);
+    EXPECT_EQ(words.line, "同步失败：tabrino-cli.exe 没有给出结果");
+
+    sync::Result dry;
+    dry.dryRun = true;
+    dry.planned = {{sync::Step::kTake, "Dentist", ""},
+                   {sync::Step::kTake, "Team call", ""},
+                   {sync::Step::kSend, "开会", ""},
+                   {sync::Step::kDeleteHere, "x", ""}};
+    SyncTrial t = ReadSyncTrial(0, sync::EncodeResult(dry));
     EXPECT_TRUE(t.ok);
     EXPECT_EQ(t.text, "连接成功：将收到 2 个日程，发送 1 个，另有 1 处改动。");
-    t = ReadSyncTrial(1,
-                      "tabrino-cli: http://127.0.0.1:5232/ has several calendars; name one with "
-                      "--url:\n  http://127.0.0.1:5232/alice/work/  (Work)\n"
-                      "  http://127.0.0.1:5232/alice/home/\n");
+    sync::Result several;
+    several.failure = sync::Failure::kSeveralCalendars;
+    several.calendars = {{"http://127.0.0.1:5232/alice/work/", "Work"},
+                         {"http://127.0.0.1:5232/alice/home/", ""}};
+    t = ReadSyncTrial(1, sync::EncodeResult(several));
     EXPECT_FALSE(t.ok);
-    ASSERT_EQ(t.calendars.size(), 2u);
-    EXPECT_EQ(t.calendars[0], std::make_pair(std::string("http://127.0.0.1:5232/alice/work/"),
-                                             std::string("Work")));
-    EXPECT_EQ(t.calendars[1].second, "");
-    t = ReadSyncTrial(5,
-                      "tabrino-cli: the calendar server: the server refused the user name or "
-                      "password\n");
+    EXPECT_EQ(t.calendars, several.calendars);
+    sync::Result refused;
+    refused.failure = sync::Failure::kLoginRefused;
+    t = ReadSyncTrial(5, sync::EncodeResult(refused));
     EXPECT_EQ(t.text, "连接失败：用户名或密码不对。");
+}
+
+// The result line: every field back as it was, texts in the table's code
+// page across the UTF-8 of the line; anything else is no result.
+TEST(SyncResultTest, EveryFieldComesBackAndNothingElseReads) {
+    sync::Result r;
+    r.failure = sync::Failure::kHttpStatus;
+    r.status = 503;
+    r.detail = "HTTP 503 for a write \"quoted\"\t\x01";
+    r.sent = 3, r.received = 4, r.deletedHere = 5, r.deletedThere = 6, r.conflicts = 1;
+    r.leftAlone = 2, r.retry = 7;
+    r.copies = {{"开会", "2027年1月8日9时30分00秒"}};
+    r.leftAloneNotes = {{"/u1/cal/a.ics", "it is over, cancelled or done"}};
+    r.calendars = {{"http://x/日历/", "工作"}};
+    r.url = "http://127.0.0.1:5232/u1/tabrino/";
+    r.ran = true;
+    r.dryRun = true;
+    r.planned = {{sync::Step::kLeaveAlone, "/u1/cal/b.ics", "its event has no UID"}};
+    const std::string line = sync::EncodeResult(r);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    sync::Result back;
+    ASSERT_TRUE(sync::DecodeResult("some words\n" + line + "\n", back));
+    EXPECT_EQ(back.failure, r.failure);
+    EXPECT_EQ(back.status, 503);
+    EXPECT_EQ(back.detail, r.detail);
+    EXPECT_EQ(std::vector<int>({back.sent, back.received, back.deletedHere, back.deletedThere,
+                                back.conflicts, back.leftAlone, back.retry}),
+              std::vector<int>({3, 4, 5, 6, 1, 2, 7}));
+    ASSERT_EQ(back.copies.size(), 1u);
+    EXPECT_EQ(back.copies[0].name, "开会");
+    EXPECT_EQ(back.copies[0].time, r.copies[0].time);
+    ASSERT_EQ(back.leftAloneNotes.size(), 1u);
+    EXPECT_EQ(back.leftAloneNotes[0].why, r.leftAloneNotes[0].why);
+    EXPECT_EQ(back.calendars, r.calendars);
+    EXPECT_EQ(back.url, r.url);
+    EXPECT_TRUE(back.ran);
+    EXPECT_TRUE(back.dryRun);
+    ASSERT_EQ(back.planned.size(), 1u);
+    EXPECT_EQ(back.planned[0].step, sync::Step::kLeaveAlone);
+    EXPECT_EQ(back.planned[0].what, "/u1/cal/b.ics");
+
+    for (const std::string& bad :
+         {std::string(), std::string("{\"tabrino-sync\":1"), line.substr(0, line.size() - 1),
+          "x" + line, std::string("{\"tabrino-sync\":1,\"failure\":\"hungry\"}"),
+          std::string(
+              "{\"tabrino-sync\":1,\"failure\":\"none\",\"copies\":[[[[[[[[[[]]]]]]]]]]}")}) {
+        EXPECT_FALSE(sync::DecodeResult(bad, back)) << bad;
+    }
 }
 
 // The hotkey kept beside the sync's settings: written and read back, Ctrl+A

@@ -441,12 +441,12 @@ void MainWindow::StartSync() {
     }
     const HWND hwnd = hwnd_;
     SyncRun* run = &syncRun_;
-    const bool started =
-        syncRunner_.Start(hooks_.syncCompanion, {"--table", hooks_.tablePath, "sync"},
-                          std::string(), [hwnd, run](const SyncRun& r) {
-                              *run = r;
-                              PostMessageW(hwnd, kMsgSyncDone, 0, 0);
-                          });
+    const bool started = syncRunner_.Start(hooks_.syncCompanion,
+                                           {"--table", hooks_.tablePath, "sync", "--report=json"},
+                                           std::string(), [hwnd, run](const SyncRun& r) {
+                                               *run = r;
+                                               PostMessageW(hwnd, kMsgSyncDone, 0, 0);
+                                           });
     if (!started) {
         syncRun_ = SyncRun();
         SyncDone();
@@ -680,9 +680,9 @@ void MainWindow::ShowScheduleDetails() {
     std::string text = "日程名称：" + name + "\r\n提醒时间：" + time;
     // A series counted on another zone's clock says which; the time above
     // is this computer's.
-    const Schedule* found = table_.Find({name, time});
+    const Schedule picked = PickedSchedule(table_, rows_, row);
     SeriesZone zone;
-    if (found && !found->zone.empty() && ParseSeriesZone(found->zone, zone)) {
+    if (!picked.zone.empty() && ParseSeriesZone(picked.zone, zone)) {
         text += "\r\n时区：" + zone.name;
     }
     ShowBox(text.c_str(), "日程详细", MB_ICONINFORMATION);
@@ -700,12 +700,7 @@ void MainWindow::ListContextMenu() {
     // while the menu or a box is open does not change which one it is.
     const int row = rows_.CurrentRow();
     menuTarget_.reset();
-    if (row != -1) {
-        const std::string name = rows_.CellText(row, 0);
-        const std::string time = rows_.CellText(row, 1);
-        const Schedule* found = table_.Find({name, time});
-        menuTarget_ = found ? *found : Schedule{name, time};
-    }
+    if (row != -1) menuTarget_ = PickedSchedule(table_, rows_, row);
     // "重复" with the selected schedule's repeat checked; a rule set
     // elsewhere shows as "自定义", checked and not to be chosen. Without a
     // selected schedule whose time reads as one, there is nothing to repeat.
@@ -760,10 +755,7 @@ void MainWindow::OpenMakerAddress() {
 void MainWindow::EditSelectedRow() {
     const int row = rows_.CurrentRow();
     if (row == -1) return;
-    const std::string name = rows_.CellText(row, 0);
-    const std::string time = rows_.CellText(row, 1);
-    const Schedule* found = table_.Find({name, time});
-    EditSchedule(found ? *found : Schedule{name, time});
+    EditSchedule(PickedSchedule(table_, rows_, row));
 }
 
 void MainWindow::EditSchedule(const Schedule& key) {

@@ -106,8 +106,13 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
         Fields f;
         if (!Read(dialog, f)) return;
         // The companion's line is UTF-8, as the table's path is.
-        std::vector<std::string> args = {"--table",   table,   "sync",
-                                         "--dry-run", "--url", TableToUtf8OrQuestionMarks(f.url)};
+        std::vector<std::string> args = {"--table",
+                                         table,
+                                         "sync",
+                                         "--dry-run",
+                                         "--report=json",
+                                         "--url",
+                                         TableToUtf8OrQuestionMarks(f.url)};
         if (!f.user.empty()) {
             args.insert(args.end(), {"--user", TableToUtf8OrQuestionMarks(f.user)});
         }

@@ -1,7 +1,7 @@
-// What the window makes of what the companion's sync printed: the line the
-// tray's tip shows, whether the login was refused (syncing pauses until the
-// settings change), the schedules kept as copies; and what 同步设置's 测试
-// says. Portable, so it is tested natively.
+// What the window makes of the result the companion's sync gave (its
+// --report=json line): the line the tray's tip shows, whether the login was
+// refused (syncing pauses until the settings change), the schedules kept as
+// copies; and what 同步设置's 测试 says. Portable, so it is tested natively.
 #pragma once
 
 #include <string>
@@ -20,8 +20,8 @@ struct SyncReport {
     bool loginRefused = false;
 };
 
-// exitCode -1: the companion could not be started. output in the table's
-// code page; now local.
+// exitCode -1: the companion could not be started. output: all it wrote,
+// its result line among it; now local.
 SyncReport ReadSyncRun(int exitCode, const std::string& output, DateTime now);
 
 struct SyncTrial {
@@ -32,7 +32,7 @@ struct SyncTrial {
     std::vector<std::pair<std::string, std::string>> calendars;
 };
 
-// What a sync's --dry-run printed, for the settings' 测试.
+// What a sync's --dry-run gave, for the settings' 测试.
 SyncTrial ReadSyncTrial(int exitCode, const std::string& output);
 
 }  // namespace tabrino

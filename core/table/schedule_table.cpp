@@ -429,8 +429,19 @@ bool ScheduleTable::FindRecord(const std::function<bool()>& condition) {
 }
 
 std::ptrdiff_t ScheduleTable::FindRow(const Schedule& key, std::int64_t at, bool marked) const {
+    // A schedule is who it is: two of one name and time are two schedules,
+    // and the one with the key's UID is the one meant wherever it is now.
+    if (!key.uid.empty()) {
+        const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Record& r) {
+            return r.uid == key.uid && (marked || !r.deleted);
+        });
+        if (it != rows_.end()) return it - rows_.begin();
+    }
+    // By name and time (or series) only among records with no identity yet,
+    // as a table an earlier build wrote holds them until its first change.
     const auto same = [&](const Record& r, bool bySeries) {
         if ((r.deleted && !marked) || r.name != key.name) return false;
+        if (!key.uid.empty() && !r.uid.empty()) return false;
         return bySeries ? r.rule == key.rule : r.time == key.time;
     };
     if (at >= 1 && at <= static_cast<std::int64_t>(rows_.size()) &&
@@ -470,7 +481,8 @@ bool ScheduleTable::DeleteCurrentRecord() {
     // same place when it is still there. None left, or marked already: it is
     // gone already.
     const std::int64_t count = RecordCount();
-    const std::ptrdiff_t found = FindRow(Schedule(seen.name, seen.time), before, true);
+    const std::ptrdiff_t found =
+        FindRow(Schedule(seen.name, seen.time, std::string(), seen.uid), before, true);
     position_ = found < 0 ? std::min(before, count + 1) : found + 1;
     bool ok = true;
     if (found >= 0 && !rows_[static_cast<std::size_t>(found)].deleted) {
