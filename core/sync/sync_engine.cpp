@@ -91,6 +91,7 @@ private:
     void Delete(const Action& a);
     void WriteThere(const std::vector<Action>& plan);
     void AskMissingEtags();
+    void TokenAfterWrites();
     bool Round(bool& again);
 
     const Request& request_;
@@ -436,6 +437,31 @@ void Engine::AskMissingEtags() {
     }
 }
 
+// The token read before this sync's own writes would have the next sync ask
+// for what changed since then. A server whose token stands for its content
+// (xandikos) gives that same token again once the content is back where it
+// was, as when a phone deletes what was just sent: the next sync would hear
+// of no change and miss the deletion. So after writing, the token is asked
+// for anew, and taken when all that changed since is what this sync wrote.
+void Engine::TokenAfterWrites() {
+    if (token_.empty() || result_.sent + result_.deletedThere == 0) return;
+    std::map<std::string, std::string> changed;
+    std::vector<std::string> removed;
+    std::string fresh, why;
+    bool offered = false;
+    if (!cal_->Changes(token_, changed, removed, fresh, offered, why) || !offered) return;
+    std::map<std::string, std::string> etagAt;
+    for (const auto& [uid, s] : state_) etagAt[DecodedPath(s.href)] = s.etag;
+    for (const auto& [path, etag] : changed) {
+        const auto it = etagAt.find(DecodedPath(path));
+        if (it == etagAt.end() || it->second.empty() || it->second != etag) return;
+    }
+    for (const std::string& path : removed) {
+        if (etagAt.count(DecodedPath(path)) != 0) return;
+    }
+    token_ = fresh;
+}
+
 // Read, compare, change here, write there; again is true when a write met
 // a change made meanwhile and another round may take it.
 bool Engine::Round(bool& again) {
@@ -493,6 +519,7 @@ Result Engine::Run() {
     }
     result_.ran = true;
     AskMissingEtags();
+    if (result_.ok()) TokenAfterWrites();
     if (result_.ok()) known_.token = token_;
     const bool saved = store_.Save(state_, known_);
     if (result_.ok() && !saved) {

@@ -243,8 +243,45 @@ def scenario(c, cal, url):
         fcntl.lockf(lock, fcntl.LOCK_UN, 1, 1 << 62, os.SEEK_SET)
     c.run("one.edb", "sync")
 
+    # Two schedules of one name and time are two events: the phone deletes
+    # the second, and the second goes here, the first stays (and stays on
+    # the server at the next sync). The server is then as it was before the
+    # twins' sync, which a server whose token stands for its content
+    # (xandikos) answers with the token of then.
+    c.run("one.edb", "add", "同名", "2027-02-01 10:00")
+    c.run("one.edb", "add", "同名", "2027-02-01 10:00")
+    c.run("one.edb", "sync")
+    twins = [r["uid"] for r in json.loads(c.run("one.edb", "list", "--json").stdout)
+             if r["name"] == "同名"]
+    c.expect(len(twins), 2, "two schedules of one name and time")
+    for e in cal.events():
+        if str(e.icalendar_instance.walk("VEVENT")[0]["UID"]) == twins[1]:
+            e.delete()
+    res = c.run("one.edb", "sync", "--report=json")
+    report = json.loads(res.stdout)
+    c.expect((report["failure"], report["deletedHere"], report["deletedThere"]),
+             ("none", 1, 0), "the phone's deletion of one of two alike: " + res.stdout)
+    left = [r["uid"] for r in json.loads(c.run("one.edb", "list", "--json").stdout)
+            if r["name"] == "同名"]
+    c.expect(left, twins[:1], "the schedule left of two alike")
+    c.run("one.edb", "sync")
+    uids = [str(e.icalendar_instance.walk("VEVENT")[0]["UID"]) for e in cal.events()]
+    c.expect((twins[0] in uids, twins[1] in uids), (True, False), "the twins on the server")
+
+    # The result for the program that started the sync: one line of JSON,
+    # its kind whatever the words.
+    with open(os.path.join(c.d, "one.edb.sync-lock"), "a+b") as lock:
+        fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 1 << 62, os.SEEK_SET)
+        res = c.run("one.edb", "sync", "--report=json", code=2)
+        c.expect(json.loads(res.stdout)["failure"], "another-sync", "a report beside another sync")
+        fcntl.lockf(lock, fcntl.LOCK_UN, 1, 1 << 62, os.SEEK_SET)
+
     # A wrong password: exit 5, the reason, and the table as it was.
     if c.logins:
+        res = c.run("one.edb", "sync", "--report=json", code=5,
+                    env=dict(c.env, TABRINO_SYNC_PASSWORD="wrong"))
+        c.expect((json.loads(res.stdout)["failure"], res.stderr), ("login-refused", ""),
+                 "the report of a refused login")
         before = open(os.path.join(c.d, "one.edb"), "rb").read()
         bad = dict(c.env, TABRINO_SYNC_PASSWORD="wrong")
         res = c.run("one.edb", "sync", code=5, env=bad)
