@@ -80,7 +80,8 @@ bool AutostartPresentAsShellSays() {
     return PathExists(AutostartShortcut());
 }
 
-AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory) {
+AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory,
+                                const std::string& hotkey) {
     if (!checked) {
         DeleteFileW(WidePath(AutostartShortcut()).c_str());
         return AutostartResult::kOff;
@@ -92,7 +93,9 @@ AutostartResult ToggleAutostart(bool checked, const std::string& programDirector
     s.target = ShortcutTargetFor(target);
     s.windowStyle = 7;  // minimised: a start at login goes straight to the tray
     s.description = "Morvane博客出品";
-    s.hotkey = "Ctrl+A";
+    // The shell claims a shortcut's hotkey at login for the program it
+    // starts: the one chosen in 设置热键…, none for 无.
+    s.hotkey = hotkey;
     return WriteShortcut(s) ? AutostartResult::kOn : AutostartResult::kNotWritten;
 }
 

@@ -34,7 +34,9 @@ enum class AutostartResult {
 };
 
 // The click on the start-at-login box, with the box's new state: cleared,
-// the shortcut is deleted; ticked, it is written.
-AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory);
+// the shortcut is deleted; ticked, it is written, with hotkey as the
+// shell's hotkey text ("Ctrl+Alt+T"; empty for none).
+AutostartResult ToggleAutostart(bool checked, const std::string& programDirectory,
+                                const std::string& hotkey);
 
 }  // namespace tabrino

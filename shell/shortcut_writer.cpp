@@ -160,9 +160,11 @@ bool WriteShortcut(const Shortcut& s) {
     PutText(shortcut.get(), "Description", Wide(s.description));
     PutText(shortcut.get(), "Arguments", WidePath(s.arguments));
     // Some shells' objects do not implement the hotkey; that is no failure.
+    // None is none: an empty one takes away what the file had.
     PutText(shortcut.get(), "Hotkey", Wide(s.hotkey));
-    Call(shortcut.get(), "Save", nullptr, nullptr);
-    return true;
+    // Written only when the shell says it saved it and the file is there (a
+    // folder gone or read-only refuses the save).
+    return Call(shortcut.get(), "Save", nullptr, nullptr) && PathExists(link);
 }
 
 }  // namespace tabrino

@@ -21,9 +21,9 @@ struct Shortcut {
 // Whether path names something that is there, a file or a folder.
 bool PathExists(const std::string& path);
 
-// True when the shortcut object was made and its target set, so that every
-// property was set and Save was called. An old file of the same name is
-// deleted first, whatever follows.
+// True when the shortcut is written: its object made, its target set, and
+// saved as the shell says and the file shows. An old file of the same name
+// is deleted first, whatever follows.
 bool WriteShortcut(const Shortcut& shortcut);
 
 }  // namespace tabrino

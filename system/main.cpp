@@ -5,6 +5,7 @@
 #include "autostart.h"
 #include "dll_search.h"
 #include "file_io.h"
+#include "kept_reminders.h"
 #include "main_form.h"
 #include "main_window.h"
 #include "ole_session.h"
@@ -12,6 +13,7 @@
 #include "schedule_table.h"
 #include "table_password.h"
 #include "wide_text.h"
+#include "window_text.h"
 
 using namespace tabrino;
 
@@ -49,8 +51,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     };
     // A reminder nobody saw goes back at its own time; the next start
     // raises it again, late, saying when it was due.
+    // Should the table refuse (another program holding it, a medium gone
+    // read-only), it is tried again, then kept beside the table for the
+    // next start; failing even that, the user is told which one it was.
     popupHooks.writeBack = [](const std::string& name, const std::string& time) {
-        table.AddRecord(name, time);
+        const WriteBackOutcome outcome =
+            WriteBackReminder(table, RealFileSystem(), TablePath(Process().programDirectory),
+                              Schedule(name, time), 2, [] { Sleep(500); });
+        if (outcome == WriteBackOutcome::kLost) {
+            const std::string text =
+                "提醒“" + name + "”（" + time + "）没能放回日程表，请重新添加。";
+            MessageBoxGbk(nullptr, text.c_str(), "提示", MB_ICONWARNING | MB_SETFOREGROUND);
+        }
     };
     static ReminderPopup popup(instance, process.taskbarRect, popupHooks);
     // The exit routine frees what lives for the whole run and is not owned by
@@ -77,8 +89,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     };
     hooks.autostartPresent = AutostartPresent;
     hooks.autostartPresentAsShellSays = AutostartPresentAsShellSays;
-    hooks.toggleAutostart = [](bool checked) {
-        return ToggleAutostart(checked, Process().programDirectory);
+    hooks.toggleAutostart = [](bool checked, const std::string& hotkey) {
+        return ToggleAutostart(checked, Process().programDirectory, hotkey);
     };
     hooks.destroyed = [] {
         // From now on nothing would raise a snoozed schedule before the next

@@ -57,7 +57,7 @@ protected:
     std::vector<RowTexts> Held() const {
         std::vector<RowTexts> held;
         for (int r = 0; r < rows_.RowCount(); ++r) {
-            held.push_back({rows_.CellText(r, 0), rows_.CellText(r, 1), rows_.CellText(r, 2)});
+            held.push_back({rows_.CellText(r, 0), rows_.CellText(r, 1), rows_.CellText(r, 2), ""});
         }
         return held;
     }
@@ -86,7 +86,7 @@ std::vector<RowTexts> Rows(const std::vector<const char*>& names) {
     std::vector<RowTexts> rows;
     for (const char* n : names) {
         // A name starting with R repeats.
-        rows.push_back({n, std::string("2099年1月1日9时") + n, n[0] == 'R' ? "每天" : ""});
+        rows.push_back({n, std::string("2099年1月1日9时") + n, n[0] == 'R' ? "每天" : "", ""});
     }
     return rows;
 }
@@ -115,7 +115,7 @@ TEST_F(ListViewRowsTest, OnlyTheRowsThatDifferAreTouched) {
         std::vector<RowTexts> before = Rows(c.before), after = Rows(c.after);
         for (RowTexts& r : after) {
             if (r.name.empty())
-                r = {"R", "2099年1月1日9时R", ""};  // the same name and time, no word
+                r = {"R", "2099年1月1日9时R", "", ""};  // the same name and time, no word
         }
         rows_.ShowRows(before);
         ASSERT_EQ(Held(), before);
@@ -134,7 +134,7 @@ TEST_F(ListViewRowsTest, OnlyTheRowsThatDifferAreTouched) {
 TEST_F(ListViewRowsTest, ALongListScrolledDownComesBackAsRebuilt) {
     std::vector<RowTexts> many;
     for (int i = 0; i < 40; ++i)
-        many.push_back({"日程" + std::to_string(i), "2099年1月1日9时", ""});
+        many.push_back({"日程" + std::to_string(i), "2099年1月1日9时", "", ""});
     rows_.ShowRows(many);
     Touch();
     ASSERT_GT(ListView_GetTopIndex(list_), 0);

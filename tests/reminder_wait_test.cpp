@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "kept_reminders.h"
+#include "schedule_table.h"
+#include "test_support.h"
 #include "time_text.h"
 
 namespace tabrino {
@@ -202,6 +206,74 @@ TEST(DueLineTest, ATimeTheClockSkippedIsNotLate) {
     }
     const auto unknown = [](DateTime, DateTime&) { return false; };
     EXPECT_FALSE(IsLateAt(due, At(2027, 3, 30, 0, 0), unknown));
+}
+
+// A reminder nobody saw goes back into the table at exit; when the table
+// refuses it (here: open for reading only, as a medium gone read-only), it
+// is kept beside the table, sealed, and the next start takes it back. It is
+// never lost without a word.
+TEST(KeptRemindersTest, AWriteBackTheTableRefusesIsKeptForTheNextStart) {
+    test::TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    ScheduleTable make;
+    ASSERT_TRUE(make.CreateTableFile(path, test::kPassword, 1000));
+    const Schedule unseen("给妈妈打电话", "2027年1月5日9时30分00秒");
+    int pauses = 0;
+    {
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(path, test::kPassword, true));
+        EXPECT_EQ(WriteBackReminder(t, RealFileSystem(), path, unseen, 3, [&] { ++pauses; }),
+                  WriteBackOutcome::kKept);
+        EXPECT_EQ(pauses, 2);
+        EXPECT_TRUE(t.Records().empty());
+    }
+    const std::string kept = KeptRemindersPath(path);
+    ASSERT_TRUE(RealFileSystem().Exists(kept));
+    // Sealed: the name is not in the file for anyone to read.
+    const std::vector<std::uint8_t> bytes = test::ReadAll(kept);
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), unseen.name.begin(), unseen.name.end()),
+              bytes.end());
+    {
+        // Another table's keys do not open it; the file stays for its own.
+        const std::string other = dir.File("other.edb");
+        ScheduleTable o;
+        ASSERT_TRUE(o.CreateTableFile(other, "another password", 1000));
+        ASSERT_TRUE(o.OpenTable(other, "another password"));
+        Schedule s;
+        EXPECT_FALSE(o.OpenAside(bytes.data() + 4, bytes.size() - 4, s));
+    }
+    ScheduleTable t;
+    ASSERT_TRUE(t.OpenTable(path, test::kPassword));
+    // A second write-back (a later exit) appends; the table takes both.
+    EXPECT_EQ(WriteBackReminder(t, RealFileSystem(), path, unseen, 1, nullptr),
+              WriteBackOutcome::kInTable);
+    ScheduleTable readOnly;
+    ASSERT_TRUE(readOnly.OpenTable(path, test::kPassword, true));
+    const Schedule second("开会", "2027年1月5日10时00分00秒");
+    ASSERT_EQ(WriteBackReminder(readOnly, RealFileSystem(), path, second, 1, nullptr),
+              WriteBackOutcome::kKept);
+    // A cut at the file's end (a crash during the append) leaves a part of
+    // an entry, which is not taken.
+    std::vector<std::uint8_t> cut = test::ReadAll(kept);
+    const std::vector<std::uint8_t> whole = cut;
+    cut.insert(cut.end(), whole.begin(), whole.begin() + 7);
+    test::WriteAll(kept, cut);
+    int unreadable = -1;
+    EXPECT_EQ(TakeBackKeptReminders(t, RealFileSystem(), path, &unreadable), 2);
+    EXPECT_EQ(unreadable, 1);
+    EXPECT_FALSE(RealFileSystem().Exists(kept));
+    t.GoToFirstRecord();
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Schedule& s : t.Records()) rows.push_back({s.name, s.time});
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{unseen.name, unseen.time},
+                                                                      {unseen.name, unseen.time},
+                                                                      {second.name, second.time}}));
+    EXPECT_EQ(TakeBackKeptReminders(t, RealFileSystem(), path), 0);
+    // A file taken back whose removal failed is not added twice.
+    test::WriteAll(kept, whole);
+    EXPECT_EQ(TakeBackKeptReminders(t, RealFileSystem(), path), 2);
+    t.GoToFirstRecord();
+    EXPECT_EQ(t.Records().size(), 3u);
 }
 
 }  // namespace

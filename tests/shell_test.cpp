@@ -8,6 +8,7 @@
 #include <string>
 
 #include "autostart.h"
+#include "shortcut_writer.h"
 
 namespace {
 
@@ -91,6 +92,26 @@ TEST_F(StartupFolderTest, WithoutAWholePlaceTheShellIsAsked) {
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     EXPECT_TRUE(tabrino::AutostartPresent()) << shortcut;
     DeleteFileA(shortcut.c_str());
+}
+
+// A shortcut is reported written only when the shell saved it: into a
+// folder that is not there (a Startup folder on a drive gone), not.
+TEST_F(StartupFolderTest, AShortcutIsWrittenOnlyWhenTheShellSavedIt) {
+    char self[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    tabrino::Shortcut s;
+    s.target = self;
+    s.description = "test";
+    s.hotkey = "";
+    s.link = temp_ + "\\tabrino-no-such-folder\\Tabrino.lnk";
+    RemoveDirectoryA((temp_ + "\\tabrino-no-such-folder").c_str());
+    EXPECT_FALSE(tabrino::WriteShortcut(s));
+    EXPECT_FALSE(tabrino::PathExists(s.link));
+    s.link = temp_ + "\\tabrino-shortcut-test.lnk";
+    DeleteFileA(s.link.c_str());
+    EXPECT_TRUE(tabrino::WriteShortcut(s));
+    EXPECT_TRUE(tabrino::PathExists(s.link));
+    DeleteFileA(s.link.c_str());
 }
 
 }  // namespace

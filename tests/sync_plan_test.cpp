@@ -619,6 +619,14 @@ TEST(HotkeyChoiceTest, KeptAsTextAndReadBack) {
     EXPECT_EQ(FormatHotkey(HotkeyFromSettings(ini)), "Ctrl+Alt+F5");
     EXPECT_EQ(HotkeyToldBusy(ini), "Ctrl+A");
     EXPECT_EQ(ReadSyncSettings(ini).user, "bob");
+
+    // The start-at-login shortcut's hotkey follows the choice: none for
+    // none, and none for a key the shell's shortcuts cannot name.
+    EXPECT_EQ(ShortcutHotkey(HotkeyChoice()), "Ctrl+A");
+    EXPECT_EQ(ShortcutHotkey({0x74, kHotkeyCtrl | kHotkeyAlt}), "Ctrl+Alt+F5");
+    EXPECT_EQ(ShortcutHotkey({'T', kHotkeyCtrl | kHotkeyAlt}), "Ctrl+Alt+T");
+    EXPECT_EQ(ShortcutHotkey({0, 0}), "");
+    EXPECT_EQ(ShortcutHotkey({186, kHotkeyCtrl | kHotkeyShift}), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "edit_dialog.h"
 #include "file_io.h"
 #include "hotkey_dialog.h"
+#include "kept_reminders.h"
 #include "link_style.h"
 #include "menu_at_cursor.h"
 #include "message_box.h"
@@ -95,6 +96,11 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         } else {
             TellTableUnavailable();
             return 0;
+        }
+        // Reminders the last run could not put back at its end come back
+        // now, and are raised as late ones.
+        if (TakeBackKeptReminders(table_, RealFileSystem(), hooks_.tablePath) > 0) {
+            RefreshScheduleList(table_, rows_);
         }
         // A cut table is mended once its original is kept beside it, so the
         // user is told once, not at every start.
@@ -300,7 +306,7 @@ void MainWindow::OnTrayCallback(LPARAM mouseMessage) {
 void MainWindow::ToggleAutostart() {
     const bool checked = SendMessageW(选择框1, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (!hooks_.toggleAutostart) return;
-    const AutostartResult result = hooks_.toggleAutostart(checked);
+    const AutostartResult result = hooks_.toggleAutostart(checked, ShortcutHotkey(hotkeyChoice_));
     if (result == AutostartResult::kNotNamedTabrino) {
         ShowBox("请将本程序名称改为\"Tabrino\"，不然无法设置开机启动。", "提示",
                 MB_ICONINFORMATION);
@@ -508,6 +514,12 @@ void MainWindow::OpenHotkeySettings() {
         ReadSmallFile(RealFileSystem(), path, ini);
         if (!WriteSmallFile(RealFileSystem(), path, WithHotkey(ini, choice, ""))) {
             ShowBox("热键设置保存失败，下次启动时仍用原来的热键。", "提示", MB_ICONERROR);
+        }
+        // The start-at-login shortcut carries the hotkey too: written again,
+        // so the shell claims the new one (or none) at the next login.
+        if (hooks_.toggleAutostart && SendMessageW(选择框1, BM_GETCHECK, 0, 0) == BST_CHECKED &&
+            hooks_.toggleAutostart(true, ShortcutHotkey(choice)) != AutostartResult::kOn) {
+            ShowBox("开机启动的快捷方式没能随热键更新。", "提示", MB_ICONERROR);
         }
         return true;
     });

@@ -60,9 +60,10 @@ public:
         // writes it (the box follows when the two differ).
         std::function<bool()> autostartPresent;
         std::function<bool()> autostartPresentAsShellSays;
-        // The click on 选择框1 with the box's new state; the box shows
-        // whether the shortcut is there afterwards.
-        std::function<AutostartResult(bool checked)> toggleAutostart;
+        // The click on 选择框1 with the box's new state, and the hotkey the
+        // shortcut is to carry (ShortcutHotkey); the box shows whether the
+        // shortcut is there afterwards.
+        std::function<AutostartResult(bool checked, const std::string& hotkey)> toggleAutostart;
         // Runs when the window has been finally destroyed.
         std::function<void()> destroyed;
         // The companion that syncs (tabrino-cli.exe beside the program) and

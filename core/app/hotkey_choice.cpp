@@ -34,6 +34,11 @@ std::string FormatHotkey(const HotkeyChoice& choice) {
     return out;
 }
 
+std::string ShortcutHotkey(const HotkeyChoice& choice) {
+    const std::string text = FormatHotkey(choice);
+    return choice.key == 0 || text.find('#') != std::string::npos ? std::string() : text;
+}
+
 bool ParseHotkey(const std::string& text, HotkeyChoice& choice) {
     if (text == "none") {
         choice = HotkeyChoice{0, 0};

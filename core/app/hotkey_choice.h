@@ -24,6 +24,10 @@ std::string FormatHotkey(const HotkeyChoice& choice);
 // Reads what FormatHotkey writes; false for anything else.
 bool ParseHotkey(const std::string& text, HotkeyChoice& choice);
 
+// The choice as the shell's shortcut files take a hotkey ("Ctrl+Alt+T",
+// "Alt+F5"): empty for none, and for a key the shell has no name for.
+std::string ShortcutHotkey(const HotkeyChoice& choice);
+
 // The choice kept in the settings file's text: Ctrl+A when there is none or
 // it does not read.
 HotkeyChoice HotkeyFromSettings(const std::string& iniText);

@@ -545,6 +545,52 @@ ChangeOutcome ScheduleTable::EditSchedule(const Schedule& key, const Schedule& e
     });
 }
 
+namespace {
+
+// Record number 0 is none of the table's (they count from 1): a sealed
+// aside is bound to it, so it never opens as a record of the table.
+constexpr std::int64_t kAsideNumber = 0;
+
+}  // namespace
+
+std::vector<std::uint8_t> ScheduleTable::SealAside(const Schedule& s) {
+    if (!IsOpen()) return {};
+    const table_format::Header& h = file_->header();
+    Record r;
+    r.name = s.name;
+    r.time = s.time;
+    r.rule = s.rule;
+    r.uid = s.uid;
+    r.zone = s.zone;
+    r.modified = UtcNow().Seconds();
+    // The widths first: the table may be widened before the blob is opened.
+    std::vector<std::uint8_t> out;
+    for (const std::uint16_t w : {h.nameWidth, h.timeWidth, h.extraWidth}) {
+        out.push_back(static_cast<std::uint8_t>(w & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(w >> 8));
+    }
+    const std::vector<std::uint8_t> sealed = SealRecord(file_->keys(), h, kAsideNumber, r);
+    if (sealed.empty()) return {};
+    out.insert(out.end(), sealed.begin(), sealed.end());
+    return out;
+}
+
+bool ScheduleTable::OpenAside(const std::uint8_t* bytes, std::size_t size, Schedule& s) {
+    if (!IsOpen() || size < 6) return false;
+    table_format::Header h = file_->header();
+    h.nameWidth = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    h.timeWidth = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
+    h.extraWidth = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
+    if (h.nameWidth == 0 || h.timeWidth == 0 || size != 6 + table_format::RecordSize(h)) {
+        return false;
+    }
+    Record r;
+    if (!OpenRecord(file_->keys(), h, kAsideNumber, bytes + 6, r) || r.deleted) return false;
+    s = Schedule(r.name, r.time, r.rule, r.uid);
+    s.zone = r.zone;
+    return true;
+}
+
 bool ScheduleTable::Rekey(const std::string& newPassword) {
     if (!IsOpen()) return false;
     position_ = 1;

@@ -147,6 +147,14 @@ public:
     // identity stays. kGone when none is there any more.
     ChangeOutcome EditSchedule(const Schedule& key, const Schedule& edited);
 
+    // A schedule sealed under the open table's keys, to be kept outside the
+    // table for a while (a reminder that could not go back into it at
+    // exit), and opened again; such a blob is sealed as no record of the
+    // table can be, so it is never taken for one. Empty, or false, when no
+    // table is open or the blob is not one of this table's.
+    std::vector<std::uint8_t> SealAside(const Schedule& s);
+    bool OpenAside(const std::uint8_t* bytes, std::size_t size, Schedule& s);
+
     // Protects the table with another password from now on, in one change:
     // a crash leaves the table under the old password or under the new one,
     // never a mix. Other programs that have it open with the old password

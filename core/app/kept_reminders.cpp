@@ -1,0 +1,90 @@
+#include "kept_reminders.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tabrino {
+namespace {
+
+// Each entry: its length (4 bytes, little-endian), then the sealed blob. A
+// cut at the end of the file leaves an entry that is not whole, which is not
+// taken.
+bool Append(FileSystem& fs, const std::string& path, const std::vector<std::uint8_t>& blob) {
+    std::unique_ptr<File> f = fs.OpenExisting(path);
+    if (!f) f = fs.CreateNew(path);
+    std::uint64_t end = 0;
+    if (!f || !f->Size(end)) return false;
+    std::vector<std::uint8_t> entry(4);
+    for (int k = 0; k < 4; ++k) entry[k] = static_cast<std::uint8_t>(blob.size() >> (8 * k));
+    entry.insert(entry.end(), blob.begin(), blob.end());
+    return f->WriteAt(end, entry.data(), entry.size()) && f->Flush();
+}
+
+}  // namespace
+
+std::string KeptRemindersPath(const std::string& tablePath) {
+    return tablePath + ".unseen";
+}
+
+WriteBackOutcome WriteBackReminder(ScheduleTable& table, FileSystem& fs,
+                                   const std::string& tablePath, const Schedule& s, int tries,
+                                   const std::function<void()>& pause) {
+    for (int k = 0; k < tries; ++k) {
+        if (k > 0 && pause) pause();
+        std::size_t added = 0;
+        if (table.AddRecords({s}, &added) && added == 1) return WriteBackOutcome::kInTable;
+    }
+    // Given its identity now, so that taking it back twice adds it once.
+    Schedule aside = s;
+    if (aside.uid.empty()) aside.uid = NewScheduleUid();
+    const std::vector<std::uint8_t> blob = table.SealAside(aside);
+    if (!blob.empty() && Append(fs, KeptRemindersPath(tablePath), blob)) {
+        return WriteBackOutcome::kKept;
+    }
+    return WriteBackOutcome::kLost;
+}
+
+int TakeBackKeptReminders(ScheduleTable& table, FileSystem& fs, const std::string& tablePath,
+                          int* unreadable) {
+    if (unreadable) *unreadable = 0;
+    const std::string path = KeptRemindersPath(tablePath);
+    std::string bytes;
+    if (!fs.Exists(path) || !ReadSmallFile(fs, path, bytes)) return 0;
+    std::vector<Schedule> kept;
+    int bad = 0;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        std::size_t n = 0;
+        for (int k = 0; k < 4; ++k)
+            n |= std::size_t{static_cast<unsigned char>(bytes[at + k])} << (8 * k);
+        at += 4;
+        if (n > bytes.size() - at) {
+            ++bad;
+            break;
+        }
+        Schedule s;
+        if (table.OpenAside(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n, s)) {
+            kept.push_back(s);
+        } else {
+            ++bad;
+        }
+        at += n;
+    }
+    if (unreadable) *unreadable = bad;
+    // The schedules already in the table (an earlier start took them back
+    // and could not remove the file) are not added twice.
+    std::size_t added = 0;
+    const auto fresh = [&](const std::vector<Schedule>& current) {
+        std::vector<Schedule> out;
+        for (const Schedule& s : kept) {
+            bool there = false;
+            for (const Schedule& c : current) there = there || (!s.uid.empty() && c.uid == s.uid);
+            if (!there) out.push_back(s);
+        }
+        return out;
+    };
+    if (!kept.empty() && !table.AddRecords(kept, &added, fresh)) return -1;
+    fs.Remove(path);
+    return static_cast<int>(kept.size());
+}
+
+}  // namespace tabrino
