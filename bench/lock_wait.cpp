@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "product.h"
 #include "schedule_table.h"
+#include "table_error_words.h"
 
 int main() {
     using namespace tabrino;

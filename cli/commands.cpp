@@ -17,7 +17,7 @@
 #include "schedule_event.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
-#include "table_format.h"
+#include "table_error_words.h"
 #include "text_codec.h"
 
 namespace tabrino {
@@ -289,7 +289,7 @@ int RepeatFrom(const std::string& repeat, const CliEnvironment& env, const char*
     t = first;
     rule = recurrence::FormatSeries(series);
     // The series is kept whole with the schedule, or not at all.
-    if (rule.size() > table_format::kSeriesLimit) {
+    if (rule.size() > ScheduleTable::kSeriesLimit) {
         return Usage(env, "--repeat " + repeat + " is " + std::to_string(rule.size()) +
                               " bytes as stored, too long to keep with a schedule; " + nothing);
     }

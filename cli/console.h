@@ -22,12 +22,6 @@ void BinaryStandardStreams();
 // when there is no terminal or the line cannot be read.
 bool ReadHiddenLine(const std::string& prompt, std::string& line);
 
-// A secret kept for this user by the system under target (Windows: the
-// Credential Manager), and keeping one there; false where the system keeps
-// none (natively) or has none under that name.
-bool ReadStoredSecret(const std::string& target, std::string& secret);
-bool StoreSecret(const std::string& target, const std::string& secret);
-
 // Whether the program that started this sync asks it to stop: the event
 // whose handle TABRINO_SYNC_STOP names is set (Windows); never natively.
 bool SyncStopRequested();

@@ -67,12 +67,4 @@ bool SyncStopRequested() {
     return false;
 }
 
-bool ReadStoredSecret(const std::string&, std::string&) {
-    return false;
-}
-
-bool StoreSecret(const std::string&, const std::string&) {
-    return false;
-}
-
 }  // namespace tabrino

@@ -106,24 +106,4 @@ bool SyncStopRequested() {
     return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
 }
 
-bool ReadStoredSecret(const std::string& target, std::string& secret) {
-    PCREDENTIALW cred = nullptr;
-    if (!CredReadW(Wide(target).c_str(), CRED_TYPE_GENERIC, 0, &cred)) return false;
-    secret.assign(reinterpret_cast<const char*>(cred->CredentialBlob), cred->CredentialBlobSize);
-    SecureZeroMemory(cred->CredentialBlob, cred->CredentialBlobSize);
-    CredFree(cred);
-    return true;
-}
-
-bool StoreSecret(const std::string& target, const std::string& secret) {
-    WideText name = Wide(target);
-    CREDENTIALW cred = {};
-    cred.Type = CRED_TYPE_GENERIC;
-    cred.TargetName = name.data();
-    cred.CredentialBlobSize = static_cast<DWORD>(secret.size());
-    cred.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(secret.data()));
-    cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
-    return CredWriteW(&cred, 0) != FALSE;
-}
-
 }  // namespace tabrino

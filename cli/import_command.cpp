@@ -7,7 +7,7 @@
 #include "command_support.h"
 #include "ical.h"
 #include "import_plan.h"
-#include "table_format.h"
+#include "schedule_table.h"
 
 namespace tabrino {
 namespace {
@@ -126,7 +126,7 @@ int Import(const Options& o, const CliEnvironment& env) {
                 // schedule has it already (the occurrences an event's own
                 // overrides replace share its UID) or where it is too long
                 // to keep.
-                const bool own = !p.uid.empty() && p.uid.size() <= table_format::kUidLimit &&
+                const bool own = !p.uid.empty() && p.uid.size() <= ScheduleTable::kUidLimit &&
                                  uids.insert(p.uid).second;
                 row.uid = own ? p.uid : std::string();
                 m.add.push_back(row);

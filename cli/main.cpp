@@ -11,6 +11,7 @@
 #include "dll_search.h"
 #include "product.h"
 #include "program_location.h"
+#include "secret_store.h"
 #include "table_password.h"
 
 using namespace tabrino;
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
             password = set;
             return true;
         }
-        if (ReadStoredSecret(target, password)) return true;
+        if (ReadSecret(target, password)) return true;
         if (!ReadHiddenLine("password for " + target.substr(target.rfind(' ') + 1) + ": ",
                             password)) {
             why = "no terminal to type the server's password at; set TABRINO_SYNC_PASSWORD";
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
         return true;
     };
     env.keepSyncPassword = [](const std::string& target, const std::string& password) {
-        StoreSecret(target, password);
+        KeepSecret(target, password);
     };
     env.readLine = [](std::string& line) {
         line.clear();

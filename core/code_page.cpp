@@ -21,4 +21,15 @@ std::string CutToWidth(const std::string& value, std::size_t width) {
     return value.substr(0, end);
 }
 
+std::vector<std::string> Split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = text.find(by, at);
+        parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return parts;
+        at = end + 1;
+    }
+}
+
 }  // namespace tabrino

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace tabrino {
 
@@ -26,5 +27,10 @@ std::size_t FindOnCharBoundary(const std::string& text, const std::string& needl
 
 // value cut to at most width bytes without splitting a two-byte character.
 std::string CutToWidth(const std::string& value, std::size_t width);
+
+// The parts of text between each `by` and the next (as many as there are
+// separators, plus one). by is an ASCII character below 0x40, which is never
+// the second byte of a two-byte character, so no character is split.
+std::vector<std::string> Split(const std::string& text, char by);
 
 }  // namespace tabrino

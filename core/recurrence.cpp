@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "code_page.h"
+
 namespace tabrino {
 namespace recurrence {
 namespace {
@@ -41,17 +43,6 @@ bool ParseInt(const std::string& text, long limit, bool allowZero, long& out) {
     if (v == 0 && !allowZero) return false;
     out = negative ? -v : v;
     return true;
-}
-
-std::vector<std::string> Split(const std::string& text, char by) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t end = text.find(by, i);
-        parts.push_back(text.substr(i, end == std::string::npos ? std::string::npos : end - i));
-        if (end == std::string::npos) return parts;
-        i = end + 1;
-    }
 }
 
 }  // namespace

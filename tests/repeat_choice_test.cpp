@@ -6,6 +6,7 @@
 
 #include "recurrence.h"
 #include "repeat_presets.h"
+#include "schedule_fields.h"
 #include "time_text.h"
 
 namespace tabrino {
@@ -161,6 +162,63 @@ TEST(RepeatChoiceTest, AnEditMovesTheSeriesOrStartsANewOne) {
     std::string time, rule, zone;
     EXPECT_FALSE(recurrence::EditRepeat(Preset::kCustom, "2027年1月7日9时30分00秒", custom, "",
                                         "2027年3月10日9时30分00秒", shanghai, time, rule, zone));
+}
+
+// 添加 and 修改… check what was typed alike: the same problem, the same
+// words, the same field to go back to, for the same fields.
+TEST(ScheduleFieldsTest, AddAndEditCheckTheFieldsAlike) {
+    const DateTime day = At(2027, 1, 8);
+    struct Case {
+        TypedFields fields;
+        FieldProblem problem;
+        bool inName;
+    };
+    const Case cases[] = {
+        {{"", false, day, "9:30", true}, FieldProblem::kNameUnsavable, true},
+        {{"", true, day, "9:30", true}, FieldProblem::kNameMissing, true},
+        {{"开会", true, day, "", false}, FieldProblem::kTimeUnsavable, false},
+        {{"开会", true, day, "", true}, FieldProblem::kTimeMissing, false},
+        {{"", false, day, "", false}, FieldProblem::kNameUnsavable, true},
+    };
+    const Schedule key("开会", "2027年1月5日9时30分00秒", "", "uid-1");
+    const recurrence::UtcToLocal UtcToLocal = [](DateTime utc, DateTime& local) {
+        local = DateTime::FromSeconds(utc.Seconds() + 8 * 3600);
+        return true;
+    };
+    for (const Case& c : cases) {
+        Schedule out("unchanged", "");
+        EXPECT_EQ(NewScheduleFrom(c.fields, out), c.problem);
+        EXPECT_EQ(EditedSchedule(key, "9:30", c.fields, Preset::kNone, UtcToLocal, out), c.problem);
+        EXPECT_EQ(out.name, "unchanged");
+        EXPECT_EQ(ProblemInName(c.problem), c.inName);
+        EXPECT_NE(std::string(FieldProblemWords(c.problem)), "");
+    }
+    EXPECT_EQ(std::string(FieldProblemWords(FieldProblem::kNameMissing)), "请输入日程名称！");
+
+    // Fields that make a schedule: 添加 takes the time as typed.
+    Schedule added;
+    ASSERT_EQ(NewScheduleFrom({"开会", true, day, "9:30", true}, added), FieldProblem::kNone);
+    EXPECT_EQ(added.name, "开会");
+    EXPECT_EQ(ParseTimeText(added.time), At(2027, 1, 8, 9, 30));
+    // 修改… keeps the identity, and the time text while the moment is the
+    // one it had; a time that does not read is missing there.
+    Schedule edited;
+    ASSERT_EQ(EditedSchedule(key, "9:30", {"开会（改）", true, At(2027, 1, 5), "9:30", true},
+                             Preset::kNone, UtcToLocal, edited),
+              FieldProblem::kNone);
+    EXPECT_EQ(edited.uid, "uid-1");
+    EXPECT_EQ(edited.name, "开会（改）");
+    EXPECT_EQ(edited.time, key.time);
+    EXPECT_EQ(EditedSchedule(key, "9:30", {"开会", true, day, "午饭后", true}, Preset::kNone,
+                             UtcToLocal, edited),
+              FieldProblem::kTimeMissing);
+    // A daily series that ended before the new day has no time left there.
+    Schedule series = key;
+    series.rule = "20270105T093000 FREQ=DAILY;COUNT=2";
+    series.time = "2027年1月6日9时30分00秒";
+    EXPECT_EQ(EditedSchedule(series, "9:30", {"开会", true, At(2027, 2, 1), "9:30", true},
+                             Preset::kCustom, UtcToLocal, edited),
+              FieldProblem::kSeriesEnds);
 }
 
 }  // namespace

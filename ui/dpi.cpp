@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "late_function_win.h"
+
 namespace tabrino {
 
 UINT ScreenDpi() {
@@ -12,9 +14,8 @@ UINT ScreenDpi() {
 }
 
 UINT WindowDpi(HWND hwnd) {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    // Windows 10 1607 and later.
+    static const auto getDpi = LateFunction<UINT WINAPI(HWND)>("user32.dll", "GetDpiForWindow");
     const UINT dpi = getDpi != nullptr && hwnd != nullptr ? getDpi(hwnd) : 0;
     return dpi != 0 ? dpi : ScreenDpi();
 }

@@ -18,9 +18,10 @@
 #include "recurrence.h"
 #include "repeat_presets.h"
 #include "resource_bytes.h"
-#include "sync_report.h"
+#include "schedule_fields.h"
 #include "sync_settings.h"
 #include "sync_settings_dialog.h"
+#include "table_error_words.h"
 #include "tooltips.h"
 #include "web_address.h"
 #include "window_object.h"
@@ -37,24 +38,25 @@ const char kClassName[] = "TabrinoMainWindow";
 constexpr UINT kMsgDestroy = WM_APP + 1;
 // The table's key has been derived: finish the open and fill the list.
 constexpr UINT kMsgTableReady = WM_APP + 3;
-// The companion's sync has ended; its result is in syncRun_.
-constexpr UINT kMsgSyncDone = WM_APP + 4;
-// The regular sync's period: five minutes, unless TABRINO_SYNC_SECONDS
-// says otherwise.
-UINT SyncPeriodMs() {
-    wchar_t digits[12] = L"";
-    const DWORD n = GetEnvironmentVariableW(L"TABRINO_SYNC_SECONDS", digits, 12);
-    long seconds = 0;
-    for (DWORD i = 0; i < n && i < 12 && digits[i] >= L'0' && digits[i] <= L'9'; ++i) {
-        seconds = seconds * 10 + (digits[i] - '0');
-    }
-    return static_cast<UINT>(seconds > 0 && seconds <= 86400 ? seconds : 300) * 1000;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(ScheduleTable& table, Hooks hooks)
-    : table_(table), hooks_(std::move(hooks)) {}
+    : table_(table), hooks_(std::move(hooks)), sync_(SyncHooks()) {}
+
+SyncSchedule::Hooks MainWindow::SyncHooks() {
+    SyncSchedule::Hooks h;
+    h.companion = hooks_.syncCompanion;
+    h.tablePath = hooks_.tablePath;
+    h.ran = [this] {
+        if (table_.IsOpen()) RefreshScheduleList(table_, rows_);
+    };
+    h.lineChanged = [this](const std::string&) {
+        if (InTray()) tray_->Set(iconFile_, TrayTip().c_str());
+    };
+    h.firstCheckHeld = [this] { 时钟_循环.Set(0); };
+    h.firstCheckReleased = [this] { 时钟_循环.Set(CheckPeriod::kNormal); };
+    return h;
+}
 
 MainWindow::~MainWindow() = default;
 
@@ -111,12 +113,12 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case kMsgDestroy:
         DestroyWindow(hwnd_);
         return 0;
-    case kMsgSyncDone:
-        SyncDone();
+    case SyncSchedule::kDoneMessage:
+        sync_.Done();
         return 0;
     case WM_POWERBROADCAST:
         // Awake again: the network may take a moment to come back.
-        if (wp == PBT_APMRESUMEAUTOMATIC || wp == PBT_APMRESUMESUSPEND) SyncSoon(10000);
+        if (wp == PBT_APMRESUMEAUTOMATIC || wp == PBT_APMRESUMESUSPEND) sync_.Soon(10000);
         return TRUE;
     case WM_HOTKEY:
         if (hotkey_.Matches(wp)) ShowMainWindow();
@@ -197,16 +199,7 @@ void MainWindow::InitMainWindow() {
         SendMessageW(选择框1, BM_SETCHECK, BST_CHECKED, 0);
     }
     SetWindowTextGbk(编辑框2, DefaultTimeOfDayText(LocalNow()));
-    // With a sync set up, the first check waits for it (a few seconds at
-    // most), so that a reminder another computer delivered is not raised
-    // here again.
-    if (!ReadSyncSettings(ini).url.empty()) {
-        firstCheckHeld_ = true;
-        时钟_循环.Set(0);
-        SetTimer(hwnd_, kFirstSyncWaitTimer, 5000, nullptr);
-        SetTimer(hwnd_, kSyncPeriodTimer, SyncPeriodMs(), nullptr);
-        StartSync();
-    }
+    sync_.Begin(hwnd_, ini);
     // What the first frame does not show waits until it is drawn.
     SetTimer(hwnd_, kFirstFrameTimer, 0, nullptr);
 }
@@ -243,10 +236,7 @@ void MainWindow::AfterFirstFrame() {
 void MainWindow::ReleaseOnDestroy() {
     if (tray_) tray_->Set({}, "");
     hotkey_.Release();
-    // A sync under way finishes or stops at its next request.
-    syncRunner_.Stop(2000);
-    RemovePropW(hwnd_, L"TabrinoSyncLine");
-    if (syncLineAtom_ != 0) GlobalDeleteAtom(syncLineAtom_);
+    sync_.End();
 }
 
 void MainWindow::MinimiseToTray() {
@@ -390,12 +380,7 @@ LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
 
 void MainWindow::OnTimer(UINT_PTR id) {
     if (id == kFirstFrameTimer) AfterFirstFrame();
-    if (id == kSyncSoonTimer) {
-        KillTimer(hwnd_, kSyncSoonTimer);
-        StartSync();
-    }
-    if (id == kSyncPeriodTimer) StartSync();
-    if (id == kFirstSyncWaitTimer) ReleaseFirstCheck();
+    if (sync_.OnTimer(id)) return;
     if (id == kTrayRetryTimer) MinimiseToTray();
     if (id != 时钟_循环.id()) return;
     ReminderHooks hooks;
@@ -425,76 +410,13 @@ void MainWindow::OnTimer(UINT_PTR id) {
     const CheckOutcome outcome = ReminderCheck(table_, rows_, hooks);
     if (outcome != CheckOutcome::kNothingDue) 时钟_循环.Set(CheckPeriod::kNormal);
     // A reminder delivered here is gone from the other computers too.
-    if (outcome == CheckOutcome::kRaisedAndRemoved) SyncSoon(3000);
-}
-
-bool MainWindow::SyncSetUp() const {
-    std::string ini;
-    ReadSmallFile(RealFileSystem(), SettingsPathBeside(hooks_.tablePath), ini);
-    return !ReadSyncSettings(ini).url.empty();
-}
-
-void MainWindow::SyncSoon(int delayMs) {
-    if (syncPaused_ || !SyncSetUp()) return;
-    SetTimer(hwnd_, kSyncSoonTimer, static_cast<UINT>(delayMs), nullptr);
-}
-
-void MainWindow::StartSync() {
-    if (syncPaused_ || !SyncSetUp()) return;
-    if (syncRunner_.Busy()) {
-        syncAgain_ = true;
-        return;
-    }
-    const HWND hwnd = hwnd_;
-    SyncRun* run = &syncRun_;
-    const bool started = syncRunner_.Start(hooks_.syncCompanion,
-                                           {"--table", hooks_.tablePath, "sync", "--report=json"},
-                                           std::string(), [hwnd, run](const SyncRun& r) {
-                                               *run = r;
-                                               PostMessageW(hwnd, kMsgSyncDone, 0, 0);
-                                           });
-    if (!started) {
-        syncRun_ = SyncRun();
-        SyncDone();
-    }
-}
-
-void MainWindow::SyncDone() {
-    syncRunner_.Finish();
-    const SyncReport report = ReadSyncRun(syncRun_.exitCode, syncRun_.output, LocalNow());
-    // What it brought in shows at once.
-    if (table_.IsOpen()) RefreshScheduleList(table_, rows_);
-    // A refused login is not tried again with the same settings.
-    syncPaused_ = report.loginRefused;
-    syncWorked_ = report.ok;
-    ShowSyncLine(report.line);
-    ReleaseFirstCheck();
-    if (syncAgain_ && !syncPaused_) {
-        syncAgain_ = false;
-        StartSync();
-    }
-}
-
-void MainWindow::ReleaseFirstCheck() {
-    KillTimer(hwnd_, kFirstSyncWaitTimer);
-    if (!firstCheckHeld_) return;
-    firstCheckHeld_ = false;
-    时钟_循环.Set(CheckPeriod::kNormal);
+    if (outcome == CheckOutcome::kRaisedAndRemoved) sync_.Soon(3000);
 }
 
 std::string MainWindow::TrayTip() const {
     // The tip holds 62 bytes; the line is cut on a character's boundary.
-    return syncLine_.empty() ? std::string("Tabrino") : "Tabrino\n" + CutToWidth(syncLine_, 62 - 8);
-}
-
-void MainWindow::ShowSyncLine(const std::string& line) {
-    syncLine_ = line;
-    if (InTray()) tray_->Set(iconFile_, TrayTip().c_str());
-    // Also kept with the window, where tools that watch the program read it.
-    if (syncLineAtom_ != 0) GlobalDeleteAtom(syncLineAtom_);
-    syncLineAtom_ = line.empty() ? 0 : GlobalAddAtomW(Wide(CutToWidth(line, 250)).c_str());
-    SetPropW(hwnd_, L"TabrinoSyncLine",
-             reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(syncLineAtom_)));
+    const std::string& line = sync_.line();
+    return line.empty() ? std::string("Tabrino") : "Tabrino\n" + CutToWidth(line, 62 - 8);
 }
 
 void MainWindow::OpenHotkeySettings() {
@@ -526,21 +448,7 @@ void MainWindow::OpenHotkeySettings() {
 }
 
 void MainWindow::OpenSyncSettings() {
-    const SyncSetupOutcome outcome =
-        RunSyncSettingsDialog(hwnd_, hooks_.syncCompanion, hooks_.tablePath);
-    if (outcome == SyncSetupOutcome::kUnchanged) return;
-    // New settings are tried at once; without any, syncing stops.
-    syncPaused_ = false;
-    syncWorked_ = true;
-    KillTimer(hwnd_, kSyncPeriodTimer);
-    KillTimer(hwnd_, kSyncSoonTimer);
-    if (outcome == SyncSetupOutcome::kStopped) {
-        syncRunner_.Stop(2000);
-        ShowSyncLine("");
-        return;
-    }
-    SetTimer(hwnd_, kSyncPeriodTimer, SyncPeriodMs(), nullptr);
-    StartSync();
+    sync_.SettingsChanged(RunSyncSettingsDialog(hwnd_, hooks_.syncCompanion, hooks_.tablePath));
 }
 
 DateTime MainWindow::DateBoxValue() const {
@@ -559,44 +467,6 @@ void MainWindow::TellTableWasCut() {
     ShowBox(text.c_str(), "提示", MB_ICONINFORMATION);
 }
 
-namespace {
-
-// A text with a character the table cannot hold is refused, never stored
-// with question marks in its place.
-void TellUnsavable(bool name) {
-    ShowBox(name ? "日程名称中有无法保存的字符（例如表情符号），请修改后再试。"
-                 : "提醒时间中有无法保存的字符（例如表情符号），请修改后再试。",
-            "错误", MB_ICONEXCLAMATION);
-}
-
-// Why the table could not be opened, in the user's words.
-const char* TableTrouble(TableError error) {
-    switch (error) {
-    case TableError::kWrongPasswordOrAltered:
-        return "日程表文件 Date.Edb 无法用现在的密码打开：它是用另一个密码保存的，或者已被改动。";
-    case TableError::kDamaged:
-        return "日程表文件 Date.Edb 已损坏，无法读出其中的日程。";
-    case TableError::kNewerVersion:
-        return "日程表文件 Date.Edb 由更新版本的 Tabrino 保存，这个版本无法读取。";
-    case TableError::kNotATable:
-        return "Date.Edb 不是日程表文件。";
-    case TableError::kBusy:
-        return "日程表文件 Date.Edb 正被其他程序占用，等待之后仍无法打开。";
-    case TableError::kLocksUnsupported:
-        return "日程表文件 Date.Edb 所在的位置不支持文件锁定，无法安全地打开。";
-    case TableError::kReadOnly:
-        return "日程表文件 Date.Edb 是只读的，无法打开修改。";
-    case TableError::kNotFound:
-        return "无法在程序所在的文件夹里建立日程表文件 Date.Edb。";
-    case TableError::kTooLarge:
-        return "日程表文件 Date.Edb 大得超出了日程表的可能，无法读取。";
-    default:
-        return "系统拒绝读取日程表文件 Date.Edb。";
-    }
-}
-
-}  // namespace
-
 void MainWindow::TellTableUnavailable() {
     // Nothing can be added to a table that is not open: the button goes
     // grey, and Enter says why again.
@@ -604,7 +474,7 @@ void MainWindow::TellTableUnavailable() {
     tableTrouble_ =
         std::string(listed ? "日程表文件 Date.Edb 所在的位置不支持文件锁定：其中的日程照常列出，"
                              "但无法安全地修改。"
-                           : TableTrouble(table_.LastError())) +
+                           : TableErrorWords(table_.LastError())) +
         "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
         "“日程表打不开时”一节。";
     EnableWindow(按钮, FALSE);
@@ -616,31 +486,21 @@ void MainWindow::AddSchedule() {
         ShowBox(tableTrouble_.c_str(), "提示", MB_ICONERROR);
         return;
     }
-    std::string name;
-    if (!TypedText(编辑框1, name)) {
-        TellUnsavable(true);
-        SetFocus(编辑框1);
+    TypedFields fields;
+    // A text with a character the table cannot hold is refused, never
+    // stored with question marks in its place.
+    fields.nameSavable = TypedText(编辑框1, fields.name);
+    fields.typedSavable = TypedText(编辑框2, fields.typed);
+    fields.date = DateBoxValue();
+    Schedule added;
+    const FieldProblem problem = NewScheduleFrom(fields, added);
+    if (problem != FieldProblem::kNone) {
+        ShowBox(FieldProblemWords(problem), "错误", MB_ICONEXCLAMATION);
+        SetFocus(ProblemInName(problem) ? 编辑框1 : 编辑框2);
         return;
     }
-    if (name.empty()) {
-        ShowBox("请输入日程名称！", "错误", MB_ICONEXCLAMATION);
-        SetFocus(编辑框1);
-        return;
-    }
-    std::string typed;
-    if (!TypedText(编辑框2, typed)) {
-        TellUnsavable(false);
-        SetFocus(编辑框2);
-        return;
-    }
-    if (typed.empty()) {
-        ShowBox("请输入提醒时间！", "错误", MB_ICONEXCLAMATION);
-        SetFocus(编辑框2);
-        return;
-    }
-    const std::string time = ComposeTimeText(DateBoxValue(), typed);
-    if (table_.AddRecord(name, time)) {
-        SyncSoon(3000);
+    if (table_.AddRecord(added.name, added.time)) {
+        sync_.Soon(3000);
         ShowBox("日程添加成功！", "提示", MB_ICONINFORMATION);
         RefreshScheduleList(table_, rows_);
     } else {
@@ -650,7 +510,7 @@ void MainWindow::AddSchedule() {
 
 bool MainWindow::AddSnoozedSchedule(const std::string& name, int minutes) {
     if (!table_.AddRecord(name, SnoozeTimeText(LocalNow(), minutes))) return false;
-    SyncSoon(3000);
+    sync_.Soon(3000);
     if (hwnd_ != nullptr && IsWindow(hwnd_)) RefreshScheduleList(table_, rows_);
     return true;
 }
@@ -668,7 +528,7 @@ void MainWindow::DeleteSelectedSchedule() {
         return;
     }
     const ChangeOutcome outcome = table_.RemoveSchedule(key);
-    if (outcome == ChangeOutcome::kDone) SyncSoon(3000);
+    if (outcome == ChangeOutcome::kDone) sync_.Soon(3000);
     RefreshScheduleList(table_, rows_);
     TellChangeOutcome(outcome, "日程删除失败！");
 }
@@ -755,7 +615,7 @@ void MainWindow::SetSelectedRepeat(int preset) {
         return;
     }
     const ChangeOutcome outcome = table_.ReplaceSchedule(key, time, rule);
-    if (outcome == ChangeOutcome::kDone) SyncSoon(3000);
+    if (outcome == ChangeOutcome::kDone) sync_.Soon(3000);
     RefreshScheduleList(table_, rows_);
     TellChangeOutcome(outcome, "重复设置失败！");
 }
@@ -788,39 +648,22 @@ void MainWindow::EditSchedule(const Schedule& key) {
     // Checked as 添加 checks, before the dialog closes: what is wrong is put
     // right there.
     const auto accept = [&](const EditFields& f) {
-        if (f.unsavable != 0) {
-            TellUnsavable(f.unsavable == k修改_名称);
-            return f.unsavable;
-        }
-        if (f.name.empty()) {
-            ShowBox("请输入日程名称！", "错误", MB_ICONEXCLAMATION);
-            return static_cast<int>(k修改_名称);
-        }
-        // The text the schedule has is kept while its day and time of day
-        // are the ones it had.
-        const bool sameMoment = !(due == EarliestDateTime()) &&
-                                f.date.Seconds() / 86400 == due.Seconds() / 86400 &&
-                                f.typed == fields.typed;
-        const std::string time = sameMoment ? key.time : ComposeTimeText(f.date, f.typed);
-        std::string newTime, rule, zone;
-        if (f.typed.empty() || ParseTimeText(time) == EarliestDateTime()) {
-            ShowBox("请输入提醒时间！", "错误", MB_ICONEXCLAMATION);
-            return static_cast<int>(k修改_时间);
-        }
-        if (!recurrence::EditRepeat(static_cast<recurrence::Preset>(f.repeat), key.time, key.rule,
-                                    key.zone, time, UtcToLocal, newTime, rule, zone)) {
-            ShowBox("这个重复日程在该时间之后不再提醒，请另选时间。", "错误", MB_ICONEXCLAMATION);
-            return static_cast<int>(k修改_时间);
-        }
-        edited.name = f.name;
-        edited.time = newTime;
-        edited.rule = rule;
-        edited.zone = zone;
-        return 0;
+        TypedFields typed;
+        typed.name = f.name;
+        typed.nameSavable = f.unsavable != k修改_名称;
+        typed.date = f.date;
+        typed.typed = f.typed;
+        typed.typedSavable = f.unsavable != k修改_时间;
+        const FieldProblem problem =
+            EditedSchedule(key, fields.typed, typed, static_cast<recurrence::Preset>(f.repeat),
+                           UtcToLocal, edited);
+        if (problem == FieldProblem::kNone) return 0;
+        ShowBox(FieldProblemWords(problem), "错误", MB_ICONEXCLAMATION);
+        return static_cast<int>(ProblemInName(problem) ? k修改_名称 : k修改_时间);
     };
     if (!RunEditDialog(hwnd_, fields, current == recurrence::Preset::kCustom, accept)) return;
     const ChangeOutcome outcome = table_.EditSchedule(key, edited);
-    if (outcome == ChangeOutcome::kDone) SyncSoon(3000);
+    if (outcome == ChangeOutcome::kDone) sync_.Soon(3000);
     RefreshScheduleList(table_, rows_);
     if (outcome == ChangeOutcome::kDone) {
         // The changed row, selected: the schedule with its identity, as the
@@ -829,7 +672,10 @@ void MainWindow::EditSchedule(const Schedule& key) {
         for (const Schedule& s : table_.Records()) {
             if (key.uid.empty() ? s.time != edited.time : s.uid != key.uid) continue;
             for (int row = 0; row < rows_.RowCount(); ++row) {
-                if (rows_.CellText(row, 0) == s.name && rows_.CellText(row, 1) == s.time) {
+                const bool same = s.uid.empty() ? rows_.CellText(row, 0) == s.name &&
+                                                      rows_.CellText(row, 1) == s.time
+                                                : rows_.RowUid(row) == s.uid;
+                if (same) {
                     rows_.SelectRow(row);
                     // A check shows the list as rebuilt, without a selection:
                     // the next one is a whole period away.

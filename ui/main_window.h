@@ -20,7 +20,7 @@
 #include "reminder_text.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
-#include "sync_runner.h"
+#include "sync_schedule.h"
 #include "tray_icon.h"
 #include "unique_handle_win.h"
 #include "window_object.h"
@@ -34,11 +34,7 @@ public:
     // Fires once the first frame is drawn: a timer's message comes only
     // when nothing is left to paint.
     static constexpr UINT_PTR kFirstFrameTimer = 2;
-    // The sync's: a few seconds after a change here, the regular one, and
-    // the most the first check waits for the sync at start.
-    static constexpr UINT_PTR kSyncSoonTimer = 3;
-    static constexpr UINT_PTR kSyncPeriodTimer = 4;
-    static constexpr UINT_PTR kFirstSyncWaitTimer = 5;
+    // Timers 3 to 5 are the sync's (SyncSchedule).
     // The tray icon tried again while the notification area is not ready.
     static constexpr UINT_PTR kTrayRetryTimer = 6;
 
@@ -129,16 +125,10 @@ private:
     LRESULT OnCtlColorStatic(HDC dc, HWND control);
     void OnTimer(UINT_PTR id);
     DateTime DateBoxValue() const;
-    // The sync with a calendar server, when one is set up: started now (or
-    // once the one under way ends), or delayMs from now.
-    bool SyncSetUp() const;
-    void StartSync();
-    void SyncSoon(int delayMs);
-    void SyncDone();
-    void ReleaseFirstCheck();
+    // What the sync's schedule is told of the window.
+    SyncSchedule::Hooks SyncHooks();
     // The tray's tip: the program's name and the sync's line.
     std::string TrayTip() const;
-    void ShowSyncLine(const std::string& line);
     // The table could not be opened: said once, and adds are not offered.
     void TellTableUnavailable();
     // The table was found cut short and its original kept: said once.
@@ -173,19 +163,8 @@ private:
     // Why the table could not be opened; empty while it is fine.
     std::string tableTrouble_;
     HWND lastFocus_ = nullptr;
-    // The sync: the companion's run, its last result (written by the
-    // runner's thread before it posts), the tray's line, and whether the
-    // last one worked (a failure after one that worked is told), the login
-    // was refused (no more tries until the settings change), another was
-    // asked for while one ran, and the first check waits for it.
-    SyncRunner syncRunner_;
-    SyncRun syncRun_;
-    std::string syncLine_;
-    ATOM syncLineAtom_ = 0;
-    bool syncWorked_ = true;
-    bool syncPaused_ = false;
-    bool syncAgain_ = false;
-    bool firstCheckHeld_ = false;
+    // The sync with a calendar server, when one is set up.
+    SyncSchedule sync_;
 };
 
 }  // namespace tabrino

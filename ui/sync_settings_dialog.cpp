@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "control_ids.h"
-#include "credentials.h"
 #include "crypto.h"
 #include "file_io.h"
 #include "form_dialog.h"
 #include "message_box.h"
+#include "secret_store.h"
 #include "sync_report.h"
 #include "sync_runner.h"
 #include "sync_settings.h"
@@ -95,8 +95,7 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
     std::string ini;
     ReadSmallFile(fs, iniPath, ini);
     const SyncSettings before = ReadSyncSettings(ini);
-    const bool kept =
-        !before.url.empty() && PasswordKept(SyncPasswordTarget(before.url, before.user));
+    const bool kept = !before.url.empty() && HasSecret(SyncPasswordTarget(before.url, before.user));
     SyncSetupOutcome outcome = SyncSetupOutcome::kUnchanged;
     SyncRunner runner;
     SyncRun trialRun;
@@ -155,7 +154,7 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
         std::string text;
         ReadSmallFile(fs, iniPath, text);
         if (!WriteSmallFile(fs, iniPath, WithSyncSettings(text, {f.url, f.user})) ||
-            (!f.password.empty() && !KeepPassword(SyncPasswordTarget(f.url, f.user), f.password))) {
+            (!f.password.empty() && !KeepSecret(SyncPasswordTarget(f.url, f.user), f.password))) {
             ShowBox("同步设置保存失败！", "提示", MB_ICONERROR);
             return false;
         }
@@ -165,7 +164,7 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
         std::string text;
         ReadSmallFile(fs, iniPath, text);
         WriteSmallFile(fs, iniPath, WithSyncSettings(text, {}));
-        ForgetPassword(SyncPasswordTarget(before.url, before.user));
+        ForgetSecret(SyncPasswordTarget(before.url, before.user));
     };
 
     RunFormDialog(

@@ -6,7 +6,7 @@
 
 #include "code_page.h"
 #include "recurrence.h"
-#include "table_format.h"
+#include "schedule_table.h"
 #include "text_codec.h"
 
 namespace tabrino {
@@ -448,7 +448,7 @@ private:
             if (c < 0x20 || c > 0x7E) c = '?';
         }
         std::string text = FormatSeriesZone(zone);
-        if (text.size() > table_format::kZoneLimit) text.resize(table_format::kZoneLimit);
+        if (text.size() > ScheduleTable::kZoneLimit) text.resize(ScheduleTable::kZoneLimit);
         return text;
     }
 
@@ -513,12 +513,12 @@ private:
     // even that does not fit.
     static std::string Kept(recurrence::Series s, DateTime from) {
         std::string text = recurrence::FormatSeries(s);
-        if (text.size() <= table_format::kSeriesLimit) return text;
+        if (text.size() <= ScheduleTable::kSeriesLimit) return text;
         const auto gone = [from](DateTime t) { return t < from; };
         s.exdates.erase(std::remove_if(s.exdates.begin(), s.exdates.end(), gone), s.exdates.end());
         s.rdates.erase(std::remove_if(s.rdates.begin(), s.rdates.end(), gone), s.rdates.end());
         text = recurrence::FormatSeries(s);
-        return text.size() <= table_format::kSeriesLimit ? text : std::string();
+        return text.size() <= ScheduleTable::kSeriesLimit ? text : std::string();
     }
 
     const std::vector<ImportEvent>& events_;

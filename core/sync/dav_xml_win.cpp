@@ -4,6 +4,7 @@
 #include <xmllite.h>
 
 #include "dav_xml.h"
+#include "late_function_win.h"
 
 namespace tabrino {
 namespace sync {
@@ -38,23 +39,17 @@ std::string NameOf(IXmlReader* r) {
     return Utf8(ns, nsLen) + "|" + Utf8(local, localLen);
 }
 
-using CreateReader = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
-
 // XmlLite is loaded from the system folder at the first answer read.
-CreateReader ReaderFactory() {
-    static const CreateReader create = [] {
-        HMODULE m = LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        return m ? reinterpret_cast<CreateReader>(
-                       reinterpret_cast<void*>(GetProcAddress(m, "CreateXmlReader")))
-                 : nullptr;
-    }();
+decltype(CreateXmlReader)* ReaderFactory() {
+    static const auto create =
+        LateFunction<decltype(CreateXmlReader)>("xmllite.dll", "CreateXmlReader");
     return create;
 }
 
 }  // namespace
 
 bool ParseMultistatus(const std::string& xml, Multistatus& out, std::string& why) {
-    const CreateReader create = ReaderFactory();
+    const auto create = ReaderFactory();
     if (!create) {
         why = "the system's XML reader (xmllite.dll) could not be loaded";
         return false;

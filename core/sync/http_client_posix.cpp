@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "crypto.h"
 #include "http_client.h"
 
 namespace tabrino {
@@ -55,6 +56,9 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 class CurlClient final : public HttpClient {
 public:
     explicit CurlClient(const HttpLogin& login) : login_(login) {}
+    ~CurlClient() override { crypto::Wipe(login_.password); }
+    CurlClient(const CurlClient&) = delete;
+    CurlClient& operator=(const CurlClient&) = delete;
 
     bool Send(const HttpRequest& request, HttpResponse& response, std::string& why) override {
         std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "crypto.h"
 #include "http_client.h"
 
 namespace tabrino {
@@ -40,6 +41,9 @@ std::string Narrow(const std::wstring& s) {
 std::string Base64(const std::string& in) {
     static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
+    // Its room taken at once: a credential grown step by step would leave
+    // copies of its beginning behind in memory given back.
+    out.reserve((in.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
         const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
@@ -75,6 +79,9 @@ std::string Failure(const char* what) {
 class WinHttpClient final : public HttpClient {
 public:
     explicit WinHttpClient(const HttpLogin& login) : login_(login) {}
+    ~WinHttpClient() override { crypto::Wipe(login_.password); }
+    WinHttpClient(const WinHttpClient&) = delete;
+    WinHttpClient& operator=(const WinHttpClient&) = delete;
 
     bool Send(const HttpRequest& request, HttpResponse& response, std::string& why) override {
         response = HttpResponse();
@@ -94,7 +101,6 @@ public:
             const int ms = static_cast<int>(login_.timeoutSeconds * 1000);
             WinHttpSetTimeouts(session_.h, ms, 15000, ms, ms);
         }
-        InternetHandle connection;
         std::wstring host = Wide(url.host);
         if (host.size() > 2 && host.front() == L'[') host = host.substr(1, host.size() - 2);
         unsigned port = 0;  // ParseUrl gave one to five digits
@@ -103,6 +109,7 @@ public:
             why = request.url + " has no valid port";
             return false;
         }
+        InternetHandle connection;
         connection.h =
             WinHttpConnect(session_.h, host.c_str(), static_cast<INTERNET_PORT>(port), 0);
         if (!connection.h) {
@@ -124,10 +131,12 @@ public:
         std::wstring headers;
         for (const auto& [name, value] : request.headers)
             headers += Wide(name + ": " + value) + L"\r\n";
-        if (!login_.user.empty()) {
-            headers += Wide("Authorization: Basic " + Base64(login_.user + ":" + login_.password)) +
-                       L"\r\n";
-        }
+        // Every buffer that holds the credential is wiped once it is sent.
+        struct WipedHeaders {
+            std::wstring& text;
+            ~WipedHeaders() { SecureZeroMemory(&text[0], text.size() * sizeof(wchar_t)); }
+        } wipedHeaders{headers};
+        if (!login_.user.empty()) AddAuthorization(headers);
         if (!WinHttpSendRequest(req.h, headers.c_str(), static_cast<DWORD>(headers.size()),
                                 const_cast<char*>(request.body.data()),
                                 static_cast<DWORD>(request.body.size()),
@@ -170,6 +179,21 @@ public:
     }
 
 private:
+    // "Authorization: Basic ..." and its line end behind headers, with no
+    // copy of the credential left in memory but headers' own.
+    void AddAuthorization(std::wstring& headers) const {
+        std::string pair;
+        pair.reserve(login_.user.size() + 1 + login_.password.size());
+        pair.append(login_.user).append(":").append(login_.password);
+        std::string encoded = Base64(pair);
+        crypto::Wipe(pair);
+        headers.reserve(headers.size() + 32 + encoded.size());
+        headers += L"Authorization: Basic ";
+        for (const char c : encoded) headers += static_cast<wchar_t>(c);  // ASCII
+        headers += L"\r\n";
+        crypto::Wipe(encoded);
+    }
+
     static void ReadHeaders(HINTERNET req, HttpResponse& response) {
         DWORD bytes = 0;
         WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,

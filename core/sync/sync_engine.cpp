@@ -11,6 +11,7 @@
 #include "import_plan.h"
 #include "schedule_event.h"
 #include "sync_state.h"
+#include "table_error_words.h"
 
 namespace tabrino {
 namespace sync {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "code_page.h"
+
 namespace tabrino {
 namespace sync {
 namespace {
@@ -58,17 +60,6 @@ bool Unescape(const std::string& s, std::string& out) {
         }
     }
     return true;
-}
-
-std::vector<std::string> Split(const std::string& s, char by) {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t end = s.find(by, at);
-        parts.push_back(s.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) return parts;
-        at = end + 1;
-    }
 }
 
 }  // namespace

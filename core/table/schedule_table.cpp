@@ -183,7 +183,9 @@ bool ScheduleTable::Upgrade() {
     for (const Record& r : rows_) {
         if (r.deleted) continue;
         kept.push_back(r);
-        kept.back().uid = NewScheduleUid();
+        // An identity given before is kept: it is who the schedule is to
+        // every program that knows it.
+        if (kept.back().uid.empty()) kept.back().uid = NewScheduleUid();
         kept.back().modified = now;
         if (kept.back().uid.empty()) return Fail(TableError::kIo);
     }

@@ -43,6 +43,11 @@ public:
     static constexpr std::uint16_t kNameWidth = table_format::kNameWidth;
     static constexpr std::uint16_t kTimeWidth = table_format::kTimeWidth;
     static constexpr std::uint32_t kDefaultIterations = table_format::kDefaultIterations;
+    // The longest identity, zone and series text a schedule can keep, in
+    // bytes: what the table holds is all that other parts need of its format.
+    static constexpr std::size_t kUidLimit = table_format::kUidLimit;
+    static constexpr std::size_t kZoneLimit = table_format::kZoneLimit;
+    static constexpr std::size_t kSeriesLimit = table_format::kSeriesLimit;
 
     explicit ScheduleTable(FileSystem& fs = RealFileSystem());
     ~ScheduleTable();

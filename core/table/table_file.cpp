@@ -24,38 +24,6 @@ bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std
 
 }  // namespace
 
-const char* TableErrorText(TableError error) {
-    switch (error) {
-    case TableError::kNone:
-        return "no error";
-    case TableError::kNotFound:
-        return "there is no such file";
-    case TableError::kNotATable:
-        return "the file is not a schedule table";
-    case TableError::kNewerVersion:
-        return "a newer version of the program wrote it; this one does not read it";
-    case TableError::kWrongPasswordOrAltered:
-        return "another password protects it, or it was altered";
-    case TableError::kDamaged:
-        return "the file is damaged";
-    case TableError::kBusy:
-        return "another program kept it locked past the wait";
-    case TableError::kLocksUnsupported:
-        return "its file system cannot lock it against other programs, which a change needs";
-    case TableError::kReadOnly:
-        return "it can be read but not written (a read-only file or folder)";
-    case TableError::kIo:
-        return "the system refused to read or write it";
-    case TableError::kTooLarge:
-        return "it claims more schedules than this program reads (the limit is 256 MB of them)";
-    case TableError::kDiskFull:
-        return "the disk has no room for the change";
-    case TableError::kExists:
-        return "a file of that name is there already";
-    }
-    return "unknown error";
-}
-
 bool TableFile::Marker::operator==(const Marker& o) const {
     return size == o.size && std::memcmp(bytes, o.bytes, sizeof bytes) == 0;
 }

@@ -33,9 +33,6 @@ enum class TableError {
     kExists,                  // a new table was to be made where a file is
 };
 
-// A short English description of error, for the command line.
-const char* TableErrorText(TableError error);
-
 class TableFile {
 public:
     // What the file holds, as one read under a lock gives it.
