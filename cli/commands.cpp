@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "command_support.h"
+#include "deletions.h"
 #include "ical.h"
 #include "import_plan.h"
 #include "json_text.h"
@@ -401,6 +402,13 @@ int Delete(const Options& o, const CliEnvironment& env) {
     const std::string& time = key.time;
     switch (table.RemoveSchedule(key)) {
     case ChangeOutcome::kDone:
+        // Deleted by the user: the next sync deletes its event too (any
+        // other schedule that leaves the table only dismisses its alarm).
+        if (!sync::NoteDeletedHere(*env.fs, TablePathOf(o, env), {key.uid})) {
+            env.err(
+                "tabrino-cli: the deletion could not be noted for the next sync; its event "
+                "on the calendar server will only be marked dismissed");
+        }
         break;
     case ChangeOutcome::kGone:
         env.err("tabrino-cli: " + name + "\t" + time +

@@ -32,6 +32,10 @@ const char* StepWord(sync::Step step) {
         return "forget";
     case sync::Step::kLeaveAlone:
         return "leave alone";
+    case sync::Step::kAcknowledge:
+        return "mark dismissed on the server";
+    case sync::Step::kSilenceHere:
+        return "remove here (dismissed or cancelled on the server)";
     }
     return "";
 }
@@ -75,13 +79,15 @@ void Say(const sync::Result& r, const CliEnvironment& env) {
         env.out("changed on both sides, kept as a schedule of its own: " + c.name + "\t" + c.time);
     }
     if (r.ran) {
-        env.out(std::to_string(r.sent) + " sent, " + std::to_string(r.received) + " received, " +
-                std::to_string(r.deletedHere) + " deleted here, " + std::to_string(r.deletedThere) +
-                " deleted there, " + std::to_string(r.conflicts) + " conflicts kept, " +
-                std::to_string(r.leftAlone) + " left alone" +
-                (r.retry > 0 ? ", " + std::to_string(r.retry) +
-                                   " changed by another meanwhile (the next sync takes them)"
-                             : ""));
+        env.out(
+            std::to_string(r.sent) + " sent, " + std::to_string(r.received) + " received, " +
+            std::to_string(r.deletedHere) + " deleted here, " + std::to_string(r.deletedThere) +
+            " deleted there, " + std::to_string(r.conflicts) + " conflicts kept, " +
+            std::to_string(r.leftAlone) + " left alone" +
+            (r.acknowledged > 0 ? ", " + std::to_string(r.acknowledged) + " dismissed there" : "") +
+            (r.retry > 0 ? ", " + std::to_string(r.retry) +
+                               " changed by another meanwhile (the next sync takes them)"
+                         : ""));
     }
     switch (r.failure) {
     case sync::Failure::kNone:
@@ -118,7 +124,7 @@ sync::Result SyncWith(const Options& o, const CliEnvironment& env) {
     const std::string settingsPath = SettingsPathBeside(tablePath);
     std::string iniText;
     if (env.fs->Exists(settingsPath)) env.readFile(settingsPath, iniText);
-    const SyncSettings settings = ReadSyncSettings(iniText);
+    const SyncSettings settings = ReadSyncSettings(iniText, tablePath);
     sync::Request request;
     request.url = o.url.empty() ? settings.url : o.url;
     request.insecure = o.insecure;
@@ -168,7 +174,7 @@ sync::Result SyncWith(const Options& o, const CliEnvironment& env) {
     if (r.ok() && !r.dryRun) {
         iniText.clear();
         if (env.fs->Exists(settingsPath)) env.readFile(settingsPath, iniText);
-        env.writeFile(settingsPath, WithSyncSettings(iniText, {r.url, user}));
+        env.writeFile(settingsPath, WithSyncSettings(iniText, tablePath, {r.url, user}));
         if (typed && env.keepSyncPassword) env.keepSyncPassword(target, login.password);
     }
     return r;

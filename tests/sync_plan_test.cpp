@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "caldav.h"
 #include "dav_xml.h"
+#include "event_edit.h"
 #include "hotkey_choice.h"
 #include "http_client.h"
+#include "ical.h"
 #include "sync_plan.h"
 #include "sync_report.h"
 #include "sync_result.h"
@@ -43,15 +47,22 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
     const Schedule a = S("a", "开会", "2027年1月5日9时0分00秒");
     const Schedule a2 = S("a", "开会（改）", "2027年1月5日9时0分00秒");
     const Schedule a3 = S("a", "开会", "2027年1月6日9时0分00秒");
-    const sync::Synced base = {"a.ics", "\"1\"", sync::Digest(a)};
-    const Remote same = {"a.ics", "\"1\"", true, a, "", ""};
-    const Remote changed = {"a.ics", "\"2\"", true, a3, "", ""};
+    const sync::Synced base = {"a.ics", "\"1\"", sync::Digest(a), "", ""};
+    const Remote same = {"a.ics", "\"1\"", true, a, "", "", ""};
+    const Remote changed = {"a.ics", "\"2\"", true, a3, "", "", ""};
+    // Dismissed elsewhere (ACKNOWLEDGED at or after its reminder), cancelled,
+    // and moved into the past.
+    const Remote dismissed = {"a.ics", "\"3\"", true, a, "", "", "20270105T010000Z"};
+    const Remote cancelled = {"a.ics", "\"3\"", true, a, "", "", "cancelled"};
+    const Remote over = {"a.ics", "\"3\"", true,  S("a", "开会", "2026年1月5日9时0分00秒"),
+                         "",      "",      "over"};
     struct Case {
         const char* what;
         std::vector<Schedule> here;
         bool hasBase;
         std::vector<Remote> there;
         std::vector<Step> steps;
+        bool deletedHere = false;
     };
     const Case cases[] = {
         {"new here", {a}, false, {}, {Step::kSend}},
@@ -63,10 +74,23 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
         {"changed both the same way",
          {a3},
          true,
-         {{"a.ics", "\"2\"", true, a3, "", ""}},
+         {{"a.ics", "\"2\"", true, a3, "", "", ""}},
          {Step::kRecord}},
-        {"delivered or deleted here", {}, true, {same}, {Step::kDeleteThere}},
-        {"deleted here, changed there", {}, true, {changed}, {Step::kTake}},
+        // Only what the user deleted is deleted on the server; what left the
+        // table because it reminded stays there, dismissed.
+        {"delivered here", {}, true, {same}, {Step::kAcknowledge}},
+        {"deleted here", {}, true, {same}, {Step::kDeleteThere}, true},
+        // Changed there since (dismissed): kept there, as any change there is.
+        {"deleted here, dismissed there", {}, true, {dismissed}, {Step::kRecord}, true},
+        {"deleted here, changed there", {}, true, {changed}, {Step::kTake}, true},
+        {"delivered here, changed there", {}, true, {changed}, {Step::kTake}},
+        {"delivered here, dismissed there too", {}, true, {dismissed}, {Step::kRecord}},
+        {"dismissed there", {a}, true, {dismissed}, {Step::kSilenceHere}},
+        {"cancelled there", {a}, true, {cancelled}, {Step::kSilenceHere}},
+        {"moved into the past there", {a}, true, {over}, {Step::kSilenceHere}},
+        {"over there as here", {a}, true, {{"a.ics", "\"1\"", true, a, "", "", "over"}}, {}},
+        {"new there, dismissed", {}, false, {dismissed}, {Step::kRecord}},
+        {"new there, over", {}, false, {over}, {Step::kLeaveAlone}},
         {"deleted there", {a}, true, {}, {Step::kDeleteHere}},
         {"deleted there, changed here", {a2}, true, {}, {Step::kSend}},
         {"deleted on both", {}, true, {}, {Step::kForget}},
@@ -79,19 +103,45 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
         {"cannot be kept there",
          {},
          false,
-         {{"x.ics", "\"9\"", false, S("x", "", ""), "why", ""}},
+         {{"x.ics", "\"9\"", false, S("x", "", ""), "why", "", ""}},
          {Step::kLeaveAlone}},
         {"cannot be kept there any more",
          {a},
          true,
-         {{"a.ics", "\"3\"", false, a, "why", ""}},
+         {{"a.ics", "\"3\"", false, a, "why", "", ""}},
          {Step::kLeaveAlone}},
     };
     for (const Case& c : cases) {
         State last;
         if (c.hasBase) last["a"] = base;
-        EXPECT_EQ(Steps(sync::Plan(c.here, last, c.there)), c.steps) << c.what;
+        const std::set<std::string> deleted =
+            c.deletedHere ? std::set<std::string>{"a"} : std::set<std::string>{};
+        EXPECT_EQ(Steps(sync::Plan(c.here, last, c.there, sync::Conflict::kKeepBoth, deleted)),
+                  c.steps)
+            << c.what;
     }
+    // Changed here while its event is one the sync leaves alone: said.
+    State synced;
+    synced["a"] = base;
+    const std::vector<Action> told =
+        sync::Plan({a2}, synced, {{"a.ics", "\"3\"", false, a, "why", "", ""}});
+    ASSERT_EQ(Steps(told), std::vector<Step>({Step::kLeaveAlone}));
+    EXPECT_EQ(told[0].why, "why; the change made here to 开会（改） is not sent");
+    // Two events of one UID: both left alone, the schedule here untouched.
+    const Remote twin = {"b.ics", "\"5\"", true, a3, "", "", ""};
+    for (const bool hasBase : {false, true}) {
+        State last;
+        if (hasBase) last["a"] = base;
+        const std::vector<Action> plan = sync::Plan({a}, last, {same, twin});
+        EXPECT_EQ(Steps(plan), std::vector<Step>({Step::kLeaveAlone, Step::kLeaveAlone}));
+        EXPECT_EQ(plan[0].why, "another event of the calendar has the same UID");
+        EXPECT_TRUE(sync::Plan({}, last, {same, twin}).size() == 2);
+    }
+    // Dismissed once here, the event is not dismissed again, nor taken.
+    State acked;
+    acked["a"] = base;
+    acked["a"].silenced = "20270105T010000Z";
+    EXPECT_TRUE(sync::Plan({}, acked, {same}).empty());
     // The conflict policy decides only what both sides changed.
     State last;
     last["a"] = base;
@@ -119,6 +169,24 @@ TEST(SyncPlanTest, ARepeatingScheduleMovingOnIsNoChange) {
     EXPECT_NE(sync::Digest(zoned), sync::Digest(moved));
     // A one-time schedule's time is what it is.
     EXPECT_NE(sync::Digest(S("o", "x", "1")), sync::Digest(S("o", "x", "2")));
+
+    // Moved on here since the last sync: it reminded here, and the server's
+    // event is told so (the series itself is the same).
+    State last;
+    last["r"] = {"r.ics", "\"1\"", sync::Digest(before), "", before.time};
+    const Remote there = {"r.ics", "\"1\"", true, before, "", "", ""};
+    EXPECT_EQ(Steps(sync::Plan({moved}, last, {there})), std::vector<Step>({Step::kAcknowledge}));
+    EXPECT_TRUE(sync::Plan({before}, last, {there}).empty());
+    // Dismissed elsewhere up to its time here: moved on as the server has it.
+    Remote dismissed = {"r.ics", "\"2\"", true, moved, "", "", ""};
+    dismissed.ackedUntil = ParseTimeText("2027年1月5日9时1分00秒");
+    const std::vector<Action> plan = sync::Plan({before}, last, {dismissed});
+    ASSERT_EQ(Steps(plan), std::vector<Step>({Step::kChangeHere}));
+    EXPECT_EQ(plan[0].schedule.time, moved.time);
+    // An older dismissal does not hold a later occurrence back.
+    last["r"].time = moved.time;
+    dismissed.schedule = S("r", "吃药", "2027年1月10日9时0分00秒", rule);
+    EXPECT_EQ(Steps(sync::Plan({moved}, last, {dismissed})), std::vector<Step>({Step::kRecord}));
 }
 
 TEST(SyncPlanTest, ResourceNamesNeverLeaveTheCollection) {
@@ -136,10 +204,12 @@ public:
     struct Computer {
         std::vector<Schedule> table;
         State state;
+        std::set<std::string> deleted;  // by the user, since the last sync
     };
     struct Resource {
         std::string etag;
         Schedule schedule;
+        std::string silenced;  // dismissed
     };
 
     // stopAfter: the sync is cut off (killed, the network gone) after that
@@ -147,16 +217,21 @@ public:
     void Sync(Computer& c, int stopAfter = -1) {
         std::vector<Remote> listing;
         for (const auto& [href, r] : server_)
-            listing.push_back({href, r.etag, true, r.schedule, "", ""});
-        for (const Action& a : sync::Plan(c.table, c.state, listing)) {
+            listing.push_back({href, r.etag, true, r.schedule, "", "", r.silenced});
+        for (const Action& a :
+             sync::Plan(c.table, c.state, listing, sync::Conflict::kKeepBoth, c.deleted)) {
             if (stopAfter-- == 0) return;
             Carry(c, a);
         }
+        if (stopAfter != 0) c.deleted.clear();
     }
 
-    std::vector<Schedule> Server() const {
+    // The server's events that still remind; the dismissed ones stay too.
+    std::vector<Schedule> Server(bool dismissedToo = false) const {
         std::vector<Schedule> out;
-        for (const auto& [href, r] : server_) out.push_back(r.schedule);
+        for (const auto& [href, r] : server_) {
+            if (dismissedToo || r.silenced.empty()) out.push_back(r.schedule);
+        }
         return out;
     }
 
@@ -175,10 +250,22 @@ private:
                                       : it == server_.end() || it->second.etag != a.etag) {
                 return;  // 412: the next sync looks again
             }
-            server_[a.href] = {NewEtag(), a.schedule};
-            c.state[a.uid] = {a.href, server_[a.href].etag, sync::Digest(a.schedule)};
+            server_[a.href] = {NewEtag(), a.schedule, ""};
+            c.state[a.uid] = {a.href, server_[a.href].etag, sync::Digest(a.schedule), "", ""};
             return;
         }
+        case Step::kAcknowledge: {
+            const auto it = server_.find(a.href);
+            if (it == server_.end() || it->second.etag != a.etag) return;
+            it->second = {NewEtag(), it->second.schedule, "ack"};
+            c.state[a.uid].etag = it->second.etag;
+            c.state[a.uid].silenced = "ack";
+            return;
+        }
+        case Step::kSilenceHere:
+            if (mine != c.table.end()) c.table.erase(mine);
+            c.state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule), a.silenced, ""};
+            return;
         case Step::kDeleteThere: {
             const auto it = server_.find(a.href);
             if (it == server_.end() || it->second.etag != a.etag) return;
@@ -193,7 +280,7 @@ private:
             } else {
                 c.table.push_back(a.schedule);
             }
-            c.state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
+            c.state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule), "", ""};
             return;
         case Step::kDeleteHere:
             if (mine != c.table.end()) c.table.erase(mine);
@@ -204,11 +291,11 @@ private:
             Schedule copy = a.schedule;
             copy.uid = a.uid + "-copy" + std::to_string(++copies_);
             c.table.push_back(copy);
-            Carry(c, {Step::kSend, copy.uid, copy, sync::ResourceName(copy.uid), "", ""});
+            Carry(c, {Step::kSend, copy.uid, copy, sync::ResourceName(copy.uid), "", "", ""});
             return;
         }
         case Step::kRecord:
-            c.state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule)};
+            c.state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule), a.silenced, ""};
             return;
         case Step::kForget:
             c.state.erase(a.uid);
@@ -296,9 +383,9 @@ TEST(SyncPlanTest, AnInterruptedSyncIsFinishedByTheNext) {
 
 TEST(SyncStateTest, EveryFieldComesBackAndDamageIsNeverAState) {
     State state;
-    state["a\tb\\c"] = {"a%09b.ics", "W/\"x\ny\"", "0123456789abcdef"};
-    state["开会@example.org"] = {"/cal/%E5.ics", "", ""};
-    state["end x"] = {"end", "end ", "+"};
+    state["a\tb\\c"] = {"a%09b.ics", "W/\"x\ny\"", "0123456789abcdef", "", ""};
+    state["开会@example.org"] = {"/cal/%E5.ics", "", "", "20270105T010000Z", ""};
+    state["end x"] = {"end", "end ", "+", "cancelled", "2027年1月5日9时0分00秒"};
     sync::Collection collection;
     collection.url = "https://cal.example.org/dav/alice/work/";
     collection.token = "http://radicale.org/ns/sync/3a\tb";
@@ -323,6 +410,8 @@ TEST(SyncStateTest, EveryFieldComesBackAndDamageIsNeverAState) {
         EXPECT_EQ(back[uid].href, s.href) << uid;
         EXPECT_EQ(back[uid].etag, s.etag) << uid;
         EXPECT_EQ(back[uid].digest, s.digest) << uid;
+        EXPECT_EQ(back[uid].silenced, s.silenced) << uid;
+        EXPECT_EQ(back[uid].time, s.time) << uid;
     }
     // Bytes behind the end (a shrink the disk lost) are not read.
     EXPECT_TRUE(sync::DecodeState(text + "stale tail", back, backCollection, generation));
@@ -341,9 +430,9 @@ TEST(SyncStateTest, EveryFieldComesBackAndDamageIsNeverAState) {
 TEST(SyncStateTest, ASaveCutAnywhereLeavesTheOldStateOrTheNew) {
     const std::string table = "/t/Date.Edb";
     State small, large, next;
-    for (int i = 0; i < 40; ++i) large["u" + std::to_string(i)] = {"h", "\"e\"", "d"};
-    small["only"] = {"only.ics", "\"1\"", "x"};
-    next["n"] = {"n.ics", "\"2\"", "y"};
+    for (int i = 0; i < 40; ++i) large["u" + std::to_string(i)] = {"h", "\"e\"", "d", "", ""};
+    small["only"] = {"only.ics", "\"1\"", "x", "", ""};
+    next["n"] = {"n.ics", "\"2\"", "y", "", ""};
     sync::Collection c;
     for (const bool loseShrinks : {false, true}) {
         MemoryDisk::Image start;
@@ -442,26 +531,186 @@ TEST(DavXmlTest, AddressesThatMayCarryThePassword) {
     EXPECT_FALSE(sync::ResolveOnServer("https://c.example.org/a/", "http://c.example.org/z", out));
 }
 
+// A server that answers every request with the same multistatus, and
+// counts what it was asked.
+class OneAnswerServer : public sync::HttpClient {
+public:
+    explicit OneAnswerServer(std::string body) : body_(std::move(body)) {}
+    bool Send(const sync::HttpRequest& request, sync::HttpResponse& response,
+              std::string&) override {
+        asked.push_back(request.method + " " + request.url);
+        response.status = request.method == "PROPFIND" || request.method == "REPORT" ? 207 : 204;
+        response.body = body_;
+        return true;
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::string body_;
+};
+
+std::string ListingOf(const std::string& href) {
+    return "<multistatus xmlns=\"DAV:\"><response><href>" + href +
+           "</href><propstat><prop><getetag>\"1\"</getetag></prop>"
+           "<status>HTTP/1.1 200 OK</status></propstat></response>"
+           "<sync-token>http://example.org/t/1</sync-token></multistatus>";
+}
+
+// Whatever a server lists, nothing is fetched, written or deleted outside
+// the collection: a step back, escaped or not, is refused by name.
+TEST(CalDavTest, NothingListedLeadsOutOfTheCollection) {
+    const std::string cal = "http://127.0.0.1:5232/alice/cal/";
+    struct Case {
+        const char* href;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/alice/cal/a.ics", true},
+        {"/alice/c%61l/a%20b.ics", true},
+        {"/alice/cal/a%2Fb.ics", true},  // a UID with a slash, as it is written
+        {"http://127.0.0.1:5232/alice/cal/a.ics", true},
+        {"/alice/cal/../victim/v.ics", false},
+        {"/alice/cal/..%2Fvictim%2Fv.ics", false},
+        {"/alice/cal/%2E%2E%2Fvictim%2Fv.ics", false},
+        {"/alice/cal/a%5C..%5Cv.ics", false},
+        {"/alice/cal/sub/v.ics", false},
+        {"/alice/calendar/v.ics", false},
+        {"/alice/victim/v.ics", false},
+        {"/alice/cal/..", false},
+    };
+    for (const Case& c : cases) {
+        OneAnswerServer server(ListingOf(c.href));
+        CalDavCollection collection(server, cal);
+        std::map<std::string, std::string> etags, changed;
+        std::vector<std::string> removed;
+        std::string why, token;
+        bool isCalendar = false, offers = false;
+        EXPECT_EQ(collection.List(etags, isCalendar, offers, why), c.inside) << c.href;
+        EXPECT_EQ(collection.Changes("", changed, removed, token, offers, why), c.inside) << c.href;
+        if (!c.inside) {
+            EXPECT_NE(why.find(c.href), std::string::npos) << why;
+        }
+        std::string etag;
+        const std::string path = c.href[0] == '/' ? c.href : c.href + 21;
+        collection.Put(path, "x", "\"1\"", etag, why);
+        collection.Delete(path, "\"1\"", why);
+        const auto writes =
+            std::count_if(server.asked.begin(), server.asked.end(), [](const std::string& a) {
+                return a.rfind("PUT", 0) == 0 || a.rfind("DELETE", 0) == 0;
+            });
+        EXPECT_EQ(writes, c.inside ? 2 : 0) << c.href;
+    }
+}
+
+// A meeting as Thunderbird keeps it on a shared calendar: folded lines, a
+// zone, two alarms, a dismissal of an earlier time.
+const char kRichEvent[] =
+    "BEGIN:VCALENDAR\r\nPRODID:-//Mozilla.org/NONSGML Mozilla Calendar V1.1//EN\r\n"
+    "VERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\n"
+    "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nDTSTART:19701025T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\nCREATED:20261201T090000Z\r\nUID:board-7@example.org\r\n"
+    "SUMMARY:Board meeting\r\nORGANIZER;CN=Ann:mailto:ann@example.org\r\n"
+    "ATTENDEE;CN=Bob;PARTSTAT=ACCEPTED:mailto:bob@example.org\r\n"
+    "DESCRIPTION:Quarterly figures\\, then the budget for the next year and a lon\r\n"
+    " g line that a calendar program folds\r\nLOCATION:Room 3\r\n"
+    "DTSTART;TZID=Europe/Berlin:20270120T100000\r\n"
+    "DTEND;TZID=Europe/Berlin:20270120T110000\r\nX-MOZ-LASTACK:20261220T080000Z\r\n"
+    "SEQUENCE:2\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;VALUE=DURATION:-PT15M\r\n"
+    "DESCRIPTION:Board meeting\r\nEND:VALARM\r\nBEGIN:VALARM\r\nACTION:AUDIO\r\n"
+    "TRIGGER:-P1D\r\nACKNOWLEDGED:20261220T08\r\n 0000Z\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+// The physical lines of a text that are not in the other, in order.
+std::vector<std::string> LinesNotIn(const std::string& a, const std::string& b) {
+    const std::vector<std::string> in = TextLines(b);
+    std::vector<std::string> out;
+    for (const std::string& line : TextLines(a)) {
+        if (std::find(in.begin(), in.end(), line) == in.end()) out.push_back(line);
+    }
+    return out;
+}
+
+TEST(EventEditTest, ADismissalWritesItsOwnLinesAndNothingElse) {
+    DateTime ack;
+    ASSERT_TRUE(DateTime::FromParts(2027, 1, 20, 8, 45, 30, ack));
+    const std::string edited = ical::WithAcknowledged(kRichEvent, ack);
+    EXPECT_EQ(
+        LinesNotIn(edited, kRichEvent),
+        std::vector<std::string>({"ACKNOWLEDGED:20270120T084530Z", "ACKNOWLEDGED:20270120T084530Z",
+                                  "X-MOZ-LASTACK:20270120T084530Z"}));
+    // The dismissals it had are replaced (the folded one with its fold);
+    // every other line stays, in its place.
+    EXPECT_EQ(LinesNotIn(kRichEvent, edited),
+              std::vector<std::string>(
+                  {"X-MOZ-LASTACK:20261220T080000Z", "ACKNOWLEDGED:20261220T08", " 0000Z"}));
+    for (std::size_t at = edited.find('\n'); at != std::string::npos;
+         at = edited.find('\n', at + 1)) {
+        EXPECT_EQ(edited[at - 1], '\r') << "a line end that is not CRLF at " << at;
+    }
+    // Read back, the event is dismissed as of that moment.
+    std::vector<ical::ImportEvent> events;
+    std::string error;
+    ASSERT_TRUE(ical::ReadCalendar(edited, events, error)) << error;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].hasAcknowledged);
+    EXPECT_EQ(events[0].acknowledged, ack);
+    EXPECT_EQ(events[0].alarms.size(), 2u);
+    // Before, the later of its two dismissals; LF line ends stay LF.
+    ASSERT_TRUE(ical::ReadCalendar(kRichEvent, events, error)) << error;
+    DateTime before;
+    ASSERT_TRUE(DateTime::FromParts(2026, 12, 20, 8, 0, 0, before));
+    EXPECT_EQ(events[0].acknowledged, before);
+    const std::string lf =
+        "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nDUE:20270120T100000Z\nEND:VTODO\n"
+        "END:VCALENDAR\n";
+    EXPECT_EQ(ical::WithAcknowledged(lf, ack),
+              "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nDUE:20270120T100000Z\n"
+              "X-MOZ-LASTACK:20270120T084530Z\nEND:VTODO\nEND:VCALENDAR\n");
+}
+
 // Tabrino.ini is shared: the window and the companion change their own
 // section and keep every other line.
 TEST(SyncSettingsTest, TheSyncSectionIsReadAndReplacedAlone) {
+    const std::string table = "C:\\Tabrino\\Date.Edb";
     const std::string ini =
         "[hotkey]\r\nkey=Ctrl+Alt+T\r\n[sync]\nurl=http://a/old/\nuser=bob\n[x]\r\ny=1\r\n";
-    const SyncSettings read = ReadSyncSettings(ini);
+    const SyncSettings read = ReadSyncSettings(ini, table);
     EXPECT_EQ(read.url, "http://a/old/");
     EXPECT_EQ(read.user, "bob");
-    const std::string written = WithSyncSettings(ini, {"https://cal.example.org/dav/", "alice"});
+    const std::string written =
+        WithSyncSettings(ini, table, {"https://cal.example.org/dav/", "alice"});
     EXPECT_EQ(written,
               "[hotkey]\r\nkey=Ctrl+Alt+T\r\n[x]\r\ny=1\r\n[sync]\r\nurl=https://cal.example.org/"
               "dav/\r\nuser=alice\r\n");
-    EXPECT_EQ(ReadSyncSettings(written).user, "alice");
+    EXPECT_EQ(ReadSyncSettings(written, table).user, "alice");
     // Syncing stopped: the section goes, the rest stays.
-    EXPECT_EQ(WithSyncSettings(written, {}), "[hotkey]\r\nkey=Ctrl+Alt+T\r\n[x]\r\ny=1\r\n");
+    EXPECT_EQ(WithSyncSettings(written, table, {}), "[hotkey]\r\nkey=Ctrl+Alt+T\r\n[x]\r\ny=1\r\n");
     // A line end typed into a field cannot start a section of its own.
-    const std::string sneaky = WithSyncSettings("", {"https://a/\r\n[hotkey]", "bob"});
-    EXPECT_EQ(ReadSyncSettings(sneaky).url, "https://a/  [hotkey]");
+    const std::string sneaky = WithSyncSettings("", table, {"https://a/\r\n[hotkey]", "bob"});
+    EXPECT_EQ(ReadSyncSettings(sneaky, table).url, "https://a/  [hotkey]");
     EXPECT_EQ(sneaky.find("\n[hotkey]"), std::string::npos);
+}
 
+// Two tables in one folder share Tabrino.ini but never a calendar: the
+// program's own Date.Edb keeps [sync], any other its own section.
+TEST(SyncSettingsTest, EachTableOfAFolderKeepsItsOwnCalendar) {
+    EXPECT_EQ(SyncSectionOf("Date.Edb"), "sync");
+    EXPECT_EQ(SyncSectionOf("/home/me/DATE.EDB"), "sync");
+    EXPECT_EQ(SyncSectionOf("D:\\work\\Other.edb"), "sync other.edb");
+    std::string ini = WithSyncSettings("", "/t/Date.Edb", {"https://c.example/a/", "alice"});
+    EXPECT_TRUE(ReadSyncSettings(ini, "/t/other.edb").url.empty());
+    ini = WithSyncSettings(ini, "/t/other.edb", {"https://c.example/b/", "bob"});
+    EXPECT_EQ(ReadSyncSettings(ini, "/t/Date.Edb").url, "https://c.example/a/");
+    EXPECT_EQ(ReadSyncSettings(ini, "/t/other.edb").url, "https://c.example/b/");
+    EXPECT_EQ(ReadSyncSettings(ini, "/t/Other.EDB").user, "bob");
+    // Stopping one table's sync leaves the other's.
+    ini = WithSyncSettings(ini, "/t/Date.Edb", {});
+    EXPECT_TRUE(ReadSyncSettings(ini, "/t/Date.Edb").url.empty());
+    EXPECT_EQ(ReadSyncSettings(ini, "/t/other.edb").url, "https://c.example/b/");
+}
+
+TEST(SyncSettingsTest, ThePasswordIsKeptUnderTheUserAndServer) {
     EXPECT_EQ(SyncPasswordTarget("https://Cal.Example.ORG:8443/dav/alice/", "alice"),
               "Tabrino sync alice@cal.example.org");
     EXPECT_EQ(SyncPasswordTarget("http://127.0.0.1:5232/", "bob"), "Tabrino sync bob@127.0.0.1");
@@ -614,11 +863,11 @@ TEST(HotkeyChoiceTest, KeptAsTextAndReadBack) {
     }
     EXPECT_EQ(HotkeyFromSettings(""), HotkeyChoice());
     EXPECT_EQ(HotkeyFromSettings("[hotkey]\r\nkey=Ctrl+Hyper+A\r\n"), HotkeyChoice());
-    const std::string ini = WithHotkey(WithSyncSettings("", {"https://a/", "bob"}),
+    const std::string ini = WithHotkey(WithSyncSettings("", "Date.Edb", {"https://a/", "bob"}),
                                        {0x74, kHotkeyCtrl | kHotkeyAlt}, "Ctrl+A");
     EXPECT_EQ(FormatHotkey(HotkeyFromSettings(ini)), "Ctrl+Alt+F5");
     EXPECT_EQ(HotkeyToldBusy(ini), "Ctrl+A");
-    EXPECT_EQ(ReadSyncSettings(ini).user, "bob");
+    EXPECT_EQ(ReadSyncSettings(ini, "Date.Edb").user, "bob");
 
     // The start-at-login shortcut's hotkey follows the choice: none for
     // none, and none for a key the shell's shortcuts cannot name.

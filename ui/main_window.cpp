@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "code_page.h"
 #include "control_ids.h"
+#include "deletions.h"
 #include "dpi.h"
 #include "edit_dialog.h"
 #include "file_io.h"
@@ -528,7 +529,12 @@ void MainWindow::DeleteSelectedSchedule() {
         return;
     }
     const ChangeOutcome outcome = table_.RemoveSchedule(key);
-    if (outcome == ChangeOutcome::kDone) sync_.Soon(3000);
+    if (outcome == ChangeOutcome::kDone) {
+        // Deleted by the user, so deleted on the calendar too; should the
+        // note not be written, the event is only marked dismissed there.
+        sync::NoteDeletedHere(RealFileSystem(), hooks_.tablePath, {key.uid});
+        sync_.Soon(3000);
+    }
     RefreshScheduleList(table_, rows_);
     TellChangeOutcome(outcome, "日程删除失败！");
 }

@@ -30,7 +30,7 @@ SyncSchedule::~SyncSchedule() {
 
 bool SyncSchedule::Begin(HWND window, const std::string& iniText) {
     window_ = window;
-    if (ReadSyncSettings(iniText).url.empty()) return false;
+    if (ReadSyncSettings(iniText, hooks_.tablePath).url.empty()) return false;
     // So that a reminder another computer delivered is not raised here
     // again.
     firstCheckHeld_ = true;
@@ -44,7 +44,7 @@ bool SyncSchedule::Begin(HWND window, const std::string& iniText) {
 bool SyncSchedule::SetUp() const {
     std::string ini;
     ReadSmallFile(RealFileSystem(), SettingsPathBeside(hooks_.tablePath), ini);
-    return !ReadSyncSettings(ini).url.empty();
+    return !ReadSyncSettings(ini, hooks_.tablePath).url.empty();
 }
 
 void SyncSchedule::Soon(int delayMs) {

@@ -94,7 +94,7 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
     const std::string iniPath = SettingsPathBeside(table);
     std::string ini;
     ReadSmallFile(fs, iniPath, ini);
-    const SyncSettings before = ReadSyncSettings(ini);
+    const SyncSettings before = ReadSyncSettings(ini, table);
     const bool kept = !before.url.empty() && HasSecret(SyncPasswordTarget(before.url, before.user));
     SyncSetupOutcome outcome = SyncSetupOutcome::kUnchanged;
     SyncRunner runner;
@@ -153,7 +153,7 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
         if (!Read(dialog, f)) return false;
         std::string text;
         ReadSmallFile(fs, iniPath, text);
-        if (!WriteSmallFile(fs, iniPath, WithSyncSettings(text, {f.url, f.user})) ||
+        if (!WriteSmallFile(fs, iniPath, WithSyncSettings(text, table, {f.url, f.user})) ||
             (!f.password.empty() && !KeepSecret(SyncPasswordTarget(f.url, f.user), f.password))) {
             ShowBox("同步设置保存失败！", "提示", MB_ICONERROR);
             return false;
@@ -163,7 +163,7 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
     const auto stopSyncing = [&] {
         std::string text;
         ReadSmallFile(fs, iniPath, text);
-        WriteSmallFile(fs, iniPath, WithSyncSettings(text, {}));
+        WriteSmallFile(fs, iniPath, WithSyncSettings(text, table, {}));
         ForgetSecret(SyncPasswordTarget(before.url, before.user));
     };
 

@@ -60,8 +60,20 @@ std::string WithSection(const std::string& iniText, const std::string& name,
     return kept;
 }
 
-SyncSettings ReadSyncSettings(const std::string& iniText) {
-    const std::map<std::string, std::string> section = ReadSection(iniText, "sync");
+std::string SyncSectionOf(const std::string& tablePath) {
+    const std::size_t slash = tablePath.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? tablePath : tablePath.substr(slash + 1);
+    // File names are told apart as Windows does, whatever the case.
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return name == "date.edb" ? "sync" : "sync " + name;
+}
+
+SyncSettings ReadSyncSettings(const std::string& iniText, const std::string& tablePath) {
+    const std::map<std::string, std::string> section =
+        ReadSection(iniText, SyncSectionOf(tablePath));
     SyncSettings s;
     const auto url = section.find("url");
     const auto user = section.find("user");
@@ -70,9 +82,11 @@ SyncSettings ReadSyncSettings(const std::string& iniText) {
     return s;
 }
 
-std::string WithSyncSettings(const std::string& iniText, const SyncSettings& settings) {
-    if (settings.url.empty()) return WithSection(iniText, "sync", {});
-    return WithSection(iniText, "sync", {{"url", settings.url}, {"user", settings.user}});
+std::string WithSyncSettings(const std::string& iniText, const std::string& tablePath,
+                             const SyncSettings& settings) {
+    const std::string name = SyncSectionOf(tablePath);
+    if (settings.url.empty()) return WithSection(iniText, name, {});
+    return WithSection(iniText, name, {{"url", settings.url}, {"user", settings.user}});
 }
 
 std::string SyncPasswordTarget(const std::string& url, const std::string& user) {

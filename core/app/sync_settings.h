@@ -1,7 +1,8 @@
 // Tabrino.ini beside the table, shared by the window and the companion: the
-// sync's settings ([sync] url= and user=) and the window's hotkey ([hotkey]);
-// each writer changes its own section and keeps every other line. The password is never here: the
-// system's credential store holds it under SyncPasswordTarget.
+// sync's settings ([sync] url= and user=, one section per table) and the
+// window's hotkey ([hotkey]); each writer changes its own section and keeps
+// every other line. The password is never here: the system's credential
+// store holds it under SyncPasswordTarget.
 #pragma once
 
 #include <map>
@@ -28,11 +29,18 @@ std::string WithSection(const std::string& iniText, const std::string& name,
 // Tabrino.ini in the folder of the table at tablePath.
 std::string SettingsPathBeside(const std::string& tablePath);
 
-// The [sync] section of the file's text (empty fields when there is none).
-SyncSettings ReadSyncSettings(const std::string& iniText);
-// The file's text with the [sync] section set to settings (taken out when
-// its url is empty), every other line kept; lines end in CR LF.
-std::string WithSyncSettings(const std::string& iniText, const SyncSettings& settings);
+// The section that holds the sync settings of the table at tablePath:
+// [sync] for the program's own Date.Edb, [sync NAME] for a table of
+// another file name (in lower case), so that two tables in one folder
+// never share a calendar.
+std::string SyncSectionOf(const std::string& tablePath);
+// That table's sync section of the file's text (empty fields when there is
+// none).
+SyncSettings ReadSyncSettings(const std::string& iniText, const std::string& tablePath);
+// The file's text with that section set to settings (taken out when its
+// url is empty), every other line kept; lines end in CR LF.
+std::string WithSyncSettings(const std::string& iniText, const std::string& tablePath,
+                             const SyncSettings& settings);
 
 // The name the password of user at url's server is kept under in the
 // credential store: "Tabrino sync USER@HOST" (host in lower case).

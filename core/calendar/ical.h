@@ -123,6 +123,12 @@ struct ImportEvent {
     TimeValue recurrenceId;
     bool thisAndFuture = false;
     std::vector<Alarm> alarms;
+    // When its alarms were last dismissed, as UTC: the latest of its
+    // alarms' ACKNOWLEDGED (RFC 9074) and the component's X-MOZ-LASTACK
+    // (as Thunderbird writes it). Another program's dismissal silences
+    // every reminder up to that moment.
+    bool hasAcknowledged = false;
+    DateTime acknowledged;
     std::string problem;  // why it cannot be taken exactly, if it cannot
 };
 

@@ -90,16 +90,30 @@ bool ParseTimes(const Property& p, std::vector<TimeValue>& out) {
     return true;
 }
 
+// A dismissal's moment (ACKNOWLEDGED, X-MOZ-LASTACK: UTC by definition),
+// kept when it is the latest seen.
+void TakeAcknowledged(const std::string& value, bool& has, DateTime& latest) {
+    DateTime at;
+    bool isDate = false, utc = false;
+    if (!ParseValue(value, at, isDate, utc) || isDate || !utc) return;
+    if (!has || latest < at) latest = at;
+    has = true;
+}
+
 // The properties of an alarm that say when and how it goes off.
 struct AlarmDraft {
     std::string action;
     bool hasTrigger = false;
     bool triggerUnreadable = false;
     Alarm alarm;
+    bool hasAcknowledged = false;
+    DateTime acknowledged;
 };
 
 void ReadAlarmProperty(const Property& p, AlarmDraft& a) {
-    if (p.name == "ACTION") {
+    if (p.name == "ACKNOWLEDGED") {
+        TakeAcknowledged(p.value, a.hasAcknowledged, a.acknowledged);
+    } else if (p.name == "ACTION") {
         a.action = Upper(p.value);
     } else if (p.name == "TRIGGER") {
         const auto valueType = p.params.find("VALUE");
@@ -124,6 +138,8 @@ void ReadEventProperty(const Property& p, ImportEvent& e) {
         e.hasSummary = true;
     } else if (p.name == "UID") {
         e.uid = p.value;
+    } else if (p.name == "X-MOZ-LASTACK") {
+        TakeAcknowledged(p.value, e.hasAcknowledged, e.acknowledged);
     } else if (p.name == "STATUS") {
         e.cancelled = Upper(p.value) == "CANCELLED";
         e.completed = e.component == "VTODO" && Upper(p.value) == "COMPLETED";
@@ -270,6 +286,11 @@ private:
     void End(const std::string& value) {
         if (open_.size() == 3 && inEvent_ && value == "VALARM") {
             ImportEvent& e = events_.back();
+            if (alarm_.hasAcknowledged &&
+                (!e.hasAcknowledged || e.acknowledged < alarm_.acknowledged)) {
+                e.acknowledged = alarm_.acknowledged;
+                e.hasAcknowledged = true;
+            }
             const bool reminds = alarm_.action == "DISPLAY" || alarm_.action == "AUDIO";
             if (reminds && alarm_.hasTrigger) {
                 e.alarms.push_back(alarm_.alarm);

@@ -1,5 +1,7 @@
 #include "caldav.h"
 
+#include <algorithm>
+
 #include "dav_xml.h"
 
 namespace tabrino {
@@ -67,6 +69,35 @@ bool SameCalendar(const std::string& a, const std::string& b) {
     sync::Url ua, ub;
     return sync::ParseUrl(a, ua) && sync::ParseUrl(b, ub) && Decoded(ua.path) == Decoded(ub.path);
 }
+
+bool CalDavCollection::Holds(const std::string& path) const {
+    const std::string decoded = Decoded(path);
+    const std::string self = Decoded(path_);
+    if (decoded.size() <= self.size() || decoded.compare(0, self.size(), self) != 0) return false;
+    // Right inside it as written: no further slash. A UID with a slash is
+    // written escaped (%2F), so its decoded name may hold one; but no step
+    // of it, escaped or not, may walk back out.
+    const auto slashes = [](const std::string& t) { return std::count(t.begin(), t.end(), '/'); };
+    if (slashes(path) != slashes(path_)) return false;
+    const std::string name = decoded.substr(self.size());
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = name.find_first_of("/\\", at);
+        const std::string step = name.substr(at, end == std::string::npos ? end : end - at);
+        if (step == "." || step == "..") return false;
+        if (end == std::string::npos) return true;
+        at = end + 1;
+    }
+}
+
+namespace {
+
+std::string OutsideWhy(const std::string& href, const std::string& self) {
+    return "the server listed " + href + ", which is not in the calendar " + self +
+           "; nothing was changed";
+}
+
+}  // namespace
 
 CalDavCollection::CalDavCollection(sync::HttpClient& http, const std::string& url)
     : http_(http), url_(url) {
@@ -142,6 +173,10 @@ bool CalDavCollection::List(std::map<std::string, std::string>& etags, bool& isC
             continue;
         }
         if (res.collection || res.status == 404) continue;
+        if (!Holds(path)) {
+            why = OutsideWhy(res.href, path_);
+            return false;
+        }
         etags[path] = res.etag;
     }
     return true;
@@ -187,6 +222,10 @@ bool CalDavCollection::Changes(const std::string& token,
             if (Decoded(path) == self) {
                 more = more || res.status == 507;
                 continue;
+            }
+            if (!res.collection && !Holds(path)) {
+                why = OutsideWhy(res.href, path_);
+                return false;
             }
             if (res.status == 404) {
                 changed.erase(path);
@@ -281,14 +320,24 @@ bool CalDavCollection::Fetch(const std::vector<std::string>& paths,
     return true;
 }
 
+bool CalDavCollection::ResourceUrl(const std::string& path, std::string& url,
+                                   std::string& why) const {
+    if (!Holds(path)) {
+        why = "the resource " + path + " is not in the calendar " + path_;
+        return false;
+    }
+    if (!sync::ResolveOnServer(url_, path, url)) {
+        why = "the resource is on another server";
+        return false;
+    }
+    return true;
+}
+
 long CalDavCollection::Put(const std::string& path, const std::string& text,
                            const std::string& ifMatch, std::string& etag, std::string& why) {
     sync::HttpRequest r;
     r.method = "PUT";
-    if (!sync::ResolveOnServer(url_, path, r.url)) {
-        why = "the resource is on another server";
-        return 0;
-    }
+    if (!ResourceUrl(path, r.url, why)) return 0;
     r.headers = {{"Content-Type", "text/calendar; charset=utf-8"}};
     r.headers.push_back(ifMatch.empty()
                             ? std::make_pair(std::string("If-None-Match"), std::string("*"))
@@ -306,10 +355,7 @@ long CalDavCollection::Delete(const std::string& path, const std::string& ifMatc
                               std::string& why) {
     sync::HttpRequest r;
     r.method = "DELETE";
-    if (!sync::ResolveOnServer(url_, path, r.url)) {
-        why = "the resource is on another server";
-        return 0;
-    }
+    if (!ResourceUrl(path, r.url, why)) return 0;
     if (!ifMatch.empty()) r.headers = {{"If-Match", ifMatch}};
     sync::HttpResponse a;
     if (!Send(r, a, why)) return 0;

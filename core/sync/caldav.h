@@ -29,6 +29,11 @@ public:
     // The path a resource of the collection has ("/cal/user/x.ics").
     std::string PathOf(const std::string& resourceName) const;
 
+    // Whether path names a resource of this collection itself: right inside
+    // its path, with no "." or ".." step, escaped or not, so that nothing a
+    // server lists can send a write or a delete into another collection.
+    bool Holds(const std::string& path) const;
+
     // Every resource but the collection itself: path -> ETag; isCalendar
     // says whether the address is a calendar collection at all, and
     // offersChanges whether it can tell what changed (a sync token).
@@ -48,7 +53,8 @@ public:
                std::map<std::string, std::pair<std::string, std::string>>& found, std::string& why);
     // Writes text at path: created only if there is nothing there (ifMatch
     // empty), else only over that ETag. The HTTP status, 0 with why when
-    // there was no answer; the new ETag when the server gives one.
+    // there was no answer or the path is not the collection's; the new
+    // ETag when the server gives one.
     long Put(const std::string& path, const std::string& text, const std::string& ifMatch,
              std::string& etag, std::string& why);
     long Delete(const std::string& path, const std::string& ifMatch, std::string& why);
@@ -62,6 +68,9 @@ private:
     // PROPFIND of props (inner XML) at url with depth.
     bool Propfind(const std::string& url, const char* depth, const std::string& props,
                   struct DavAnswer& answer, std::string& why);
+    // The whole URL of a resource the collection holds; false with why for
+    // any other path.
+    bool ResourceUrl(const std::string& path, std::string& url, std::string& why) const;
     // A request to the collection's server, following redirects that stay
     // on it (up to five).
     bool Send(sync::HttpRequest request, sync::HttpResponse& response, std::string& why);

@@ -27,7 +27,9 @@ struct HttpResponse {
 struct HttpLogin {
     std::string user;
     std::string password;
-    long timeoutSeconds = 30;
+    // A request fails when nothing has come or gone for this long; a slow
+    // answer that keeps flowing is waited for, however long it takes.
+    long idleSeconds = 60;
 };
 
 class HttpClient {
@@ -38,8 +40,10 @@ public:
     virtual bool Send(const HttpRequest& request, HttpResponse& response, std::string& why) = 0;
 };
 
-// Basic authentication with login on every request. Null when this build
-// has no HTTP (why says so).
+// Basic authentication with login on every request; one connection is
+// kept open between the requests to a server, so a sync of many writes
+// does not connect (over HTTPS: shake hands) for each. Null when this
+// build has no HTTP (why says so).
 std::unique_ptr<HttpClient> MakeHttpClient(const HttpLogin& login, std::string& why);
 
 // The most bytes of one answer that are taken; more is refused as too

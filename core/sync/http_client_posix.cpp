@@ -61,12 +61,15 @@ public:
     CurlClient& operator=(const CurlClient&) = delete;
 
     bool Send(const HttpRequest& request, HttpResponse& response, std::string& why) override {
-        std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
-        if (!curl) {
+        // One handle for every request: it keeps its connection open for
+        // the next (a reset clears the options, not the connections).
+        if (!curl_) curl_.reset(curl_easy_init());
+        if (!curl_) {
             why = "the HTTP library could not start";
             return false;
         }
-        CURL* c = curl.get();
+        CURL* c = curl_.get();
+        curl_easy_reset(c);
         response = HttpResponse();
         Received received{&response};
         std::unique_ptr<curl_slist, ListFree> headers;
@@ -93,7 +96,9 @@ public:
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
         curl_easy_setopt(c, CURLOPT_USERNAME, login_.user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, login_.password.c_str());
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, login_.timeoutSeconds);
+        // Less than a byte a second for the idle time is no answer.
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, login_.idleSeconds);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);  // the caller decides where to go
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -117,6 +122,7 @@ public:
 
 private:
     HttpLogin login_;
+    std::unique_ptr<CURL, CurlFree> curl_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <utility>
+
 #include "crypto.h"
 #include "http_client.h"
 
@@ -98,7 +100,9 @@ public:
                 why = Failure("starting HTTP");
                 return false;
             }
-            const int ms = static_cast<int>(login_.timeoutSeconds * 1000);
+            // The send and receive times are each step's: an answer that
+            // keeps flowing is waited for however long it takes.
+            const int ms = static_cast<int>(login_.idleSeconds * 1000);
             WinHttpSetTimeouts(session_.h, ms, 15000, ms, ms);
         }
         std::wstring host = Wide(url.host);
@@ -109,16 +113,22 @@ public:
             why = request.url + " has no valid port";
             return false;
         }
-        InternetHandle connection;
-        connection.h =
-            WinHttpConnect(session_.h, host.c_str(), static_cast<INTERNET_PORT>(port), 0);
-        if (!connection.h) {
-            why = Failure("connecting");
-            return false;
+        // One connection handle per server for the whole sync: the session
+        // keeps its connection alive between the requests.
+        if (!connection_.h || host != host_ || port != port_) {
+            InternetHandle fresh;
+            fresh.h = WinHttpConnect(session_.h, host.c_str(), static_cast<INTERNET_PORT>(port), 0);
+            if (!fresh.h) {
+                why = Failure("connecting");
+                return false;
+            }
+            std::swap(connection_.h, fresh.h);
+            host_ = host;
+            port_ = port;
         }
         InternetHandle req;
         req.h =
-            WinHttpOpenRequest(connection.h, Wide(request.method).c_str(), Wide(url.path).c_str(),
+            WinHttpOpenRequest(connection_.h, Wide(request.method).c_str(), Wide(url.path).c_str(),
                                nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
         if (!req.h) {
@@ -225,6 +235,9 @@ private:
 
     HttpLogin login_;
     InternetHandle session_;
+    InternetHandle connection_;  // closed before the session
+    std::wstring host_;
+    unsigned port_ = 0;
 };
 
 }  // namespace

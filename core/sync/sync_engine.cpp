@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "caldav.h"
+#include "deletions.h"
+#include "event_edit.h"
 #include "ical.h"
+#include "ical_lines.h"
 #include "import_plan.h"
 #include "schedule_event.h"
 #include "sync_state.h"
@@ -16,6 +20,56 @@
 namespace tabrino {
 namespace sync {
 namespace {
+
+// The event's dismissal, when there is one, as a local moment.
+bool AcknowledgedLocally(const std::vector<ical::ImportEvent>& events, const Environment& env,
+                         DateTime& local, std::string& utcValue) {
+    for (const ical::ImportEvent& e : events) {
+        if (e.hasRecurrenceId || !e.hasAcknowledged) continue;
+        utcValue = ical::DateTimeValue(e.acknowledged) + "Z";
+        return env.utcToLocal(e.acknowledged, local);
+    }
+    return false;
+}
+
+// Whether the server's event still reminds: not when it was cancelled, its
+// one reminder dismissed, or its one time over; a series dismissed up to a
+// moment is moved on past it by the plan.
+void Silence(const std::vector<ical::ImportEvent>& events, const std::vector<ical::TimeZone>& zones,
+             const Environment& env, const ImportPlan& plan, Remote& r) {
+    const std::string uid = r.schedule.uid;
+    const bool cancelled = std::any_of(events.begin(), events.end(), [](const auto& e) {
+        return !e.hasRecurrenceId && e.cancelled;
+    });
+    if (cancelled) {
+        r.keepable = true;
+        r.silenced = "cancelled";
+        return;
+    }
+    DateTime acked;
+    std::string ackValue;
+    const bool hasAck = AcknowledgedLocally(events, env, acked, ackValue);
+    // The moment it reminds at, even when that is past.
+    const ImportPlan whenever = plan.schedules.empty()
+                                    ? PlanImport(events, EarliestDateTime(), env.utcToLocal,
+                                                 ScheduleTable::kNameWidth, zones)
+                                    : plan;
+    if (whenever.schedules.size() != 1) {
+        r.why = "it is over, cancelled or done";
+        return;
+    }
+    const PlannedSchedule& p = whenever.schedules[0];
+    r.keepable = true;
+    r.schedule = Schedule(p.name, TimeTextAt(p.at), p.rule, uid);
+    r.schedule.zone = p.zone;
+    if (hasAck && !p.rule.empty()) {
+        r.ackedUntil = acked;
+    } else if (hasAck && !(acked < p.at)) {
+        r.silenced = ackValue;
+    } else if (plan.schedules.empty()) {
+        r.silenced = "over";
+    }
+}
 
 // What the server holds at one resource, as this program can keep it.
 Remote RemoteOf(const std::string& href, const std::string& etag, const std::string& text,
@@ -41,15 +95,10 @@ Remote RemoteOf(const std::string& href, const std::string& etag, const std::str
         r.why = "its event has no UID";
     } else if (!plan.refused.empty()) {
         r.why = plan.refused[0];
-    } else if (plan.schedules.size() != 1) {
-        r.why = plan.schedules.empty()
-                    ? "it is over, cancelled or done"
-                    : "it has moved occurrences of its own, which a sync does not follow";
+    } else if (plan.schedules.size() > 1) {
+        r.why = "it has moved occurrences of its own, which a sync does not follow";
     } else {
-        const PlannedSchedule& p = plan.schedules[0];
-        r.keepable = true;
-        r.schedule = Schedule(p.name, TimeTextAt(p.at), p.rule, r.schedule.uid);
-        r.schedule.zone = p.zone;
+        Silence(events, zones, env, plan, r);
     }
     return r;
 }
@@ -90,7 +139,10 @@ private:
     void Write(const std::string& uid, const Schedule& s, const std::string& href,
                const std::string& ifMatch);
     void Delete(const Action& a);
+    void Acknowledge(const Action& a);
+    bool SafeOver(const Action& a);
     void WriteThere(const std::vector<Action>& plan);
+    void ForgetDeletions();
     void AskMissingEtags();
     void TokenAfterWrites();
     bool Round(bool& again);
@@ -110,7 +162,15 @@ private:
     ScheduleTable table_;
     std::vector<std::pair<std::string, Schedule>> copied_;  // original uid, copy
     bool writeFailed_ = false;
+    std::set<std::string> deleted_;  // by the user here, as noted beside the table
 };
+
+// What the state keeps of a schedule as synced: a repeating one's time
+// too, to tell when it has reminded here since.
+Synced SyncedOf(const std::string& href, const std::string& etag, const Schedule& s,
+                const std::string& silenced = std::string()) {
+    return {href, etag, Digest(s), silenced, s.rule.empty() ? std::string() : s.time};
+}
 
 bool Engine::ServerFailed(const std::string& why) {
     if (why.find("HTTP 401") != std::string::npos) {
@@ -248,6 +308,7 @@ bool Engine::Read(std::vector<Remote>& remote) {
         if (synced != uidAt.end() && !etag.empty() && state_.at(synced->second).etag == etag) {
             r.schedule.uid = synced->second;
             r.digest = state_.at(synced->second).digest;
+            r.silenced = state_.at(synced->second).silenced;
             remote.push_back(r);
         } else if (left != leftAt.end() && !etag.empty() && left->second->etag == etag) {
             r.keepable = false;
@@ -261,7 +322,17 @@ bool Engine::Read(std::vector<Remote>& remote) {
     std::map<std::string, std::pair<std::string, std::string>> fetched;
     std::string why;
     if (!changed.empty() && !cal_->Fetch(changed, fetched, why)) return ServerFailed(why);
-    // Listed but not given by the fetch: gone meanwhile.
+    // Listed but not given by the fetch (left out of the answer, or answered
+    // with an error of its own): nothing is known of it, so it is no
+    // deletion. The sync stops before anything is changed, and the token
+    // stays, so the next one asks again.
+    for (const std::string& path : changed) {
+        if (fetched.count(path) == 0) {
+            return Fail(Failure::kUnreachable,
+                        "the server listed " + path +
+                            " but did not give it when asked for it; nothing was changed");
+        }
+    }
     for (const auto& [path, found] : fetched) {
         remote.push_back(RemoteOf(path, found.first, found.second, env_));
     }
@@ -291,7 +362,8 @@ void Engine::NoteLeftAlone(const std::vector<Action>& plan) {
     for (const Action& a : plan) {
         if (a.step != Step::kLeaveAlone) continue;
         const auto before = known_.leftAlone.find(a.href);
-        if (before == known_.leftAlone.end() || before->second.etag != a.etag) {
+        if (before == known_.leftAlone.end() || before->second.etag != a.etag ||
+            before->second.why != a.why) {
             ++result_.leftAlone;
             result_.leftAloneNotes.push_back({a.href, a.why});
         }
@@ -333,7 +405,7 @@ bool Engine::ChangeHere(const std::vector<Action>& plan) {
     if (!ok) return TableFailed("the table did not take the server's schedules");
     for (const Action& a : plan) {
         if (a.step == Step::kTake || a.step == Step::kChangeHere) {
-            state_[a.uid] = {a.href, a.etag, Digest(a.schedule)};
+            state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule);
             ++result_.received;
         }
     }
@@ -355,17 +427,23 @@ bool Engine::RecordHere(const std::vector<Action>& plan) {
     Collection saving = known_;
     saving.token = startToken_;
     for (const Action& a : plan) {
-        if (a.step == Step::kDeleteHere) {
+        if (a.step == Step::kDeleteHere || a.step == Step::kSilenceHere) {
             Schedule key = a.schedule;
             key.uid = a.uid;
             if (table_.RemoveSchedule(key) == ChangeOutcome::kFailed) {
                 store_.Save(state_, saving);
                 return TableFailed("a schedule the server deleted was not removed");
             }
-            state_.erase(a.uid);
+            // A silenced event stays on the server, and the state knows it
+            // for one that does not remind.
+            if (a.step == Step::kSilenceHere) {
+                state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule, a.silenced);
+            } else {
+                state_.erase(a.uid);
+            }
             ++result_.deletedHere;
         } else if (a.step == Step::kRecord) {
-            state_[a.uid] = {a.href, a.etag, Digest(a.schedule)};
+            state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule, a.silenced);
         } else if (a.step == Step::kForget) {
             state_.erase(a.uid);
         }
@@ -384,7 +462,7 @@ void Engine::Write(const std::string& uid, const Schedule& s, const std::string&
     if (status == 412) {
         ++result_.retry;
     } else if (status / 100 == 2) {
-        state_[uid] = {path, etag, Digest(s)};
+        state_[uid] = SyncedOf(path, etag, s);
         ++result_.sent;
     } else {
         writeFailed_ = true;
@@ -406,16 +484,96 @@ void Engine::Delete(const Action& a) {
     }
 }
 
+// A schedule that reminded here: the server's event as it stands now, with
+// its alarms dismissed at this moment and nothing else changed.
+void Engine::Acknowledge(const Action& a) {
+    std::map<std::string, std::pair<std::string, std::string>> fetched;
+    std::string error;
+    if (!cal_->Fetch({a.href}, fetched, error)) {
+        writeFailed_ = true;
+        ServerFailed(error);
+        return;
+    }
+    const auto found = fetched.find(a.href);
+    if (found == fetched.end() || found->second.first != a.etag) {
+        ++result_.retry;  // changed or gone meanwhile: read again
+        return;
+    }
+    const DateTime now = env_.nowUtc();
+    const std::string text = ical::WithAcknowledged(found->second.second, now);
+    std::string etag;
+    const long status = cal_->Put(a.href, text, a.etag, etag, error);
+    if (status == 412) {
+        ++result_.retry;
+    } else if (status / 100 == 2) {
+        table_.GoToFirstRecord();
+        const std::vector<Schedule>& here = table_.Records();
+        const auto kept = std::find_if(here.begin(), here.end(),
+                                       [&](const Schedule& s) { return s.uid == a.uid; });
+        // A series moves on here and still reminds; a one-time schedule is
+        // done, its event kept dismissed.
+        if (kept != here.end()) {
+            state_[a.uid] = SyncedOf(a.href, etag, *kept);
+        } else {
+            Synced& s = state_[a.uid];
+            s.etag = etag;
+            s.silenced = ical::DateTimeValue(now) + "Z";
+        }
+        ++result_.acknowledged;
+    } else {
+        writeFailed_ = true;
+        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
+    }
+}
+
+// The deletions the user made here that this sync carried out, or that no
+// longer mean anything (never synced, in the table again, or kept on the
+// server because it was changed there meanwhile), come off the list; those
+// still to do stay.
+void Engine::ForgetDeletions() {
+    if (request_.dryRun || deleted_.empty()) return;
+    table_.GoToFirstRecord();
+    std::set<std::string> inTable;
+    for (const Schedule& s : table_.Records()) inTable.insert(s.uid);
+    std::set<std::string> handled;
+    for (const std::string& uid : deleted_) {
+        const auto s = state_.find(uid);
+        if (s == state_.end() || !s->second.silenced.empty() || inTable.count(uid) != 0) {
+            handled.insert(uid);
+        }
+    }
+    ForgetDeletedHere(*env_.fs, env_.tablePath, handled);
+}
+
+// A write over the server's resource is made only on the ETag it was read
+// with; a weak one (W/) or none cannot hold it back from another's change,
+// so such a write is not made, and the sync says so rather than trying
+// again and again.
+bool Engine::SafeOver(const Action& a) {
+    const bool over = a.step == Step::kChangeThere || a.step == Step::kDeleteThere ||
+                      a.step == Step::kAcknowledge;
+    if (!over || (!a.etag.empty() && a.etag.rfind("W/", 0) != 0)) return true;
+    writeFailed_ = true;
+    Fail(Failure::kUnreachable, "the server gives " +
+                                    std::string(a.etag.empty() ? "no ETag" : "only a weak ETag") +
+                                    " for " + a.href +
+                                    ", so it cannot be changed without the risk of writing over "
+                                    "another change; nothing was written over it");
+    return false;
+}
+
 // Then the server, each write conditional on what was read.
 void Engine::WriteThere(const std::vector<Action>& plan) {
     for (const Action& a : plan) {
-        if (writeFailed_ || Stopping()) return;
+        if (writeFailed_ || Stopping() || !SafeOver(a)) return;
         if (a.step == Step::kSend) {
             Write(a.uid, a.schedule, a.href, "");
         } else if (a.step == Step::kChangeThere) {
             Write(a.uid, a.schedule, a.href, a.etag);
         } else if (a.step == Step::kDeleteThere) {
             Delete(a);
+        } else if (a.step == Step::kAcknowledge) {
+            Acknowledge(a);
         }
     }
     for (const auto& [uid, copy] : copied_) {
@@ -445,7 +603,7 @@ void Engine::AskMissingEtags() {
 // of no change and miss the deletion. So after writing, the token is asked
 // for anew, and taken when all that changed since is what this sync wrote.
 void Engine::TokenAfterWrites() {
-    if (token_.empty() || result_.sent + result_.deletedThere == 0) return;
+    if (token_.empty() || result_.sent + result_.deletedThere + result_.acknowledged == 0) return;
     std::map<std::string, std::string> changed;
     std::vector<std::string> removed;
     std::string fresh, why;
@@ -472,7 +630,7 @@ bool Engine::Round(bool& again) {
     if (!Read(remote)) return false;
     table_.GoToFirstRecord();
     const std::vector<Action> plan =
-        sync::Plan(table_.Records(), state_, remote, request_.conflict);
+        sync::Plan(table_.Records(), state_, remote, request_.conflict, deleted_);
     if (request_.dryRun) {
         Plan(plan);
         return true;
@@ -505,6 +663,7 @@ Result Engine::Run() {
         Fail(Failure::kTable, why);
         return result_;
     }
+    deleted_ = ReadDeletedHere(*env_.fs, env_.tablePath);
     for (int round = 0;; ++round) {
         bool again = false;
         if (!Round(again)) return result_;
@@ -526,6 +685,7 @@ Result Engine::Run() {
     if (result_.ok() && !saved) {
         Fail(Failure::kTable, "the state of the sync could not be written beside the table");
     }
+    if (result_.ok()) ForgetDeletions();
     return result_;
 }
 

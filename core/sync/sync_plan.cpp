@@ -51,27 +51,170 @@ std::string ResourceName(const std::string& uid) {
     return out + ".ics";
 }
 
+namespace {
+
+// One UID's three sides and what the plan makes of them.
+struct Sides {
+    const std::string& uid;
+    const Schedule* L;  // here
+    const Synced* B;    // at the last sync
+    const Remote* R;    // there (a silenced one too)
+    bool deleted;       // deleted here by the user
+};
+
+class Planner {
+public:
+    explicit Planner(Conflict conflict) : conflict_(conflict) {}
+    void Take(const Sides& s);
+    std::vector<Action> Steps() {
+        reads_.insert(reads_.end(), sends_.begin(), sends_.end());
+        return reads_;
+    }
+    void Read(Action a) { reads_.push_back(std::move(a)); }
+
+private:
+    void HereOnly(const Sides& s);
+    void ThereOnly(const Sides& s);
+    void Both(const Sides& s);
+
+    Conflict conflict_;
+    std::vector<Action> reads_, sends_;
+};
+
+bool ChangedHere(const Sides& s) {
+    return s.L && (!s.B || Digest(*s.L) != s.B->digest);
+}
+// A server that gives no ETag is compared by what it holds.
+bool ChangedThere(const Sides& s) {
+    if (!s.R || !s.B) return s.R != nullptr;
+    if (s.R->etag.empty() && s.B->etag.empty() && s.R->digest.empty()) {
+        return Digest(s.R->schedule) != s.B->digest;
+    }
+    return s.R->etag != s.B->etag;
+}
+
+void Planner::HereOnly(const Sides& s) {
+    if (s.B && !ChangedHere(s)) {
+        // Deleted on the server, untouched here: deleted here.
+        reads_.push_back({Step::kDeleteHere, s.uid, *s.L, s.B->href, "", "", ""});
+    } else {
+        // New here, or changed here while deleted there: sent (to the
+        // state's resource when there was one).
+        const std::string href = s.B ? s.B->href : ResourceName(s.uid);
+        sends_.push_back({Step::kSend, s.uid, *s.L, href, "", "", ""});
+    }
+}
+
+void Planner::ThereOnly(const Sides& s) {
+    const Remote& R = *s.R;
+    if (R.silenced == "over" && !s.B) {
+        // Over before this table ever had it: nothing to take, as said.
+        reads_.push_back({Step::kLeaveAlone, s.uid, Schedule(), R.href, R.etag,
+                          "it is over, cancelled or done", ""});
+    } else if (s.B && !ChangedThere(s) && s.deleted) {
+        // Deleted here by the user, untouched there: deleted there.
+        sends_.push_back({Step::kDeleteThere, s.uid, R.schedule, R.href, R.etag, "", ""});
+    } else if (!R.silenced.empty()) {
+        // Nothing to remind of: kept in the state as such, so that it is
+        // neither fetched nor taken again while it stays as it is.
+        if (!s.B || s.B->etag != R.etag || s.B->silenced != R.silenced) {
+            reads_.push_back({Step::kRecord, s.uid, R.schedule, R.href, R.etag, "", R.silenced});
+        }
+    } else if (s.B && !ChangedThere(s)) {
+        // Reminded here: the event stays, its alarm dismissed.
+        if (s.B->silenced.empty()) {
+            sends_.push_back({Step::kAcknowledge, s.uid, R.schedule, R.href, R.etag, "", ""});
+        }
+    } else {
+        reads_.push_back({Step::kTake, s.uid, R.schedule, R.href, R.etag, "", ""});
+    }
+}
+
+void Planner::Both(const Sides& s) {
+    const Schedule& L = *s.L;
+    const Remote& R = *s.R;
+    const bool same = Digest(L) == (R.digest.empty() ? Digest(R.schedule) : R.digest);
+    const DateTime due = ParseTimeText(L.time);
+    if (!R.silenced.empty() && !(R.silenced == "over" && same)) {
+        // Dismissed or cancelled elsewhere, or moved into the past: it
+        // leaves the table here; the event stays as it is.
+        reads_.push_back({Step::kSilenceHere, s.uid, L, R.href, R.etag, "", R.silenced});
+    } else if (same && !L.rule.empty() && !(R.ackedUntil < due) &&
+               R.ackedUntil != EarliestDateTime()) {
+        // A series dismissed elsewhere up to its time here: moved on.
+        reads_.push_back({Step::kChangeHere, s.uid, R.schedule, R.href, R.etag, "", ""});
+    } else if (same) {
+        const bool movedOn =
+            s.B && !L.rule.empty() && !s.B->time.empty() && ParseTimeText(s.B->time) < due;
+        if (movedOn && !ChangedThere(s)) {
+            // A series that reminded here: its occurrences so far dismissed.
+            sends_.push_back({Step::kAcknowledge, s.uid, L, R.href, R.etag, "", ""});
+        } else if (!s.B || ChangedThere(s) || s.B->href != R.href || movedOn ||
+                   (!L.rule.empty() && s.B->time.empty())) {
+            // (A series synced before its time was kept gets it now.)
+            reads_.push_back({Step::kRecord, s.uid, L, R.href, R.etag, "", ""});
+        }
+    } else if (ChangedHere(s) && ChangedThere(s) && conflict_ == Conflict::kKeepBoth) {
+        // Both changed: the server's is taken, the table's kept as a
+        // schedule of its own.
+        reads_.push_back({Step::kChangeHere, s.uid, R.schedule, R.href, R.etag, "", ""});
+        sends_.push_back({Step::kKeepCopy, s.uid, L, "", "", "", ""});
+    } else if (ChangedThere(s) && !(ChangedHere(s) && conflict_ == Conflict::kTableWins)) {
+        reads_.push_back({Step::kChangeHere, s.uid, R.schedule, R.href, R.etag, "", ""});
+    } else {
+        sends_.push_back({Step::kChangeThere, s.uid, L, R.href, R.etag, "", ""});
+    }
+}
+
+void Planner::Take(const Sides& s) {
+    if (s.L && !s.R) {
+        HereOnly(s);
+    } else if (!s.L && s.R) {
+        ThereOnly(s);
+    } else if (s.L && s.R) {
+        Both(s);
+    } else if (s.B) {
+        reads_.push_back({Step::kForget, s.uid, Schedule(), s.B->href, "", "", ""});
+    }
+}
+
+}  // namespace
+
 std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
-                         const std::vector<Remote>& remote, Conflict conflict) {
+                         const std::vector<Remote>& remote, Conflict conflict,
+                         const std::set<std::string>& deletedHere) {
     std::map<std::string, const Schedule*> here;
     for (const Schedule& s : local) here.emplace(s.uid, &s);
-    std::map<std::string, const Remote*> there;
-    std::map<std::string, const Remote*> byHref;
+    // Two resources of one UID: which of them is the schedule cannot be
+    // told, so neither is taken, changed or deleted.
+    std::map<std::string, int> resourcesOf;
     for (const Remote& r : remote) {
-        byHref.emplace(r.href, &r);
-        if (r.keepable) there.emplace(r.schedule.uid, &r);
+        if (r.keepable) ++resourcesOf[r.schedule.uid];
     }
-    std::vector<Action> reads, sends;
+    std::map<std::string, const Remote*> there;
+    for (const Remote& r : remote) {
+        if (r.keepable && resourcesOf[r.schedule.uid] == 1) there.emplace(r.schedule.uid, &r);
+    }
     std::set<std::string> uids;
     for (const auto& [uid, s] : here) uids.insert(uid);
     for (const auto& [uid, s] : last) uids.insert(uid);
     for (const auto& [uid, r] : there) uids.insert(uid);
+    Planner planner(conflict);
     // Events the server holds that cannot be kept: left alone, and their
     // UIDs are not taken for deleted ones.
     std::set<std::string> untouchable;
     for (const Remote& r : remote) {
-        if (r.keepable) continue;
-        reads.push_back({Step::kLeaveAlone, r.schedule.uid, Schedule(), r.href, r.etag, r.why});
+        const bool twin = r.keepable && resourcesOf[r.schedule.uid] > 1;
+        if (r.keepable && !twin) continue;
+        std::string why = twin ? "another event of the calendar has the same UID" : r.why;
+        // A change made here to its schedule cannot go there: said, not
+        // dropped without a word.
+        const auto h = here.find(r.schedule.uid);
+        const auto b = last.find(r.schedule.uid);
+        if (!twin && h != here.end() && b != last.end() && Digest(*h->second) != b->second.digest) {
+            why += "; the change made here to " + h->second->name + " is not sent";
+        }
+        planner.Read({Step::kLeaveAlone, r.schedule.uid, Schedule(), r.href, r.etag, why, ""});
         if (!r.schedule.uid.empty()) untouchable.insert(r.schedule.uid);
     }
     for (const std::string& uid : uids) {
@@ -79,52 +222,15 @@ std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
         const auto h = here.find(uid);
         const auto b = last.find(uid);
         const auto t = there.find(uid);
-        const Schedule* L = h == here.end() ? nullptr : h->second;
-        const Synced* B = b == last.end() ? nullptr : &b->second;
-        const Remote* R = t == there.end() ? nullptr : t->second;
-        // The state's resource may still be on the server, unreadable now.
-        if (!R && B && untouchable.count(uid) != 0) continue;
-        const bool changedHere = L && (!B || Digest(*L) != B->digest);
-        const bool changedThere = R && (!B || R->etag != B->etag);
-        if (L && !R) {
-            if (B && !changedHere) {
-                // Deleted on the server, untouched here: deleted here.
-                reads.push_back({Step::kDeleteHere, uid, *L, B->href, "", ""});
-            } else {
-                // New here, or changed here while deleted there: sent (to
-                // the state's resource when there was one).
-                const std::string href = B ? B->href : ResourceName(uid);
-                sends.push_back({Step::kSend, uid, *L, href, "", ""});
-            }
-        } else if (!L && R) {
-            if (B && !changedThere) {
-                // Delivered or deleted here, untouched there: deleted there.
-                sends.push_back({Step::kDeleteThere, uid, R->schedule, R->href, R->etag, ""});
-            } else {
-                reads.push_back({Step::kTake, uid, R->schedule, R->href, R->etag, ""});
-            }
-        } else if (L && R) {
-            const bool same = Digest(*L) == (R->digest.empty() ? Digest(R->schedule) : R->digest);
-            if (same) {
-                if (!B || changedThere || B->href != R->href) {
-                    reads.push_back({Step::kRecord, uid, *L, R->href, R->etag, ""});
-                }
-            } else if (changedHere && changedThere && conflict == Conflict::kKeepBoth) {
-                // Both changed: the server's is taken, the table's kept as a
-                // schedule of its own.
-                reads.push_back({Step::kChangeHere, uid, R->schedule, R->href, R->etag, ""});
-                sends.push_back({Step::kKeepCopy, uid, *L, "", "", ""});
-            } else if (changedThere && !(changedHere && conflict == Conflict::kTableWins)) {
-                reads.push_back({Step::kChangeHere, uid, R->schedule, R->href, R->etag, ""});
-            } else {
-                sends.push_back({Step::kChangeThere, uid, *L, R->href, R->etag, ""});
-            }
-        } else if (B) {
-            reads.push_back({Step::kForget, uid, Schedule(), B->href, "", ""});
-        }
+        const Sides sides{uid, h == here.end() ? nullptr : h->second,
+                          b == last.end() ? nullptr : &b->second,
+                          t == there.end() ? nullptr : t->second, deletedHere.count(uid) != 0};
+        // The server holds it in a form this program does not take: it is
+        // neither sent over it nor taken for deleted.
+        if (!sides.R && untouchable.count(uid) != 0) continue;
+        planner.Take(sides);
     }
-    reads.insert(reads.end(), sends.begin(), sends.end());
-    return reads;
+    return planner.Steps();
 }
 
 }  // namespace sync

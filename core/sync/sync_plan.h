@@ -6,10 +6,12 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "schedule.h"
+#include "time_text.h"
 
 namespace tabrino {
 namespace sync {
@@ -19,6 +21,13 @@ struct Synced {
     std::string href;    // its resource on the server
     std::string etag;    // the resource's ETag then
     std::string digest;  // Digest() of the schedule then
+    // The event does not remind (Remote::silenced, as written or seen):
+    // its schedule left the table here and is not taken again while the
+    // event stays as it is.
+    std::string silenced;
+    // A repeating schedule's time text then: moved on since, it reminded
+    // here, and the server is told.
+    std::string time;
 };
 // By UID.
 using State = std::map<std::string, Synced>;
@@ -33,6 +42,14 @@ struct Remote {
     // A resource whose ETag is the one of the last sync is not fetched
     // again: its digest is the state's, and schedule holds its uid only.
     std::string digest;
+    // The server will not remind of it, and says so: its reminder was
+    // dismissed (the moment, UTC, as the event gives it), it was
+    // cancelled ("cancelled"), or its one time is over ("over", schedule
+    // at that time). Empty when it still reminds.
+    std::string silenced;
+    // A repeating event's occurrences are dismissed up to this local
+    // moment; EarliestDateTime() when none are.
+    DateTime ackedUntil = EarliestDateTime();
 };
 
 enum class Step {
@@ -47,6 +64,10 @@ enum class Step {
     kRecord,       // the same on both sides: only the state is written
     kForget,       // gone on both sides: the state entry goes
     kLeaveAlone,   // the server's event cannot be kept here: left as it is
+    kAcknowledge,  // reminded here: the server's event is marked dismissed
+                   // (If-Match: etag), never deleted
+    kSilenceHere,  // the server's event dismissed or cancelled elsewhere:
+                   // its schedule leaves the table, the event stays
 };
 
 struct Action {
@@ -56,6 +77,9 @@ struct Action {
     std::string href;   // the server's resource (for kSend the one to make)
     std::string etag;   // the ETag the write is conditional on
     std::string why;    // kLeaveAlone
+    // kRecord, kSilenceHere: the server's event will not remind
+    // (Remote::silenced), and the state keeps that.
+    std::string silenced;
 };
 
 // 64-bit FNV-1a of bytes as 16 hex digits: a digest to notice a change or
@@ -79,10 +103,13 @@ enum class Conflict {
 };
 
 // The steps, in an order that can be carried out one by one: everything
-// that only reads the server's state first, sends last.
+// that only reads the server's state first, sends last. deletedHere holds
+// the UIDs the user deleted here (DeletionsPath): only those are deleted on
+// the server; any other synced schedule that left the table reminded, and
+// its event is marked dismissed.
 std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
-                         const std::vector<Remote>& remote,
-                         Conflict conflict = Conflict::kKeepBoth);
+                         const std::vector<Remote>& remote, Conflict conflict = Conflict::kKeepBoth,
+                         const std::set<std::string>& deletedHere = {});
 
 }  // namespace sync
 }  // namespace tabrino

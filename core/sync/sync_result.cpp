@@ -19,8 +19,8 @@ constexpr const char* kFailureNames[] = {
 };
 
 constexpr const char* kStepNames[] = {
-    "send",        "change-there", "delete-there", "receive", "change-here",
-    "delete-here", "keep-copy",    "record",       "forget",  "leave-alone",
+    "send",      "change-there", "delete-there", "receive",     "change-here", "delete-here",
+    "keep-copy", "record",       "forget",       "leave-alone", "acknowledge", "silence-here",
 };
 
 // The line a result stands on begins with this, so that it is found among
@@ -74,6 +74,7 @@ std::string EncodeResult(const Result& r) {
     number("deletedThere", r.deletedThere);
     number("conflicts", r.conflicts);
     number("leftAlone", r.leftAlone);
+    number("acknowledged", r.acknowledged);
     number("retry", r.retry);
     const auto list = [&](const char* key, std::size_t n, const auto& item) {
         j += ",\"" + std::string(key) + "\":[";
@@ -124,6 +125,7 @@ bool DecodeResult(const std::string& output, Result& r) {
     r.deletedThere = Count(v["deletedThere"]);
     r.conflicts = Count(v["conflicts"]);
     r.leftAlone = Count(v["leftAlone"]);
+    r.acknowledged = Count(v["acknowledged"]);
     r.retry = Count(v["retry"]);
     for (const JsonValue& c : v["copies"].items)
         r.copies.push_back({TableText(c["name"]), TableText(c["time"])});

@@ -51,7 +51,8 @@ struct Result {
     std::string detail;  // the reason in the companion's words, in English
     int sent = 0, received = 0, deletedHere = 0, deletedThere = 0, conflicts = 0;
     int leftAlone = 0;
-    int retry = 0;  // changed by someone else meanwhile: the next sync takes them
+    int acknowledged = 0;  // events whose reminder was dismissed on the server
+    int retry = 0;         // changed by someone else meanwhile: the next sync takes them
     std::vector<KeptCopy> copies;
     std::vector<LeftAloneNote> leftAloneNotes;
     // kSeveralCalendars: {URL, name} of each.

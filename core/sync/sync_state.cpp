@@ -75,7 +75,13 @@ std::string EncodeState(const State& state, const Collection& collection,
     }
     for (const auto& [uid, s] : state) {
         text += "+" + Escape(uid) + "\t" + Escape(s.href) + "\t" + Escape(s.etag) + "\t" +
-                Escape(s.digest) + "\n";
+                Escape(s.digest);
+        // Written only where there is something to say, so a state with
+        // neither reads as before.
+        if (!s.silenced.empty() || !s.time.empty()) {
+            text += "\t" + Escape(s.silenced) + "\t" + Escape(s.time);
+        }
+        text += "\n";
     }
     return text + "end " + Fnv64Hex(text) + "\n";
 }
@@ -137,8 +143,9 @@ bool DecodeState(const std::string& text, State& out, Collection& collection,
         if (lines[i][0] != '+') return false;
         std::string uid;
         Synced s;
-        if (f.size() != 4 || !Unescape(f[0], uid) || !Unescape(f[1], s.href) ||
-            !Unescape(f[2], s.etag) || !Unescape(f[3], s.digest)) {
+        if ((f.size() != 4 && f.size() != 6) || !Unescape(f[0], uid) || !Unescape(f[1], s.href) ||
+            !Unescape(f[2], s.etag) || !Unescape(f[3], s.digest) ||
+            (f.size() == 6 && (!Unescape(f[4], s.silenced) || !Unescape(f[5], s.time)))) {
             return false;
         }
         state[uid] = s;

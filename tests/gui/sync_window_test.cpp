@@ -64,6 +64,26 @@ protected:
         t.Answer(box, IDOK);
     }
 
+    // 删除 from the row's menu, answered Yes.
+    void DeleteRow(Tabrino& t, const std::string& name) {
+        const auto rows = t.Rows();
+        int row = 0;
+        while (row < static_cast<int>(rows.size()) && rows[row].first != name) ++row;
+        ASSERT_LT(row, static_cast<int>(rows.size())) << name << " is not listed";
+        t.EnsureForeground();
+        const RECT r = t.RowRect(row);
+        t.ClickAt({r.left + 20, (r.top + r.bottom) / 2}, true);
+        ASSERT_TRUE(t.WaitForMenu());
+        t.Key(VK_DOWN);  // 修改…
+        t.Key(VK_DOWN);
+        t.Key(VK_RETURN);
+        const Box box = t.WaitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box.text, "删除后无法恢复！\r\n您确定要删除吗？");
+        t.Answer(box, IDYES);
+        EXPECT_TRUE(WaitFor([&] { return !Listed(t, name); }));
+    }
+
     void Click(Tabrino& t, HWND control) {
         RECT r;
         GetWindowRect(control, &r);
@@ -127,16 +147,23 @@ TEST_F(SyncWindowTest, TheWindowKeepsItselfInStepWithTheServer) {
     EXPECT_EQ(Ask("put Dentist"), "ok");
     EXPECT_TRUE(WaitFor([&] { return Listed(*t, "Dentist"); }, 60000));
 
-    // Delivered here: gone from the server. Due in 45 s: time enough to be
-    // taken here first, even on a busy machine.
+    // Delivered here: still on the server, its alarm dismissed there and
+    // nothing else of it changed. Due in 45 s: time enough to be taken here
+    // first, even on a busy machine.
     EXPECT_EQ(Ask("put-soon 交房租 45"), "ok");
     EXPECT_TRUE(WaitFor([&] { return Listed(*t, "交房租"); }, 60000));
     HWND popup = nullptr;
     ASSERT_TRUE(WaitFor(
         [&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 90000));
-    EXPECT_EQ(Ask("gone 交房租"), "ok");
+    EXPECT_EQ(Ask("dismissed 交房租"), "ok");
     Click(*t, GetDlgItem(popup, 2));
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }, 10000));
+    EXPECT_FALSE(Listed(*t, "交房租"));
+
+    // Deleted here by the user (删除 on its row): deleted on the server.
+    ASSERT_TRUE(WaitFor([&] { return Listed(*t, "Dentist"); }, 10000));
+    DeleteRow(*t, "Dentist");
+    EXPECT_EQ(Ask("gone Dentist"), "ok");
 
     // The server gone: the line says so, and no box comes.
     EXPECT_EQ(Ask("stop-server"), "ok");

@@ -28,7 +28,8 @@ import time
 from zoneinfo import ZoneInfo
 
 import caldav
-from servers import free_port, start_radicale
+import icalendar
+from servers import free_port, start_radicale, unfolded
 
 BERLIN_ZONE = """BEGIN:VTIMEZONE
 TZID:Europe/Berlin
@@ -116,12 +117,14 @@ def start_server(kind, d, port):
 
 def main():
     args = sys.argv[1:]
-    wine, kind = None, "radicale"
+    wine, kind, probe = None, "radicale", None
     while args and args[0].startswith("--"):
         if args[0] == "--wine":
             wine = args[1]
         elif args[0] == "--server":
             kind = args[1]
+        elif args[0] == "--probe":
+            probe = args[1]
         args = args[2:]
     cli = args[0]
     with tempfile.TemporaryDirectory() as d:
@@ -130,10 +133,107 @@ def main():
             url = str(cal.url)
             c = Check(cli, d, url, wine)
             c.logins = kind == "radicale"
-            return wine_round_trip(c, cal, url) if wine else scenario(c, cal, url)
+            if wine:
+                return wine_round_trip(c, cal, url)
+            rc = scenario(c, cal, url)
+            if probe:
+                shared_calendar(c, cal, probe)
+                print("shared calendar check: %d failures" % c.failures)
+            return 1 if c.failures else rc
         finally:
             server.terminate()
             server.wait(timeout=30)
+
+
+def rich_event(uid, summary, start, extra=""):
+    """A meeting as a phone's calendar keeps it, reminding 15 and 5 minutes
+    before."""
+    stamp = "%Y%m%dT%H%M%SZ"
+    return ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VEVENT\r\n"
+            "UID:%s\r\nDTSTAMP:20261201T000000Z\r\nSEQUENCE:3\r\nSTATUS:CONFIRMED\r\n"
+            "DTSTART:%s\r\nDTEND:%s\r\nSUMMARY:%s\r\nLOCATION:Room 3\r\n"
+            "DESCRIPTION:Quarterly figures\\, then the budget\r\n"
+            "ORGANIZER;CN=Ann:mailto:ann@example.org\r\n"
+            "ATTENDEE;CN=Bob;PARTSTAT=ACCEPTED:mailto:bob@example.org\r\n"
+            "ATTENDEE;CN=Eve;PARTSTAT=TENTATIVE:mailto:eve@example.org\r\n"
+            "CATEGORIES:Work,Board\r\nX-PHONE-COLOUR:teal\r\n%s"
+            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:%s\r\nTRIGGER:-PT15M\r\n"
+            "END:VALARM\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:%s\r\n"
+            "TRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+            % (uid, start.strftime(stamp), (start + dt.timedelta(hours=1)).strftime(stamp),
+               summary, extra, summary, summary))
+
+
+def shared_calendar(c, cal, probe):
+    """A calendar shared with a phone: a reminder dismisses, never deletes."""
+    shared = cal.client.principal().make_calendar(name="shared", cal_id="shared")
+    url = str(shared.url)
+    now = dt.datetime.now(dt.timezone.utc).replace(microsecond=0)
+    start = now + dt.timedelta(minutes=10)  # its first alarm is due now
+    shared.save_event(rich_event("board@example.org", "Board meeting", start))
+    # Dismissed on the phone (Thunderbird's way) after its alarm went off.
+    acked = (now - dt.timedelta(minutes=1)).strftime("%Y%m%dT%H%M%SZ")
+    shared.save_event(rich_event("call@example.org", "Call", start, "X-MOZ-LASTACK:%s\r\n" % acked))
+
+    def text_of(uid):
+        for e in shared.events():
+            if uid in e.data:
+                return e.data
+        return None
+
+    def raised(table):
+        res = subprocess.run([probe, os.path.join(c.d, table)], env=c.env, capture_output=True,
+                             text=True, errors="replace", timeout=60)
+        return res.stdout.split("\n")[:-1]
+
+    for table in ("s1.edb", "s2.edb"):
+        c.run(table, "sync", "--url", url, "--user", "alice")
+        c.expect([n for n, _ in c.rows(table)], ["Board meeting"],
+                 "a phone's events, one dismissed there (%s)" % table)
+    before = unfolded(text_of("board@example.org"))
+    c.expect(raised("s1.edb"), ["Board meeting"], "the reminder delivered on the first computer")
+    out = c.run("s1.edb", "sync").stdout
+    c.expect(out.strip().splitlines()[-1],
+             "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
+             "0 left alone, 1 dismissed there", "the sync after the reminder")
+    after = text_of("board@example.org")
+    if after is None:
+        c.fail("the event was deleted on the server after its reminder")
+        return
+    gained = [l for l in unfolded(after) if l not in before]
+    lost = [l for l in before if l not in unfolded(after)]
+    c.expect((lost, sorted(l.split(":")[0] for l in gained)),
+             ([], ["ACKNOWLEDGED", "ACKNOWLEDGED", "X-MOZ-LASTACK"]),
+             "the phone's event after the reminder: only its dismissal is new")
+    # As a calendar program reads it: every alarm dismissed, at one moment.
+    event = icalendar.Calendar.from_ical(after).walk("VEVENT")[0]
+    # (This icalendar knows neither property: their values are read as
+    # the UTC date-times both are.)
+    at = lambda v: icalendar.vDatetime.from_ical(str(v))
+    moments = {at(a.get("ACKNOWLEDGED")) for a in event.walk("VALARM")}
+    moments.add(at(event.get("X-MOZ-LASTACK")))
+    c.expect(len(moments) == 1 and abs(moments.pop() - now) < dt.timedelta(minutes=5), True,
+             "the dismissal's moment")
+    # The second computer follows: the reminder leaves its list unraised.
+    out = c.run("s2.edb", "sync").stdout
+    c.expect((c.rows("s2.edb"), raised("s2.edb")), ([], []), "the second computer after it")
+    for table in ("s1.edb", "s2.edb"):
+        out = c.run(table, "sync").stdout
+        c.expect(out.strip().splitlines()[-1],
+                 "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
+                 "0 left alone", "a sync with nothing changed after it (%s)" % table)
+    c.expect(text_of("board@example.org"), after, "the event after more syncs")
+    # Only a deletion by the user deletes on the server.
+    c.run("s1.edb", "add", "mine", "2027-06-01 9:00")
+    c.run("s1.edb", "sync")
+    c.run("s1.edb", "delete", "mine")
+    out = c.run("s1.edb", "sync").stdout
+    c.expect(out.strip().splitlines()[-1],
+             "0 sent, 0 received, 0 deleted here, 1 deleted there, 0 conflicts kept, "
+             "0 left alone", "a schedule the user deleted")
+    c.expect(sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"])
+                    for e in shared.events()), ["Board meeting", "Call"],
+             "the shared calendar at the end")
 
 
 def scenario(c, cal, url):
@@ -200,6 +300,21 @@ def scenario(c, cal, url):
     settings = open(os.path.join(c.d, "Tabrino.ini")).read()
     if "url=" + url not in settings:
         c.fail("the calendar found is not kept: " + settings)
+
+    # Two tables of one folder on two calendars: a plain sync of each keeps
+    # to its own, and a table never synced is asked for the address.
+    second = cal.client.principal().make_calendar(name="second", cal_id="second")
+    c.run("four.edb", "add", "only four", "2027-02-01 9:00")
+    c.run("four.edb", "sync", "--url", str(second.url), "--user", "alice")
+    c.run("one.edb", "sync")
+    c.run("four.edb", "sync")
+    c.expect(c.rows("four.edb"), [("only four", "2027-02-01T09:00:00")],
+             "the table of the second calendar")
+    c.expect(sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"])
+                    for e in second.events()), ["only four"], "the second calendar")
+    c.expect(any("only four" in e.data for e in cal.events()), False,
+             "the first calendar after both synced")
+    c.run("five.edb", "sync", code=1)
 
     # An event the phone keeps that the table cannot (it is over): left
     # alone on the server, told at the first sync that sees it and again

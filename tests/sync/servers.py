@@ -35,3 +35,14 @@ def start_radicale(d, port):
             time.sleep(0.2)
     server.terminate()
     raise RuntimeError("radicale did not start")
+
+
+def unfolded(text):
+    """The content lines of a calendar text, unfolded, in order."""
+    out = []
+    for line in text.replace("\r\n", "\n").split("\n"):
+        if line[:1] in (" ", "\t") and out:
+            out[-1] += line[1:]
+        elif line:
+            out.append(line)
+    return out

@@ -12,20 +12,27 @@ exit 5, and the table unchanged. And a race: python3-caldav changes an event
 between tabrino-cli's read and its write (412): it is read again in the same
 sync, and nothing is overwritten.
 
-usage: sync_faults.py TABRINO-CLI
+With --wine DIR the program is the Windows build under the Wine test
+environment in DIR (WinHTTP): the partial answers, the slow answer and the
+kept connection, and the listing that leads out of the calendar.
+
+usage: sync_faults.py [--wine DIR] TABRINO-CLI
 """
 import http.client
 import http.server
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 from servers import free_port, start_radicale
 
 CLI = None
+WINE = None
 FAILURES = 0
 
 
@@ -44,10 +51,18 @@ class Proxy:
         self.client = None  # the tabrino-cli process, for "kill-after"
         self.before_write = None  # called before the first PUT is forwarded
         self.methods = []  # the requests seen, in order
+        self.connections = 0  # the client's connections accepted
+        self.paths = []  # the paths asked, in order
+        self.outside = None  # an href put into every listing, for "outside"
+        self.weak = False  # every ETag made weak
         proxy = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+
+            def setup(self):
+                proxy.connections += 1
+                super().setup()
 
             def log_message(self, *args):
                 pass
@@ -56,11 +71,15 @@ class Proxy:
                 n = proxy.count
                 proxy.count += 1
                 proxy.methods.append(self.command)
+                proxy.paths.append(self.path)
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
                 # A redirect loop goes on at every request from there.
                 loops = proxy.mode == "redirect-loop" and n >= proxy.at
                 spoil = proxy.mode if n == proxy.at or loops else None
+                # These spoil the first calendar-multiget, whichever request it is.
+                if proxy.mode in ("item-error", "item-missing") and b"calendar-multiget" in body:
+                    spoil, proxy.mode = proxy.mode, None
                 if self.command in ("PUT", "DELETE") and proxy.before_write:
                     hook, proxy.before_write = proxy.before_write, None
                     hook()
@@ -91,8 +110,33 @@ class Proxy:
                     self.close_connection = True
                     self.connection.close()
                     return
+                if proxy.outside and b"getetag" in body and b"calendar-multiget" not in body:
+                    # A listing that names a resource of another collection.
+                    end = data.rfind(b"</")
+                    data = (data[:end] + b'<D:response xmlns:D="DAV:"><D:href>' + proxy.outside +
+                            b'</D:href><D:propstat><D:prop><D:getetag>"x1"</D:getetag></D:prop>'
+                            b"<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>" +
+                            data[end:])
+                if proxy.weak:
+                    # A server whose ETags are all weak.
+                    data = re.sub(rb'getetag>"', b'getetag>W/"', data)
+                    out = {k: ("W/" + v if k.lower() == "etag" and v.startswith('"') else v)
+                           for k, v in out.items()}
+                if spoil == "slow":
+                    self.answer_slowly(res.status, out, data)
+                    return
                 if spoil == "noetag":
                     out = {k: v for k, v in out.items() if k.lower() != "etag"}
+                if spoil == "item-missing":
+                    # The answer as a server gives it when it skips an href.
+                    data = b'<?xml version="1.0"?><multistatus xmlns="DAV:"></multistatus>'
+                if spoil == "item-error":
+                    # Each href asked for answered by an error of its own.
+                    hrefs = re.findall(rb"<d:href>([^<]*)</d:href>", body)
+                    data = (b'<?xml version="1.0"?><multistatus xmlns="DAV:">' +
+                            b"".join(b"<response><href>%s</href><status>HTTP/1.1 404 Not Found"
+                                     b"</status></response>" % h for h in hrefs) +
+                            b"</multistatus>")
                 self.answer(res.status, out, data)
 
             def bad_answer(self, kind):
@@ -111,6 +155,21 @@ class Proxy:
                     self.answer(307, {"Location": self.path}, b"")
                 else:
                     self.answer(307, {"Location": "http://127.0.0.2:9/steal/"}, b"")
+
+            def answer_slowly(self, status, headers, data):
+                # Some bytes every two seconds, 36 seconds in all: a slow
+                # server that keeps sending.
+                self.send_response(status)
+                for k, v in headers.items():
+                    self.send_header(k, v)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                pieces = 18
+                step = max(1, -(-len(data) // pieces))
+                for at in range(0, pieces * step, step):
+                    time.sleep(2)
+                    self.wfile.write(data[at:at + step])
+                    self.wfile.flush()
 
             def answer(self, status, headers, data):
                 self.send_response(status)
@@ -141,13 +200,21 @@ def run(table, args, proxy=None, url=None):
     env = dict(os.environ, TABRINO_SYNC_PASSWORD="secret", TZ="Asia/Shanghai")
     env.pop("TABRINO_TABLE_PASSWORD", None)
     command = [CLI, "--table", table] + args
+    if WINE:
+        # Wine sees this computer's files on drive Z:.
+        tools = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+        command = ["bash", os.path.join(tools, "wine-run.sh"), WINE, CLI,
+                   "--table", "Z:" + table] + args
     if url:
         command += ["--url", url, "--user", "alice"]
     p = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         text=True)
+                         text=True, errors="replace")
     if proxy:
         proxy.client = p
     out, err = p.communicate(timeout=120)
+    if WINE:
+        # Wine's output comes as one stream: the messages are in it.
+        err = out
     return p.returncode, out, err
 
 
@@ -228,6 +295,123 @@ def bad_answers(principal, proxy, port, d):
         fail("something reached the server: %s" % server_names(cal))
 
 
+def partial_answers(principal, proxy, port, d):
+    """A fetch whose answer leaves an event out, or answers it with an error."""
+    for kind in ("item-missing", "item-error"):
+        cal = principal.make_calendar(name=kind, cal_id=kind)
+        direct = str(cal.url)
+        spoiled = direct.replace(":%d/" % port, ":%d/" % proxy.port)
+        table = os.path.join(d, kind + ".edb")
+        run(table, ["add", "kept", "2027-01-08 9:30"])
+        run(table, ["sync"], url=direct)
+        for e in cal.events():
+            e.data = e.data.replace("SUMMARY:kept", "SUMMARY:kept (phone)")
+            e.save()
+        before = open(table, "rb").read()
+        proxy.spoil(kind, -1)
+        code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
+        proxy.spoil(None, -1)
+        if code != 5 or "deleted" in out:
+            fail("%s: exit %d, %r %r" % (kind, code, out, err))
+        print("  %s: %s" % (kind, err.strip()))
+        if open(table, "rb").read() != before:
+            fail("%s: the table changed" % kind)
+        # The token did not move on: the next good sync takes the change.
+        code, out, err = run(table, ["sync"], url=direct)
+        if code != 0 or names(table) != ["kept (phone)"] or "0 deleted there" not in out:
+            fail("%s: the good sync after it: %d %r, the table holds %s"
+                 % (kind, code, out, names(table)))
+        if server_names(cal) != ["kept (phone)"]:
+            fail("%s: the server holds %s" % (kind, server_names(cal)))
+
+
+def outside_hrefs(principal, proxy, port, d):
+    """A listing that names a resource of another calendar, by a step back."""
+    victim = principal.make_calendar(name="victim", cal_id="victim")
+    victim.save_event(event("v@x", "not ours", "20270111T020000Z"))
+    cal = principal.make_calendar(name="home", cal_id="home")
+    direct = str(cal.url)
+    spoiled = direct.replace(":%d/" % port, ":%d/" % proxy.port)
+    home = "/" + direct.split("/", 3)[3]
+    victim_path = [e for e in victim.events()][0].url.path
+    table = os.path.join(d, "home.edb")
+    run(table, ["add", "mine", "2027-01-08 9:30"])
+    run(table, ["sync"], url=direct)
+    run(table, ["delete", "mine"])
+    for href in ("../victim/" + victim_path.rsplit("/", 1)[1],
+                 "..%2Fvictim%2F" + victim_path.rsplit("/", 1)[1]):
+        proxy.spoil(None, -1)
+        proxy.paths = []
+        proxy.outside = (home + href).encode()
+        before = open(table, "rb").read()
+        code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
+        proxy.outside = None
+        if code != 5 or href not in err:
+            fail("a listing naming %s: %d %r %r" % (href, code, out, err))
+        if any("victim" in p for p in proxy.paths):
+            fail("a request went to %s" % [p for p in proxy.paths if "victim" in p])
+        if open(table, "rb").read() != before:
+            fail("a listing naming %s changed the table" % href)
+        print("  outside: %s" % err.strip())
+    if server_names(victim) != ["not ours"] or server_names(cal) != ["mine"]:
+        fail("the calendars hold %s and %s" % (server_names(victim), server_names(cal)))
+
+
+def weak_etags(principal, proxy, port, d):
+    """A server that gives only weak ETags: no write can be conditional."""
+    cal = principal.make_calendar(name="weak", cal_id="weak")
+    spoiled = str(cal.url).replace(":%d/" % port, ":%d/" % proxy.port)
+    table = os.path.join(d, "weak.edb")
+    run(table, ["add", "kept", "2027-01-08 9:30"])
+    proxy.spoil(None, -1)
+    proxy.weak = True
+    code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
+    if code != 0 or server_names(cal) != ["kept"]:
+        fail("a first sync with weak ETags (a new event needs none): %d %r %r" % (code, out, err))
+    run(table, ["edit", "kept", "--name", "kept (renamed)"])
+    for _ in range(2):
+        proxy.methods = []
+        code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
+        if code != 5 or "weak ETag" not in err or "PUT" in proxy.methods:
+            fail("a change over a weak ETag: %d %r %r %s" % (code, out, err, proxy.methods))
+    proxy.weak = False
+    if server_names(cal) != ["kept"] or names(table) != ["kept (renamed)"]:
+        fail("after the weak ETags: the server holds %s, the table %s"
+             % (server_names(cal), names(table)))
+    print("  weak: %s" % err.strip())
+
+
+def slow_and_kept_alive(principal, proxy, port, d):
+    """One connection for a whole sync; a slow answer that flows is waited for."""
+    cal = principal.make_calendar(name="alive", cal_id="alive")
+    spoiled = str(cal.url).replace(":%d/" % port, ":%d/" % proxy.port)
+    table = os.path.join(d, "alive.edb")
+    for n in range(5):
+        run(table, ["add", "s%d" % n, "2027-01-%02d 9:30" % (10 + n)])
+    proxy.spoil(None, -1)
+    proxy.connections, proxy.methods = 0, []
+    code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
+    if code != 0 or "5 sent" not in out:
+        fail("the first sync of five: %d %r %r" % (code, out, err))
+    # Natively one connection for all; Wine's WinHTTP keeps its connection
+    # for some requests and opens another for others.
+    if proxy.connections != 1 and not (WINE and proxy.connections < len(proxy.methods)):
+        fail("the first sync of five opened %d connections for %d requests"
+             % (proxy.connections, len(proxy.methods)))
+    print("  %d requests, %d connections" % (len(proxy.methods), proxy.connections))
+    for e in cal.events():
+        if "SUMMARY:s0" in e.data:
+            e.data = e.data.replace("SUMMARY:s0", "SUMMARY:s0 (phone)")
+            e.save()
+    proxy.spoil("slow", 0)
+    code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
+    proxy.spoil(None, -1)
+    if code != 0 or "1 received" not in out:
+        fail("a sync whose first answer takes 36 s: %d %r %r" % (code, out, err))
+    if "s0 (phone)" not in names(table):
+        fail("after the slow answer the table holds %s" % names(table))
+
+
 def race(principal, proxy, port, d):
     """Changed by the phone after tabrino-cli read it and before it writes."""
     cal = principal.make_calendar(name="race", cal_id="race")
@@ -269,16 +453,26 @@ def race(principal, proxy, port, d):
 
 
 def main():
-    global CLI
-    CLI = sys.argv[1]
+    global CLI, WINE
+    args = sys.argv[1:]
+    if args[0] == "--wine":
+        WINE, args = args[1], args[2:]
+    CLI = args[0]
     with tempfile.TemporaryDirectory() as d:
         port = free_port()
         server, principal = start_radicale(d, port)
         try:
             proxy = Proxy(port)
-            faults(principal, proxy, port, d)
-            bad_answers(principal, proxy, port, d)
-            race(principal, proxy, port, d)
+            if not WINE:
+                faults(principal, proxy, port, d)
+                bad_answers(principal, proxy, port, d)
+            # What the transport itself decides, for both transports.
+            partial_answers(principal, proxy, port, d)
+            slow_and_kept_alive(principal, proxy, port, d)
+            outside_hrefs(principal, proxy, port, d)
+            weak_etags(principal, proxy, port, d)
+            if not WINE:
+                race(principal, proxy, port, d)
         finally:
             server.terminate()
             server.wait(timeout=30)

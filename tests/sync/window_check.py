@@ -3,8 +3,9 @@
 
 Starts the server, then the GUI test SyncWindowTest under Wine, and answers
 its questions (files ask-N in a folder both see, answers answer-N) with
-python3-caldav as the phone: what the server holds, an event put there, the
-server stopped and started again.
+python3-caldav as the phone: what the server holds, an event put there (one
+with an alarm, dismissed once the window reminded of it), the server stopped
+and started again.
 
 usage: window_check.py WINE-DIR GUI-TESTS-EXE
 """
@@ -15,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from servers import free_port, start_radicale
+from servers import free_port, start_radicale, unfolded
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -29,11 +30,32 @@ def summaries(cal):
     return out
 
 
-def event(uid, summary, start_utc):
+def event(uid, summary, start_utc, alarm=False):
+    # With an alarm, the phone's event is a meeting with all a phone keeps.
+    more = ("LOCATION:Room 3\r\nATTENDEE;CN=Bob:mailto:bob@example.org\r\n"
+            "X-PHONE-COLOUR:teal\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:%s\r\n"
+            "TRIGGER:-PT0M\r\nEND:VALARM\r\n" % summary) if alarm else ""
     return ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VEVENT\r\n"
-            "UID:%s\r\nDTSTAMP:20261201T000000Z\r\nDTSTART:%s\r\nSUMMARY:%s\r\n"
+            "UID:%s\r\nDTSTAMP:20261201T000000Z\r\nDTSTART:%s\r\nSUMMARY:%s\r\n%s"
             "END:VEVENT\r\nEND:VCALENDAR\r\n" % (uid, start_utc.strftime("%Y%m%dT%H%M%SZ"),
-                                                 summary))
+                                                 summary, more))
+
+
+def text_of(cal, summary):
+    for e in cal.events():
+        if "SUMMARY:" + summary in unfolded(e.data):
+            return e.data
+    return None
+
+
+def dismissed(cal, summary, before):
+    """Still there, dismissed: only ACKNOWLEDGED and X-MOZ-LASTACK are new."""
+    text = text_of(cal, summary)
+    if text is None:
+        return False
+    gained = sorted(l.split(":")[0] for l in unfolded(text) if l not in before)
+    lost = [l for l in before if l not in unfolded(text)]
+    return lost == [] and gained == ["ACKNOWLEDGED", "X-MOZ-LASTACK"]
 
 
 def poll(check, seconds=60):
@@ -70,13 +92,16 @@ def main():
                 return poll(lambda: words[1] in summaries(cal))
             if words[0] == "gone":
                 return poll(lambda: words[1] not in summaries(cal))
+            if words[0] == "dismissed":
+                return poll(lambda: dismissed(cal, words[1], state["put-soon"]))
             if words[0] == "put":
                 start = dt.datetime(2099, 3, 2, 14, 30, tzinfo=dt.timezone.utc)
                 cal.save_event(event("phone-%s@example.org" % words[1], words[1], start))
                 return True
             if words[0] == "put-soon":
                 start = dt.datetime.now(dt.timezone.utc) + dt.timedelta(seconds=int(words[2]))
-                cal.save_event(event("soon@example.org", words[1], start))
+                cal.save_event(event("soon@example.org", words[1], start, alarm=True))
+                state["put-soon"] = unfolded(text_of(cal, words[1]))
                 return True
             if words[0] == "stop-server":
                 state["server"].terminate()

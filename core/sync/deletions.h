@@ -1,0 +1,37 @@
+// The schedules the user deleted here since the last sync, by UID, in
+// "<table>.deleted" beside a synced table. A synced schedule that leaves the
+// table for any other reason (its reminder was delivered) is acknowledged on
+// the server, never deleted there: only what is listed here is. So an entry
+// lost (a crash, a full disk) can only leave an event on the server, never
+// take one away. Nothing is written for a table that was never synced.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+
+namespace tabrino {
+namespace sync {
+
+std::string DeletionsPath(const std::string& tablePath);
+
+// Whether the table has been synced (the sync keeps its state beside it).
+bool TableIsSynced(FileSystem& fs, const std::string& tablePath);
+
+// Notes uids as deleted by the user, after they have left the table; true
+// when noted (or when the table is not synced and nothing needs noting).
+bool NoteDeletedHere(FileSystem& fs, const std::string& tablePath,
+                     const std::vector<std::string>& uids);
+
+// The UIDs noted so far.
+std::set<std::string> ReadDeletedHere(FileSystem& fs, const std::string& tablePath);
+
+// Takes the given UIDs off the list (a sync has dealt with them), keeping
+// any noted meanwhile.
+bool ForgetDeletedHere(FileSystem& fs, const std::string& tablePath,
+                       const std::set<std::string>& handled);
+
+}  // namespace sync
+}  // namespace tabrino
