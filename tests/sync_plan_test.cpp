@@ -669,6 +669,54 @@ TEST(EventEditTest, ADismissalWritesItsOwnLinesAndNothingElse) {
               "X-MOZ-LASTACK:20270120T084530Z\nEND:VTODO\nEND:VCALENDAR\n");
 }
 
+TEST(EventEditTest, AChangeMadeHereWritesOnlyTheLinesItOwns) {
+    ical::EventChange rename;
+    rename.rename = true;
+    rename.oldSummary = "Board meeting";
+    rename.newSummary = "Board meeting, room 5";
+    ASSERT_TRUE(DateTime::FromParts(2027, 1, 20, 8, 45, 30, rename.stampUtc));
+    std::string out, why;
+    ASSERT_TRUE(ical::WithChange(kRichEvent, rename, out, why)) << why;
+    EXPECT_EQ(LinesNotIn(out, kRichEvent),
+              std::vector<std::string>({"SUMMARY:Board meeting\\, room 5", "SEQUENCE:3",
+                                        "DESCRIPTION:Board meeting\\, room 5"}));
+    EXPECT_EQ(LinesNotIn(kRichEvent, out),
+              std::vector<std::string>(
+                  {"SUMMARY:Board meeting", "SEQUENCE:2", "DESCRIPTION:Board meeting"}));
+    // An hour later: its times in its zone, the alarms' offsets as they
+    // were, the rest untouched. An event without SEQUENCE gets one.
+    ical::EventChange later;
+    later.shift = 3600;
+    later.stampUtc = rename.stampUtc;
+    ASSERT_TRUE(ical::WithChange(kRichEvent, later, out, why)) << why;
+    EXPECT_EQ(LinesNotIn(out, kRichEvent),
+              std::vector<std::string>({"DTSTART;TZID=Europe/Berlin:20270120T110000",
+                                        "DTEND;TZID=Europe/Berlin:20270120T120000", "SEQUENCE:3"}));
+    const std::string series =
+        "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:s\nDTSTART;VALUE=DATE:20270120\n"
+        "DTEND;VALUE=DATE:20270121\nSUMMARY:Trip\nEND:VEVENT\nBEGIN:VEVENT\nUID:s\n"
+        "RECURRENCE-ID;VALUE=DATE:20270127\nDTSTART;VALUE=DATE:20270128\nSUMMARY:Trip\n"
+        "END:VEVENT\nEND:VCALENDAR\n";
+    later.shift = 86400;
+    ASSERT_TRUE(ical::WithChange(series, later, out, why)) << why;
+    EXPECT_EQ(out,
+              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:s\nDTSTART;VALUE=DATE:20270121\n"
+              "DTEND;VALUE=DATE:20270122\nSUMMARY:Trip\nSEQUENCE:1\nEND:VEVENT\nBEGIN:VEVENT\n"
+              "UID:s\nRECURRENCE-ID;VALUE=DATE:20270127\nDTSTART;VALUE=DATE:20270128\n"
+              "SUMMARY:Trip\nEND:VEVENT\nEND:VCALENDAR\n");
+    // A whole-day event moved by part of a day is not made a timed one.
+    later.shift = 3600;
+    EXPECT_FALSE(ical::WithChange(series, later, out, why));
+    EXPECT_EQ(why, "it is a whole-day event, which moves by whole days only");
+    // A long summary is folded as it is written, in the text's line ends.
+    rename.newSummary = std::string(100, 'x');
+    rename.oldSummary = "Trip";
+    ASSERT_TRUE(ical::WithChange(series, rename, out, why)) << why;
+    EXPECT_NE(out.find("SUMMARY:" + std::string(67, 'x') + "\n " + std::string(33, 'x') + "\n"),
+              std::string::npos)
+        << out;
+}
+
 // Tabrino.ini is shared: the window and the companion change their own
 // section and keep every other line.
 TEST(SyncSettingsTest, TheSyncSectionIsReadAndReplacedAlone) {

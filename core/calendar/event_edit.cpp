@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ical.h"
 #include "ical_lines.h"
 
 namespace tabrino {
@@ -50,6 +51,66 @@ std::string ValueOf(const std::string& head) {
     return colon == std::string::npos ? std::string() : Upper(head.substr(colon + 1));
 }
 
+// Where the value starts: after the first colon outside a quoted
+// parameter value.
+std::size_t ValueStart(const std::string& line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return i + 1;
+    }
+    return std::string::npos;
+}
+
+// The logical line of a raw one, its folds and line end taken out.
+std::string Unfolded(const RawLine& line) {
+    const std::string& t = line.text;
+    std::string out;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (t[i] != '\r' && t[i] != '\n') {
+            out += t[i++];
+            continue;
+        }
+        i += t.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+        if (i < t.size()) ++i;  // the space or tab that continues it
+    }
+    return out;
+}
+
+// A new content line, folded, in the text's own line ends.
+std::string Folded(const std::string& line, const std::string& eol) {
+    const std::string crlf = FoldLine(line);
+    if (eol == "\r\n") return crlf;
+    std::string out;
+    for (std::size_t k = 0; k < crlf.size(); ++k) {
+        if (crlf.compare(k, 2, "\r\n") == 0) {
+            out += eol;
+            ++k;
+        } else {
+            out += crlf[k];
+        }
+    }
+    return out;
+}
+
+// A DATE or DATE-TIME value moved by seconds in its own clock.
+bool Shifted(const std::string& value, std::int64_t seconds, std::string& out, std::string& why) {
+    DateTime t;
+    bool isDate = false, utc = false;
+    if (!ParseValue(value, t, isDate, utc)) {
+        why = "its time " + value + " does not read";
+        return false;
+    }
+    if (isDate && seconds % 86400 != 0) {
+        why = "it is a whole-day event, which moves by whole days only";
+        return false;
+    }
+    const std::string moved = DateTimeValue(DateTime::FromSeconds(t.Seconds() + seconds));
+    out = isDate ? moved.substr(0, 8) : moved + (utc ? "Z" : "");
+    return true;
+}
+
 }  // namespace
 
 std::string WithAcknowledged(const std::string& text, DateTime ackUtc) {
@@ -79,6 +140,75 @@ std::string WithAcknowledged(const std::string& text, DateTime ackUtc) {
         out += line.text;
     }
     return out;
+}
+
+bool WithChange(const std::string& text, const EventChange& change, std::string& out,
+                std::string& why) {
+    const std::vector<RawLine> lines = RawLines(text);
+    // The component changed: the first VEVENT or VTODO that moves no
+    // occurrence of a series.
+    std::vector<std::string> open;
+    std::size_t begin = std::string::npos, end = std::string::npos;
+    for (std::size_t i = 0; i < lines.size() && end == std::string::npos; ++i) {
+        const std::string name = NameOf(lines[i].head);
+        if (name == "BEGIN") {
+            open.push_back(ValueOf(lines[i].head));
+            if (open.size() == 2 && (open.back() == "VEVENT" || open.back() == "VTODO")) begin = i;
+        } else if (name == "END" && !open.empty()) {
+            if (open.size() == 2 && begin != std::string::npos) end = i;
+            open.pop_back();
+        } else if (name == "RECURRENCE-ID" && open.size() == 2) {
+            begin = std::string::npos;
+        }
+    }
+    if (begin == std::string::npos || end == std::string::npos) {
+        why = "it has no event or to-do of its own";
+        return false;
+    }
+    out.clear();
+    bool sequenced = false;
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const RawLine& raw = lines[i];
+        const bool inside = i > begin && i < end;
+        const std::string name = NameOf(raw.head);
+        if (inside && name == "BEGIN") ++depth;
+        if (inside && name == "END" && depth > 0) --depth;
+        const std::string eol = raw.eol.empty() ? "\r\n" : raw.eol;
+        const std::string logical = Unfolded(raw);
+        const std::size_t at = ValueStart(logical);
+        if (!inside || at == std::string::npos) {
+            if (i == end && !sequenced) out += "SEQUENCE:1" + eol;
+            out += raw.text;
+            continue;
+        }
+        const std::string head = logical.substr(0, at);
+        const std::string value = logical.substr(at);
+        std::string now = value;
+        const bool own = depth == 0;
+        if (own && name == "SUMMARY" && change.rename) {
+            now = EscapeText(change.newSummary);
+        } else if (!own && name == "DESCRIPTION" && change.rename &&
+                   UnescapeText(value) == change.oldSummary) {
+            now = EscapeText(change.newSummary);
+        } else if (change.shift != 0 &&
+                   ((own && (name == "DTSTART" || name == "DTEND" || name == "DUE")) ||
+                    (!own && name == "TRIGGER" &&
+                     Upper(head).find("DATE-TIME") != std::string::npos))) {
+            if (!Shifted(value, change.shift, now, why)) return false;
+        } else if (own && name == "X-TABRINO-TIME-TEXT" && change.shift != 0) {
+            now = EscapeText(change.timeText);
+        } else if (own && (name == "DTSTAMP" || name == "LAST-MODIFIED")) {
+            now = DateTimeValue(change.stampUtc) + "Z";
+        } else if (own && name == "SEQUENCE") {
+            long n = 0;
+            for (const char c : value) n = c >= '0' && c <= '9' ? n * 10 + (c - '0') : n;
+            now = std::to_string(n + 1);
+            sequenced = true;
+        }
+        out += now == value ? raw.text : Folded(head + now, eol);
+    }
+    return true;
 }
 
 }  // namespace ical

@@ -3,6 +3,7 @@
 // component stays byte for byte as it was (its folds and line ends too).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "time_text.h"
@@ -15,6 +16,28 @@ namespace ical {
 // alarms ACKNOWLEDGED (RFC 9074), both at that moment, in place of any they
 // had. An alarm whose trigger is later still goes off.
 std::string WithAcknowledged(const std::string& text, DateTime ackUtc);
+
+// A change made here to a one-time schedule, as its event takes it.
+struct EventChange {
+    // SUMMARY, and an alarm's DESCRIPTION where it was the old summary.
+    bool rename = false;
+    std::string oldSummary, newSummary;  // UTF-8
+    // Seconds DTSTART, DTEND, DUE and an absolute alarm move by, each in
+    // its own clock (UTC, floating, its zone): the alarms' offsets from the
+    // start stay, so the reminder moves by as much. A whole-day date moves
+    // by whole days only.
+    std::int64_t shift = 0;
+    std::string timeText;  // the schedule's, for X-TABRINO-TIME-TEXT where it is
+    DateTime stampUtc;     // DTSTAMP and LAST-MODIFIED are renewed to it
+};
+
+// The event's text with the change made to its VEVENT or VTODO (not to the
+// occurrences a series has moved), SEQUENCE one up (1 where it had none);
+// every other line stays byte for byte. False with why when the change
+// cannot be made there (a whole-day event moved by part of a day, a value
+// that does not read).
+bool WithChange(const std::string& text, const EventChange& change, std::string& out,
+                std::string& why);
 
 }  // namespace ical
 }  // namespace tabrino

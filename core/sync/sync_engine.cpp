@@ -16,6 +16,7 @@
 #include "schedule_event.h"
 #include "sync_state.h"
 #include "table_error_words.h"
+#include "text_codec.h"
 
 namespace tabrino {
 namespace sync {
@@ -140,6 +141,8 @@ private:
                const std::string& ifMatch);
     void Delete(const Action& a);
     void Acknowledge(const Action& a);
+    void ChangeThere(const Action& a);
+    bool FetchOne(const Action& a, std::string& text);
     bool SafeOver(const Action& a);
     void WriteThere(const std::vector<Action>& plan);
     void ForgetDeletions();
@@ -484,23 +487,33 @@ void Engine::Delete(const Action& a) {
     }
 }
 
-// A schedule that reminded here: the server's event as it stands now, with
-// its alarms dismissed at this moment and nothing else changed.
-void Engine::Acknowledge(const Action& a) {
+// The server's text of the action's resource, as it was listed; false
+// when it cannot be had (the sync failed) or changed meanwhile (counted to
+// be read again).
+bool Engine::FetchOne(const Action& a, std::string& text) {
     std::map<std::string, std::pair<std::string, std::string>> fetched;
     std::string error;
     if (!cal_->Fetch({a.href}, fetched, error)) {
         writeFailed_ = true;
         ServerFailed(error);
-        return;
+        return false;
     }
     const auto found = fetched.find(a.href);
     if (found == fetched.end() || found->second.first != a.etag) {
-        ++result_.retry;  // changed or gone meanwhile: read again
-        return;
+        ++result_.retry;
+        return false;
     }
+    text = found->second.second;
+    return true;
+}
+
+// A schedule that reminded here: the server's event as it stands now, with
+// its alarms dismissed at this moment and nothing else changed.
+void Engine::Acknowledge(const Action& a) {
+    std::string original, error;
+    if (!FetchOne(a, original)) return;
     const DateTime now = env_.nowUtc();
-    const std::string text = ical::WithAcknowledged(found->second.second, now);
+    const std::string text = ical::WithAcknowledged(original, now);
     std::string etag;
     const long status = cal_->Put(a.href, text, a.etag, etag, error);
     if (status == 412) {
@@ -520,6 +533,58 @@ void Engine::Acknowledge(const Action& a) {
             s.silenced = ical::DateTimeValue(now) + "Z";
         }
         ++result_.acknowledged;
+    } else {
+        writeFailed_ = true;
+        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
+    }
+}
+
+// The event's own summary (UTF-8, whole), as a program wrote it.
+std::string SummaryOf(const std::string& text) {
+    std::vector<ical::ImportEvent> events;
+    std::string error;
+    if (!ical::ReadCalendar(text, events, error)) return std::string();
+    for (const ical::ImportEvent& e : events) {
+        if (!e.hasRecurrenceId) return e.summary;
+    }
+    return std::string();
+}
+
+// A change made here to a one-time schedule goes into the server's own text
+// of its event: its summary, its times moved by as much as the reminder
+// moved, and nothing else of what other programs wrote there. (A series,
+// or a schedule that stopped or started repeating, is written whole.)
+void Engine::ChangeThere(const Action& a) {
+    std::string text;
+    if (!a.schedule.rule.empty()) return Write(a.uid, a.schedule, a.href, a.etag);
+    if (!FetchOne(a, text)) return;
+    const Remote there = RemoteOf(a.href, a.etag, text, env_);
+    if (!there.keepable || !there.schedule.rule.empty()) {
+        return Write(a.uid, a.schedule, a.href, a.etag);
+    }
+    ical::EventChange c;
+    c.rename = there.schedule.name != a.schedule.name;
+    c.oldSummary = SummaryOf(text);
+    c.newSummary = TableToUtf8OrQuestionMarks(a.schedule.name);
+    c.shift =
+        ParseTimeText(a.schedule.time).Seconds() - ParseTimeText(there.schedule.time).Seconds();
+    c.timeText = TableToUtf8OrQuestionMarks(a.schedule.time);
+    c.stampUtc = env_.nowUtc();
+    std::string edited, why, etag, error;
+    if (!ical::WithChange(text, c, edited, why)) {
+        // Said once; the server keeps its version.
+        result_.leftAloneNotes.push_back(
+            {a.href, "the change made here to " + a.schedule.name + " is not sent: " + why});
+        ++result_.leftAlone;
+        state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule);
+        return;
+    }
+    const long status = cal_->Put(a.href, edited, a.etag, etag, error);
+    if (status == 412) {
+        ++result_.retry;
+    } else if (status / 100 == 2) {
+        state_[a.uid] = SyncedOf(a.href, etag, a.schedule);
+        ++result_.sent;
     } else {
         writeFailed_ = true;
         ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
@@ -569,7 +634,7 @@ void Engine::WriteThere(const std::vector<Action>& plan) {
         if (a.step == Step::kSend) {
             Write(a.uid, a.schedule, a.href, "");
         } else if (a.step == Step::kChangeThere) {
-            Write(a.uid, a.schedule, a.href, a.etag);
+            ChangeThere(a);
         } else if (a.step == Step::kDeleteThere) {
             Delete(a);
         } else if (a.step == Step::kAcknowledge) {

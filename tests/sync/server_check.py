@@ -168,7 +168,7 @@ def shared_calendar(c, cal, probe):
     """A calendar shared with a phone: a reminder dismisses, never deletes."""
     shared = cal.client.principal().make_calendar(name="shared", cal_id="shared")
     url = str(shared.url)
-    now = dt.datetime.now(dt.timezone.utc).replace(microsecond=0)
+    now = dt.datetime.now(dt.timezone.utc).replace(second=0, microsecond=0)
     start = now + dt.timedelta(minutes=10)  # its first alarm is due now
     shared.save_event(rich_event("board@example.org", "Board meeting", start))
     # Dismissed on the phone (Thunderbird's way) after its alarm went off.
@@ -176,7 +176,7 @@ def shared_calendar(c, cal, probe):
     shared.save_event(rich_event("call@example.org", "Call", start, "X-MOZ-LASTACK:%s\r\n" % acked))
 
     def text_of(uid):
-        for e in shared.events():
+        for e in shared.events() + shared.todos():
             if uid in e.data:
                 return e.data
         return None
@@ -223,6 +223,63 @@ def shared_calendar(c, cal, probe):
                  "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
                  "0 left alone", "a sync with nothing changed after it (%s)" % table)
     c.expect(text_of("board@example.org"), after, "the event after more syncs")
+    # Changed here: only the lines the change owns differ on the server.
+    later = now + dt.timedelta(days=2)
+    day = (now + dt.timedelta(days=5)).strftime("%Y%m%d")
+    next_day = (now + dt.timedelta(days=6)).strftime("%Y%m%d")
+    shared.save_event(rich_event("review@example.org", "Review", later))
+    shared.save_event("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VTODO\r\n"
+                      "UID:rent@example.org\r\nDTSTAMP:20261201T000000Z\r\nDUE:%s\r\n"
+                      "SUMMARY:Pay rent\r\nPRIORITY:1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"
+                      % later.strftime("%Y%m%dT%H%M%SZ"))
+    shared.save_event("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//EN\r\nBEGIN:VEVENT\r\n"
+                      "UID:trip@example.org\r\nDTSTAMP:20261201T000000Z\r\n"
+                      "DTSTART;VALUE=DATE:%s\r\nDTEND;VALUE=DATE:%s\r\nSUMMARY:Trip\r\n"
+                      "TRANSP:TRANSPARENT\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n" % (day, next_day))
+    c.run("s1.edb", "sync")
+    # (python3-caldav counts SEQUENCE up itself as it saves.)
+    sequence = int(icalendar.Calendar.from_ical(text_of("review@example.org"))
+                   .walk("VEVENT")[0]["SEQUENCE"])
+
+    def changed_by(uid, *args):
+        before = unfolded(text_of(uid))
+        c.run("s1.edb", "edit", *args)
+        c.run("s1.edb", "sync")
+        after = unfolded(text_of(uid))
+        # DTSTAMP is renewed, to the same second when two changes come in one.
+        name = lambda l: l.split(":")[0].split(";")[0]
+        return (sorted(name(l) for l in before if l not in after and name(l) != "DTSTAMP"),
+                sorted(name(l) for l in after if l not in before and name(l) != "DTSTAMP"))
+
+    owned = ["DESCRIPTION", "DESCRIPTION", "SEQUENCE", "SUMMARY"]
+    c.expect(changed_by("review@example.org", "Review", "--name", "Review (room 5)"),
+             (owned, owned), "a rename's lines")
+    reminder = dict(c.rows("s1.edb"))["Review (room 5)"]
+    hour_later = (dt.datetime.fromisoformat(reminder) + dt.timedelta(hours=1))
+    moved = ["DTEND", "DTSTART", "SEQUENCE"]
+    c.expect(changed_by("review@example.org", "Review (room 5)", "--new-time",
+                        hour_later.strftime("%Y-%m-%d %H:%M")), (moved, moved), "a new time's lines")
+    review = icalendar.Calendar.from_ical(text_of("review@example.org")).walk("VEVENT")[0]
+    c.expect((review["DTSTART"].dt, review["DTEND"].dt, str(review["SUMMARY"]),
+              len(review.walk("VALARM")), int(review["SEQUENCE"])),
+             (later + dt.timedelta(hours=1), later + dt.timedelta(hours=2), "Review (room 5)", 2,
+              sequence + 2),
+             "the phone reads the meeting an hour later, its alarms as they were")
+    c.expect(changed_by("rent@example.org", "Pay rent", "--name", "Pay the rent"),
+             (["SUMMARY"], ["SEQUENCE", "SUMMARY"]), "a to-do renamed")
+    c.expect("BEGIN:VTODO" in text_of("rent@example.org"), True, "a to-do stays a to-do")
+    trip = dict(c.rows("s1.edb"))["Trip"]
+    c.expect(changed_by("trip@example.org", "Trip", "--new-time",
+                        (dt.datetime.fromisoformat(trip) + dt.timedelta(days=1))
+                        .strftime("%Y-%m-%d %H:%M")),
+             (["DTEND", "DTSTART"], ["DTEND", "DTSTART", "SEQUENCE"]),
+             "a whole-day event moved a day")
+    trip = icalendar.Calendar.from_ical(text_of("trip@example.org")).walk("VEVENT")[0]
+    c.expect((trip["DTSTART"].dt.strftime("%Y%m%d"), trip["DTEND"].dt.strftime("%Y%m%d"),
+              isinstance(trip["DTSTART"].dt, dt.datetime)),
+             (next_day, (now + dt.timedelta(days=7)).strftime("%Y%m%d"), False),
+             "the whole-day event a day later, still whole-day")
+
     # Only a deletion by the user deletes on the server.
     c.run("s1.edb", "add", "mine", "2027-06-01 9:00")
     c.run("s1.edb", "sync")
@@ -232,7 +289,8 @@ def shared_calendar(c, cal, probe):
              "0 sent, 0 received, 0 deleted here, 1 deleted there, 0 conflicts kept, "
              "0 left alone", "a schedule the user deleted")
     c.expect(sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"])
-                    for e in shared.events()), ["Board meeting", "Call"],
+                    for e in shared.events() if "VEVENT" in e.data),
+             ["Board meeting", "Call", "Review (room 5)", "Trip"],
              "the shared calendar at the end")
 
 
