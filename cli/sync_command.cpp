@@ -36,6 +36,8 @@ const char* StepWord(sync::Step step) {
         return "mark dismissed on the server";
     case sync::Step::kSilenceHere:
         return "remove here (dismissed or cancelled on the server)";
+    case sync::Step::kSnoozeThere:
+        return "snooze on the server";
     }
     return "";
 }

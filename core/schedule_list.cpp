@@ -193,7 +193,9 @@ CheckOutcome ReminderCheck(ScheduleTable& table, ScheduleRows& rows, const Remin
         if (!IsDue(due, now)) continue;
         // When the pop-up is busy the schedule stays, and a later check finds
         // it again once the pop-up is free.
-        if (!hooks.raise({row.first, row.second, due})) return CheckOutcome::kPopupBusy;
+        if (!hooks.raise({row.first, row.second, due, rows.RowUid(r)})) {
+            return CheckOutcome::kPopupBusy;
+        }
         // Only the schedule that was raised goes (or moves on): a same-named
         // one that is not yet due keeps its place.
         if (Retire(table, row.first, row.second, now)) {

@@ -141,6 +141,7 @@ struct DueSchedule {
     std::string name;
     std::string time;
     DateTime due;
+    std::string uid;  // its identity, as its row has it (empty for an old table's)
 };
 
 // Raises the reminder of a due schedule; true when its pop-up opened, false

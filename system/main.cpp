@@ -46,21 +46,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     ReminderPopup::Hooks popupHooks;
     popupHooks.created = ProgramWindowCreated;
     popupHooks.destroyed = ProgramWindowDestroyed;
-    popupHooks.snooze = [](const std::string& name, int minutes) {
-        return mainWindowOf != nullptr && mainWindowOf->AddSnoozedSchedule(name, minutes);
+    popupHooks.snooze = [](const Schedule& raised, int minutes) {
+        return mainWindowOf != nullptr && mainWindowOf->AddSnoozedSchedule(raised, minutes);
     };
     // A reminder nobody saw goes back at its own time; the next start
     // raises it again, late, saying when it was due.
     // Should the table refuse (another program holding it, a medium gone
     // read-only), it is tried again, then kept beside the table for the
     // next start; failing even that, the user is told which one it was.
-    popupHooks.writeBack = [](const std::string& name, const std::string& time) {
+    popupHooks.writeBack = [](const Schedule& raised) {
         const WriteBackOutcome outcome =
             WriteBackReminder(table, RealFileSystem(), TablePath(Process().programDirectory),
-                              Schedule(name, time), 2, [] { Sleep(500); });
+                              raised, 2, [] { Sleep(500); });
         if (outcome == WriteBackOutcome::kLost) {
             const std::string text =
-                "提醒“" + name + "”（" + time + "）没能放回日程表，请重新添加。";
+                "提醒“" + raised.name + "”（" + raised.time + "）没能放回日程表，请重新添加。";
             MessageBoxGbk(nullptr, text.c_str(), "提示", MB_ICONWARNING | MB_SETFOREGROUND);
         }
     };

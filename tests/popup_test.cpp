@@ -53,8 +53,8 @@ protected:
         hooks.findTaskbar = [this] {
             return noTaskbar_ ? nullptr : FindWindowA("Shell_TrayWnd", nullptr);
         };
-        hooks.snooze = [this](const std::string& name, int minutes) {
-            snoozed_.emplace_back(name, minutes);
+        hooks.snooze = [this](const Schedule& raised, int minutes) {
+            snoozed_.emplace_back(raised.name, minutes);
             return snoozeStored_;
         };
         // A user at the machine unless a test says otherwise: input "now".
@@ -65,8 +65,8 @@ protected:
             r.sessionActive = !locked_;
             return r;
         };
-        hooks.writeBack = [this](const std::string& name, const std::string& time) {
-            writtenBack_.emplace_back(name, time);
+        hooks.writeBack = [this](const Schedule& raised) {
+            writtenBack_.emplace_back(raised.name, raised.time);
         };
         popup_ = std::make_unique<ReminderPopup>(GetModuleHandleA(nullptr), taskbar_, hooks);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,37 @@ TEST(DueLineTest, ATimeTheClockSkippedIsNotLate) {
     }
     const auto unknown = [](DateTime, DateTime&) { return false; };
     EXPECT_FALSE(IsLateAt(due, At(2027, 3, 30, 0, 0), unknown));
+}
+
+// Written back, a reminder keeps its identity (a synced one stays one
+// event); the occurrence of a series that moved on, whose identity the
+// series keeps, gets one of its own, in the table and when kept aside.
+TEST(KeptRemindersTest, AWriteBackKeepsTheIdentityTheTableDoesNotHold) {
+    test::TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    ScheduleTable t;
+    ASSERT_TRUE(t.CreateTableFile(path, test::kPassword, 1000));
+    ASSERT_TRUE(t.OpenTable(path, test::kPassword));
+    ASSERT_TRUE(t.AddRecords(
+        {Schedule("吃药", "2027年1月6日8时0分00秒", "20270105T080000 FREQ=DAILY", "series-1")}));
+    const Schedule once("开会", "2027年1月5日9时30分00秒", "", "event-1");
+    const Schedule occurrence("吃药", "2027年1月5日8时0分00秒", "", "series-1");
+    EXPECT_EQ(WriteBackReminder(t, RealFileSystem(), path, once, 1, nullptr),
+              WriteBackOutcome::kInTable);
+    EXPECT_EQ(WriteBackReminder(t, RealFileSystem(), path, occurrence, 1, nullptr),
+              WriteBackOutcome::kInTable);
+    ScheduleTable readOnly;
+    ASSERT_TRUE(readOnly.OpenTable(path, test::kPassword, true));
+    EXPECT_EQ(WriteBackReminder(readOnly, RealFileSystem(), path, occurrence, 1, nullptr),
+              WriteBackOutcome::kKept);
+    EXPECT_EQ(TakeBackKeptReminders(t, RealFileSystem(), path), 1);
+    t.GoToFirstRecord();
+    std::map<std::string, int> uids;
+    for (const Schedule& s : t.Records()) ++uids[s.uid];
+    EXPECT_EQ(t.Records().size(), 4u);
+    EXPECT_EQ(uids.size(), 4u);  // none twice
+    EXPECT_EQ(uids.count("event-1"), 1u);
+    EXPECT_EQ(uids.count("series-1"), 1u);
 }
 
 // A reminder nobody saw goes back into the table at exit; when the table

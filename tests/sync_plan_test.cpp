@@ -16,6 +16,7 @@
 #include "hotkey_choice.h"
 #include "http_client.h"
 #include "ical.h"
+#include "import_plan.h"
 #include "sync_plan.h"
 #include "sync_report.h"
 #include "sync_result.h"
@@ -114,9 +115,9 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
     for (const Case& c : cases) {
         State last;
         if (c.hasBase) last["a"] = base;
-        const std::set<std::string> deleted =
-            c.deletedHere ? std::set<std::string>{"a"} : std::set<std::string>{};
-        EXPECT_EQ(Steps(sync::Plan(c.here, last, c.there, sync::Conflict::kKeepBoth, deleted)),
+        sync::HereNotes notes;
+        if (c.deletedHere) notes.deleted = {"a"};
+        EXPECT_EQ(Steps(sync::Plan(c.here, last, c.there, sync::Conflict::kKeepBoth, notes)),
                   c.steps)
             << c.what;
     }
@@ -137,6 +138,18 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
         EXPECT_EQ(plan[0].why, "another event of the calendar has the same UID");
         EXPECT_TRUE(sync::Plan({}, last, {same, twin}).size() == 2);
     }
+    // Snoozed here (again under its UID, to a later time): a snooze on the
+    // event, whether or not its dismissal got there first; a time changed
+    // otherwise moves the event.
+    const Schedule snoozed = S("a", "开会", "2027年1月5日9时5分00秒");
+    sync::HereNotes snooze;
+    snooze.snoozed["a"] = snoozed.time;
+    for (const Remote& r : {same, dismissed}) {
+        EXPECT_EQ(Steps(sync::Plan({snoozed}, synced, {r}, sync::Conflict::kKeepBoth, snooze)),
+                  std::vector<Step>({Step::kSnoozeThere}));
+    }
+    EXPECT_EQ(Steps(sync::Plan({snoozed}, synced, {same})),
+              std::vector<Step>({Step::kChangeThere}));
     // Dismissed once here, the event is not dismissed again, nor taken.
     State acked;
     acked["a"] = base;
@@ -218,8 +231,10 @@ public:
         std::vector<Remote> listing;
         for (const auto& [href, r] : server_)
             listing.push_back({href, r.etag, true, r.schedule, "", "", r.silenced});
+        sync::HereNotes notes;
+        notes.deleted = c.deleted;
         for (const Action& a :
-             sync::Plan(c.table, c.state, listing, sync::Conflict::kKeepBoth, c.deleted)) {
+             sync::Plan(c.table, c.state, listing, sync::Conflict::kKeepBoth, notes)) {
             if (stopAfter-- == 0) return;
             Carry(c, a);
         }
@@ -262,6 +277,8 @@ private:
             c.state[a.uid].silenced = "ack";
             return;
         }
+        case Step::kSnoozeThere:
+            return;  // the world keeps no alarms
         case Step::kSilenceHere:
             if (mine != c.table.end()) c.table.erase(mine);
             c.state[a.uid] = {a.href, a.etag, sync::Digest(a.schedule), a.silenced, ""};
@@ -667,6 +684,53 @@ TEST(EventEditTest, ADismissalWritesItsOwnLinesAndNothingElse) {
     EXPECT_EQ(ical::WithAcknowledged(lf, ack),
               "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nDUE:20270120T100000Z\n"
               "X-MOZ-LASTACK:20270120T084530Z\nEND:VTODO\nEND:VCALENDAR\n");
+}
+
+// Snoozed: the event stays where it is, its alarms dismissed now, a snooze
+// alarm related to the first, and Thunderbird's snooze time; snoozed again,
+// the first snooze gives way. Read back (as another computer does), it
+// reminds at the snooze; dismissed after it, not at all.
+TEST(EventEditTest, ASnoozeStaysOnItsEvent) {
+    DateTime now, until, later;
+    ASSERT_TRUE(DateTime::FromParts(2027, 1, 20, 8, 45, 0, now));
+    ASSERT_TRUE(DateTime::FromParts(2027, 1, 20, 8, 50, 0, until));
+    ASSERT_TRUE(DateTime::FromParts(2027, 1, 20, 9, 45, 0, later));
+    const std::string once = ical::WithSnooze(kRichEvent, until, now, "snooze-1", "alarm-1");
+    EXPECT_EQ(
+        LinesNotIn(once, kRichEvent),
+        std::vector<std::string>(
+            {"UID:alarm-1", "ACKNOWLEDGED:20270120T084500Z", "ACKNOWLEDGED:20270120T084500Z",
+             "X-MOZ-LASTACK:20270120T084500Z", "X-MOZ-SNOOZE-TIME:20270120T085000Z", "UID:snooze-1",
+             "DESCRIPTION:Reminder", "TRIGGER;VALUE=DATE-TIME:20270120T085000Z",
+             "RELATED-TO;RELTYPE=SNOOZE:alarm-1"}));
+    const std::string twice = ical::WithSnooze(once, later, until, "snooze-2", "unused");
+    EXPECT_EQ(twice.find("snooze-1"), std::string::npos);
+    EXPECT_EQ(twice.find("unused"), std::string::npos);
+    EXPECT_NE(twice.find("RELATED-TO;RELTYPE=SNOOZE:alarm-1"), std::string::npos);
+    EXPECT_EQ(
+        std::count(twice.begin(), twice.end(), '\n') - std::count(once.begin(), once.end(), '\n'),
+        0);
+    std::vector<ical::ImportEvent> events;
+    std::vector<ical::TimeZone> zones;
+    std::string error;
+    ASSERT_TRUE(ical::ReadCalendar(twice, events, error, &zones)) << error;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].alarms.size(), 2u);  // the snooze is no alarm of its own
+    EXPECT_TRUE(events[0].hasSnooze);
+    EXPECT_EQ(events[0].snooze, later);
+    const auto utc = [](DateTime t, DateTime& out) {
+        out = t;
+        return true;
+    };
+    DateTime early;
+    ASSERT_TRUE(DateTime::FromParts(2027, 1, 1, 0, 0, 0, early));
+    ImportPlan plan = PlanImport(events, early, utc, 256, zones);
+    ASSERT_EQ(plan.schedules.size(), 1u);
+    EXPECT_EQ(plan.schedules[0].at, later);
+    events[0].acknowledged = DateTime::FromSeconds(later.Seconds() + 60);
+    plan = PlanImport(events, early, utc, 256, zones);
+    ASSERT_EQ(plan.schedules.size(), 1u);
+    EXPECT_NE(plan.schedules[0].at, later);  // its own alarm again: dismissed, as the sync sees
 }
 
 TEST(EventEditTest, AChangeMadeHereWritesOnlyTheLinesItOwns) {

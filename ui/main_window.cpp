@@ -392,6 +392,7 @@ void MainWindow::OnTimer(UINT_PTR id) {
         request.name = schedule.name;
         request.timeText = schedule.time;
         request.due = schedule.due;
+        request.uid = schedule.uid;
         request.sentence = ReminderSentence(schedule.name);
         request.colour = kReminderColour;
         request.link = kMakerAddress;
@@ -509,8 +510,11 @@ void MainWindow::AddSchedule() {
     }
 }
 
-bool MainWindow::AddSnoozedSchedule(const std::string& name, int minutes) {
-    if (!table_.AddRecord(name, SnoozeTimeText(LocalNow(), minutes))) return false;
+bool MainWindow::AddSnoozedSchedule(const Schedule& raised, int minutes) {
+    if (!SnoozeReminder(table_, RealFileSystem(), hooks_.tablePath, raised,
+                        SnoozeTimeText(LocalNow(), minutes))) {
+        return false;
+    }
     sync_.Soon(3000);
     if (hwnd_ != nullptr && IsWindow(hwnd_)) RefreshScheduleList(table_, rows_);
     return true;

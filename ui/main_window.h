@@ -100,7 +100,7 @@ public:
     // "稍后提醒" from the pop-up: the schedule again, minutes from now, as the
     // add command would store it; the list is rebuilt while the window is
     // there. False when the table did not take it.
-    bool AddSnoozedSchedule(const std::string& name, int minutes);
+    bool AddSnoozedSchedule(const Schedule& raised, int minutes);
     bool InTray() const { return tray_ && tray_->Present(); }
     // "同步设置…" and "设置热键…" from the tray menu.
     void OpenSyncSettings();

@@ -69,6 +69,7 @@ void ReminderPopup::OfferSnooze(bool offer) {
 
 void ReminderPopup::ReleaseKeptTexts() {
     std::string().swap(state_.scheduleName);
+    std::string().swap(state_.scheduleUid);
     std::string().swap(state_.message);
     std::string().swap(state_.link);
 }
@@ -118,6 +119,7 @@ int ReminderPopup::OpenReminderPopup(const ReminderRequest& request) {
     // The schedule the pop-up shows, the one "稍后提醒" adds again; a request
     // answered 0 leaves it as it is.
     state_.scheduleName = request.name;
+    state_.scheduleUid = request.uid;
     state_.timeText = request.timeText;
     state_.dueLine = request.dueLine;
     writtenBack_ = false;
@@ -318,7 +320,7 @@ bool ReminderPopup::Seen() {
 void ReminderPopup::WriteBackUnseen() {
     if (writtenBack_ || state_.timeText.empty() || !hooks_.writeBack || Seen()) return;
     writtenBack_ = true;
-    hooks_.writeBack(state_.scheduleName, state_.timeText);
+    hooks_.writeBack(Schedule(state_.scheduleName, state_.timeText, "", state_.scheduleUid));
 }
 
 void ReminderPopup::MainWindowGone() {
@@ -409,7 +411,9 @@ void ReminderPopup::SnoozeMenu() {
         if (c.command == command) minutes = c.minutes;
     }
     if (minutes == 0) return;
-    if (hooks_.snooze && hooks_.snooze(state_.scheduleName, minutes)) {
+    if (hooks_.snooze &&
+        hooks_.snooze(Schedule(state_.scheduleName, state_.timeText, "", state_.scheduleUid),
+                      minutes)) {
         CloseReminderPopup();
         return;
     }

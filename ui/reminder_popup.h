@@ -15,6 +15,7 @@
 #include "popup_painter.h"
 #include "reminder_text.h"
 #include "reminder_wait.h"
+#include "schedule.h"
 #include "session_presence.h"
 #include "unique_handle_win.h"
 #include "window_object.h"
@@ -30,6 +31,7 @@ struct TaskbarRect {
 // What the open request leaves for the pop-up's handlers.
 struct ReminderPopupState {
     std::string scheduleName;
+    std::string scheduleUid;
     std::string message;
     std::uint32_t textColour = 0;
     std::string link;
@@ -58,14 +60,14 @@ public:
         std::function<void(const std::string& link)> openLink;
         // The taskbar window; FindWindowW("Shell_TrayWnd") by default.
         std::function<HWND()> findTaskbar;
-        // "稍后提醒": adds the schedule again, minutes from now; false when
-        // it could not be stored.
-        std::function<bool(const std::string& name, int minutes)> snooze;
+        // "稍后提醒": adds the schedule raised again, minutes from now; false
+        // when it could not be stored.
+        std::function<bool(const Schedule& raised, int minutes)> snooze;
         // Whether the user is there; the system's answer by default.
         std::function<PresenceReading()> presence;
         // The pop-up goes, or the session ends, without anybody having seen
         // it: its schedule goes back into the table at its own time.
-        std::function<void(const std::string& name, const std::string& timeText)> writeBack;
+        std::function<void(const Schedule& raised)> writeBack;
     };
 
     // "稍后提醒"'s choices, as menu command ids and minutes.

@@ -28,6 +28,9 @@ struct ReminderRequest {
     std::string name;
     std::string timeText;
     DateTime due;
+    // Its identity: a snooze or a write-back keeps it where the table no
+    // longer holds it, so a synced schedule stays one event.
+    std::string uid;
     std::string sentence;
     std::uint32_t colour = 0;
     // What a press on the sentence opens.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "deletions.h"
+
 namespace tabrino {
 namespace {
 
@@ -29,19 +31,51 @@ std::string KeptRemindersPath(const std::string& tablePath) {
 WriteBackOutcome WriteBackReminder(ScheduleTable& table, FileSystem& fs,
                                    const std::string& tablePath, const Schedule& s, int tries,
                                    const std::function<void()>& pause) {
+    // It goes back under its own identity, so a synced schedule stays one
+    // event; a series that moved on keeps that identity itself, and the
+    // occurrence written back gets one of its own.
+    const auto own = [&](const std::vector<Schedule>& current) {
+        Schedule back = s;
+        for (const Schedule& c : current) {
+            if (!back.uid.empty() && c.uid == back.uid) back.uid.clear();
+        }
+        return std::vector<Schedule>{back};
+    };
     for (int k = 0; k < tries; ++k) {
         if (k > 0 && pause) pause();
         std::size_t added = 0;
-        if (table.AddRecords({s}, &added) && added == 1) return WriteBackOutcome::kInTable;
+        if (table.AddRecords({s}, &added, own) && added == 1) return WriteBackOutcome::kInTable;
     }
     // Given its identity now, so that taking it back twice adds it once.
     Schedule aside = s;
+    table.GoToFirstRecord();
+    for (const Schedule& c : table.Records()) {
+        if (c.uid == aside.uid) aside.uid.clear();
+    }
     if (aside.uid.empty()) aside.uid = NewScheduleUid();
     const std::vector<std::uint8_t> blob = table.SealAside(aside);
     if (!blob.empty() && Append(fs, KeptRemindersPath(tablePath), blob)) {
         return WriteBackOutcome::kKept;
     }
     return WriteBackOutcome::kLost;
+}
+
+bool SnoozeReminder(ScheduleTable& table, FileSystem& fs, const std::string& tablePath,
+                    const Schedule& raised, const std::string& snoozedTime) {
+    const Schedule snoozed(raised.name, snoozedTime, "", raised.uid);
+    bool same = false;
+    const auto own = [&](const std::vector<Schedule>& current) {
+        Schedule s = snoozed;
+        for (const Schedule& c : current) {
+            if (!s.uid.empty() && c.uid == s.uid) s.uid.clear();
+        }
+        same = !s.uid.empty();
+        return std::vector<Schedule>{s};
+    };
+    std::size_t added = 0;
+    if (!table.AddRecords({snoozed}, &added, own) || added != 1) return false;
+    if (same) sync::NoteSnoozedHere(fs, tablePath, snoozed.uid, snoozed.time);
+    return true;
 }
 
 int TakeBackKeptReminders(ScheduleTable& table, FileSystem& fs, const std::string& tablePath,

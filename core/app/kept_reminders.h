@@ -38,4 +38,12 @@ WriteBackOutcome WriteBackReminder(ScheduleTable& table, FileSystem& fs,
 int TakeBackKeptReminders(ScheduleTable& table, FileSystem& fs, const std::string& tablePath,
                           int* unreadable = nullptr);
 
+// "稍后提醒": the schedule raised goes back into the table at snoozedTime
+// under its own identity (a series that moved on keeps that identity
+// itself: its snooze is then a schedule of its own), and a synced table
+// notes the snooze, so its event gets a snooze alarm rather than a new
+// time. False when the table refused it.
+bool SnoozeReminder(ScheduleTable& table, FileSystem& fs, const std::string& tablePath,
+                    const Schedule& raised, const std::string& snoozedTime);
+
 }  // namespace tabrino

@@ -142,6 +142,75 @@ std::string WithAcknowledged(const std::string& text, DateTime ackUtc) {
     return out;
 }
 
+std::string WithSnooze(const std::string& text, DateTime snoozeUtc, DateTime nowUtc,
+                       const std::string& snoozeUid, const std::string& alarmUid) {
+    const std::string ack = DateTimeValue(nowUtc) + "Z";
+    const std::string until = DateTimeValue(snoozeUtc) + "Z";
+    std::string out;
+    std::vector<std::string> open;
+    // An alarm of a reminding component is held until its END: a snooze
+    // alarm goes, any other is written dismissed.
+    std::string alarm, alarmEol;
+    bool snoozeAlarm = false, hasUid = false;
+    std::string firstUid;  // the first alarm's, as written or given
+    bool firstSeen = false;
+    const auto reminding = [&](std::size_t fromTop) {
+        return open.size() > fromTop && (open[open.size() - 1 - fromTop] == "VEVENT" ||
+                                         open[open.size() - 1 - fromTop] == "VTODO");
+    };
+    for (const RawLine& line : RawLines(text)) {
+        const std::string name = NameOf(line.head);
+        const std::string eol = line.eol.empty() ? "\r\n" : line.eol;
+        const bool inAlarm = !open.empty() && open.back() == "VALARM" && reminding(1);
+        if (name == "BEGIN" && ValueOf(line.head) == "VALARM" && reminding(0)) {
+            open.push_back("VALARM");
+            alarm = line.text;
+            snoozeAlarm = hasUid = false;
+            continue;
+        }
+        if (inAlarm && name == "END") {
+            open.pop_back();
+            if (snoozeAlarm) continue;
+            if (!firstSeen && !hasUid) {
+                alarm += "UID:" + alarmUid + eol;
+                firstUid = alarmUid;
+            }
+            firstSeen = true;
+            out += alarm + "ACKNOWLEDGED:" + ack + eol + line.text;
+            continue;
+        }
+        if (inAlarm) {
+            const std::string logical = Unfolded(line);
+            if (name == "RELATED-TO" &&
+                Upper(logical).find("RELTYPE=SNOOZE") != std::string::npos) {
+                snoozeAlarm = true;
+            }
+            if (name == "UID") {
+                hasUid = true;
+                if (!firstSeen) firstUid = logical.substr(ValueStart(logical));
+            }
+            if (name != "ACKNOWLEDGED") alarm += line.text;
+            continue;
+        }
+        if (name == "BEGIN") {
+            open.push_back(ValueOf(line.head));
+        } else if (name == "END") {
+            if (reminding(0)) {
+                out += "X-MOZ-LASTACK:" + ack + eol + "X-MOZ-SNOOZE-TIME:" + until + eol;
+                out += "BEGIN:VALARM" + eol + "UID:" + snoozeUid + eol + "ACTION:DISPLAY" + eol +
+                       "DESCRIPTION:Reminder" + eol + "TRIGGER;VALUE=DATE-TIME:" + until + eol;
+                if (!firstUid.empty()) out += Folded("RELATED-TO;RELTYPE=SNOOZE:" + firstUid, eol);
+                out += "END:VALARM" + eol;
+            }
+            if (!open.empty()) open.pop_back();
+        } else if ((name == "X-MOZ-LASTACK" || name == "X-MOZ-SNOOZE-TIME") && reminding(0)) {
+            continue;
+        }
+        out += line.text;
+    }
+    return out;
+}
+
 bool WithChange(const std::string& text, const EventChange& change, std::string& out,
                 std::string& why) {
     const std::vector<RawLine> lines = RawLines(text);

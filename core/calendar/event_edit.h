@@ -17,6 +17,16 @@ namespace ical {
 // had. An alarm whose trigger is later still goes off.
 std::string WithAcknowledged(const std::string& text, DateTime ackUtc);
 
+// The text with its reminders snoozed until snoozeUtc, at nowUtc: each
+// alarm dismissed then (as WithAcknowledged), the first of them given a UID
+// (alarmUid) when it has none, a snooze alarm after it (RFC 9074: a
+// DISPLAY alarm of its own UID snoozeUid at that moment, RELATED-TO the
+// first by RELTYPE=SNOOZE) and X-MOZ-SNOOZE-TIME on the component (as
+// Thunderbird snoozes); an earlier snooze's alarm and time give way. The
+// event itself stays where it is.
+std::string WithSnooze(const std::string& text, DateTime snoozeUtc, DateTime nowUtc,
+                       const std::string& snoozeUid, const std::string& alarmUid);
+
 // A change made here to a one-time schedule, as its event takes it.
 struct EventChange {
     // SUMMARY, and an alarm's DESCRIPTION where it was the old summary.

@@ -129,6 +129,12 @@ struct ImportEvent {
     // every reminder up to that moment.
     bool hasAcknowledged = false;
     DateTime acknowledged;
+    // Snoozed until this moment, UTC: the latest of X-MOZ-SNOOZE-TIME (as
+    // Thunderbird snoozes) and a snooze alarm's (RFC 9074, RELATED-TO with
+    // RELTYPE=SNOOZE; not among alarms). Past its dismissal, it reminds
+    // then.
+    bool hasSnooze = false;
+    DateTime snooze;
     std::string problem;  // why it cannot be taken exactly, if it cannot
 };
 

@@ -90,8 +90,8 @@ bool ParseTimes(const Property& p, std::vector<TimeValue>& out) {
     return true;
 }
 
-// A dismissal's moment (ACKNOWLEDGED, X-MOZ-LASTACK: UTC by definition),
-// kept when it is the latest seen.
+// A dismissal's or a snooze's moment (ACKNOWLEDGED, X-MOZ-LASTACK,
+// X-MOZ-SNOOZE-TIME: UTC by definition), kept when it is the latest seen.
 void TakeAcknowledged(const std::string& value, bool& has, DateTime& latest) {
     DateTime at;
     bool isDate = false, utc = false;
@@ -108,10 +108,14 @@ struct AlarmDraft {
     Alarm alarm;
     bool hasAcknowledged = false;
     DateTime acknowledged;
+    bool snooze = false;  // RELATED-TO;RELTYPE=SNOOZE (RFC 9074)
 };
 
 void ReadAlarmProperty(const Property& p, AlarmDraft& a) {
-    if (p.name == "ACKNOWLEDGED") {
+    if (p.name == "RELATED-TO") {
+        const auto type = p.params.find("RELTYPE");
+        a.snooze = type != p.params.end() && Upper(type->second) == "SNOOZE";
+    } else if (p.name == "ACKNOWLEDGED") {
         TakeAcknowledged(p.value, a.hasAcknowledged, a.acknowledged);
     } else if (p.name == "ACTION") {
         a.action = Upper(p.value);
@@ -140,6 +144,8 @@ void ReadEventProperty(const Property& p, ImportEvent& e) {
         e.uid = p.value;
     } else if (p.name == "X-MOZ-LASTACK") {
         TakeAcknowledged(p.value, e.hasAcknowledged, e.acknowledged);
+    } else if (p.name == "X-MOZ-SNOOZE-TIME") {
+        TakeAcknowledged(p.value, e.hasSnooze, e.snooze);
     } else if (p.name == "STATUS") {
         e.cancelled = Upper(p.value) == "CANCELLED";
         e.completed = e.component == "VTODO" && Upper(p.value) == "COMPLETED";
@@ -292,7 +298,12 @@ private:
                 e.hasAcknowledged = true;
             }
             const bool reminds = alarm_.action == "DISPLAY" || alarm_.action == "AUDIO";
-            if (reminds && alarm_.hasTrigger) {
+            // A snooze's alarm stands for the snooze, not for another alarm.
+            if (alarm_.snooze && alarm_.hasTrigger && alarm_.alarm.absolute &&
+                alarm_.alarm.at.kind == TimeKind::kUtc) {
+                if (!e.hasSnooze || e.snooze < alarm_.alarm.at.at) e.snooze = alarm_.alarm.at.at;
+                e.hasSnooze = true;
+            } else if (reminds && alarm_.hasTrigger) {
                 e.alarms.push_back(alarm_.alarm);
             } else if (reminds && e.problem.empty()) {
                 e.problem = alarm_.triggerUnreadable

@@ -163,9 +163,17 @@ struct Timing {
 };
 
 // The earliest alarm of e into timing; what keeps it from being followed,
-// or empty.
+// or empty. A one-time event snoozed past its last dismissal reminds at the
+// snooze instead.
 std::string EarliestAlarm(const ImportEvent& e, const Clocks& clocks, bool recurs, Timing& timing) {
     const DateTime start = timing.start;
+    DateTime until;
+    if (!recurs && e.hasSnooze && (!e.hasAcknowledged || e.acknowledged < e.snooze) &&
+        clocks.ToLocal({e.snooze, ical::TimeKind::kUtc, std::string()}, 0, until)) {
+        timing.shift = until.Seconds() - start.Seconds();
+        timing.hasAlarm = true;
+        return std::string();
+    }
     for (const ical::Alarm& a : e.alarms) {
         std::int64_t s = 0;
         if (a.absolute) {

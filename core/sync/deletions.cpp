@@ -1,5 +1,7 @@
 #include "deletions.h"
 
+#include <vector>
+
 #include "code_page.h"
 
 namespace tabrino {
@@ -34,56 +36,108 @@ bool TableIsSynced(FileSystem& fs, const std::string& tablePath) {
     return fs.Exists(tablePath + ".sync1") || fs.Exists(tablePath + ".sync2");
 }
 
-bool NoteDeletedHere(FileSystem& fs, const std::string& tablePath,
-                     const std::vector<std::string>& uids) {
-    std::string lines;
-    for (const std::string& uid : uids) {
-        // A UID is one line of printable text: any other is never one of
-        // the sync's.
-        if (!uid.empty() && uid.find_first_of("\r\n") == std::string::npos) lines += uid + "\n";
-    }
-    if (lines.empty() || !TableIsSynced(fs, tablePath)) return true;
-    const std::unique_ptr<File> f = Locked(fs, DeletionsPath(tablePath), true);
+namespace {
+
+// The notes' lines (what stands before a tab is the key: the UID), each
+// written whole under the lock.
+bool AppendLines(FileSystem& fs, const std::string& path, const std::string& lines) {
+    const std::unique_ptr<File> f = Locked(fs, path, true);
     std::uint64_t end = 0;
     const bool ok = f && f->Size(end) && f->WriteAt(end, lines.data(), lines.size()) && f->Flush();
     if (f) f->Unlock();
     return ok;
 }
 
+std::vector<std::string> ReadLines(FileSystem& fs, const std::string& path) {
+    const std::unique_ptr<File> f = Locked(fs, path, false);
+    std::string bytes;
+    if (!f || !ReadAll(*f, bytes)) return {};
+    f->Unlock();
+    // A line cut off by a crash is no note.
+    const std::size_t whole = bytes.rfind('\n');
+    if (whole == std::string::npos) return {};
+    std::vector<std::string> lines;
+    for (std::string& line : Split(bytes.substr(0, whole), '\n')) {
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string KeyOf(const std::string& line) {
+    return line.substr(0, line.find('\t'));
+}
+
+bool ForgetLines(FileSystem& fs, const std::string& path, const std::set<std::string>& handled) {
+    if (handled.empty()) return true;
+    const std::unique_ptr<File> f = Locked(fs, path, false);
+    if (!f) return !fs.Exists(path);
+    std::string bytes, kept;
+    bool ok = ReadAll(*f, bytes);
+    const std::size_t whole = bytes.rfind('\n');
+    if (ok && whole != std::string::npos) {
+        for (const std::string& line : Split(bytes.substr(0, whole), '\n')) {
+            if (!line.empty() && handled.count(KeyOf(line)) == 0) kept += line + "\n";
+        }
+    }
+    // Rewritten in place under the lock: a crash here loses at most some
+    // notes, and a lost note only keeps an event on the server as it was.
+    ok = ok && f->Truncate(0) && (kept.empty() || f->WriteAt(0, kept.data(), kept.size())) &&
+         f->Flush();
+    f->Unlock();
+    return ok;
+}
+
+// A UID or a time text is one line of text without a tab.
+bool OneField(const std::string& s) {
+    return !s.empty() && s.find_first_of("\t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+bool NoteDeletedHere(FileSystem& fs, const std::string& tablePath,
+                     const std::vector<std::string>& uids) {
+    std::string lines;
+    for (const std::string& uid : uids) {
+        if (OneField(uid)) lines += uid + "\n";
+    }
+    if (lines.empty() || !TableIsSynced(fs, tablePath)) return true;
+    return AppendLines(fs, DeletionsPath(tablePath), lines);
+}
+
 std::set<std::string> ReadDeletedHere(FileSystem& fs, const std::string& tablePath) {
     std::set<std::string> uids;
-    const std::unique_ptr<File> f = Locked(fs, DeletionsPath(tablePath), false);
-    std::string bytes;
-    if (!f || !ReadAll(*f, bytes)) return uids;
-    f->Unlock();
-    // A line cut off by a crash is no UID.
-    const std::size_t whole = bytes.rfind('\n');
-    if (whole == std::string::npos) return uids;
-    for (const std::string& uid : Split(bytes.substr(0, whole), '\n')) {
-        if (!uid.empty()) uids.insert(uid);
-    }
+    for (const std::string& line : ReadLines(fs, DeletionsPath(tablePath)))
+        uids.insert(KeyOf(line));
     return uids;
 }
 
 bool ForgetDeletedHere(FileSystem& fs, const std::string& tablePath,
                        const std::set<std::string>& handled) {
-    if (handled.empty()) return true;
-    const std::unique_ptr<File> f = Locked(fs, DeletionsPath(tablePath), false);
-    if (!f) return !fs.Exists(DeletionsPath(tablePath));
-    std::string bytes, kept;
-    bool ok = ReadAll(*f, bytes);
-    const std::size_t whole = bytes.rfind('\n');
-    if (ok && whole != std::string::npos) {
-        for (const std::string& uid : Split(bytes.substr(0, whole), '\n')) {
-            if (!uid.empty() && handled.count(uid) == 0) kept += uid + "\n";
-        }
+    return ForgetLines(fs, DeletionsPath(tablePath), handled);
+}
+
+std::string SnoozesPath(const std::string& tablePath) {
+    return tablePath + ".snoozed";
+}
+
+bool NoteSnoozedHere(FileSystem& fs, const std::string& tablePath, const std::string& uid,
+                     const std::string& timeText) {
+    if (!OneField(uid) || !OneField(timeText) || !TableIsSynced(fs, tablePath)) return true;
+    return AppendLines(fs, SnoozesPath(tablePath), uid + "\t" + timeText + "\n");
+}
+
+std::map<std::string, std::string> ReadSnoozedHere(FileSystem& fs, const std::string& tablePath) {
+    std::map<std::string, std::string> snoozed;
+    for (const std::string& line : ReadLines(fs, SnoozesPath(tablePath))) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) snoozed[line.substr(0, tab)] = line.substr(tab + 1);
     }
-    // Rewritten in place under the lock: a crash here loses at most some
-    // entries, and a lost entry only keeps an event on the server.
-    ok = ok && f->Truncate(0) && (kept.empty() || f->WriteAt(0, kept.data(), kept.size())) &&
-         f->Flush();
-    f->Unlock();
-    return ok;
+    return snoozed;
+}
+
+bool ForgetSnoozedHere(FileSystem& fs, const std::string& tablePath,
+                       const std::set<std::string>& handled) {
+    return ForgetLines(fs, SnoozesPath(tablePath), handled);
 }
 
 }  // namespace sync

@@ -6,6 +6,7 @@
 // take one away. Nothing is written for a table that was never synced.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ std::set<std::string> ReadDeletedHere(FileSystem& fs, const std::string& tablePa
 // Takes the given UIDs off the list (a sync has dealt with them), keeping
 // any noted meanwhile.
 bool ForgetDeletedHere(FileSystem& fs, const std::string& tablePath,
+                       const std::set<std::string>& handled);
+
+// The same for 稍后提醒 on a synced one-time schedule, in "<table>.snoozed":
+// the schedule keeps its UID and comes back at the snoozed time, and the
+// sync puts a snooze alarm on its event instead of moving the event. By
+// UID, the snoozed time text.
+std::string SnoozesPath(const std::string& tablePath);
+bool NoteSnoozedHere(FileSystem& fs, const std::string& tablePath, const std::string& uid,
+                     const std::string& timeText);
+std::map<std::string, std::string> ReadSnoozedHere(FileSystem& fs, const std::string& tablePath);
+bool ForgetSnoozedHere(FileSystem& fs, const std::string& tablePath,
                        const std::set<std::string>& handled);
 
 }  // namespace sync

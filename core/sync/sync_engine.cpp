@@ -142,6 +142,8 @@ private:
     void Delete(const Action& a);
     void Acknowledge(const Action& a);
     void ChangeThere(const Action& a);
+    void Snooze(const Action& a);
+    void PutOver(const Action& a, const std::string& text);
     bool FetchOne(const Action& a, std::string& text);
     bool SafeOver(const Action& a);
     void WriteThere(const std::vector<Action>& plan);
@@ -165,7 +167,7 @@ private:
     ScheduleTable table_;
     std::vector<std::pair<std::string, Schedule>> copied_;  // original uid, copy
     bool writeFailed_ = false;
-    std::set<std::string> deleted_;  // by the user here, as noted beside the table
+    HereNotes notes_;  // what the user did here, as noted beside the table
 };
 
 // What the state keeps of a schedule as synced: a repeating one's time
@@ -539,6 +541,36 @@ void Engine::Acknowledge(const Action& a) {
     }
 }
 
+// The server's text of a's resource, as this sync changed it, written over
+// the ETag it was read with; the state then holds the schedule as it is here.
+void Engine::PutOver(const Action& a, const std::string& text) {
+    std::string etag, error;
+    const long status = cal_->Put(a.href, text, a.etag, etag, error);
+    if (status == 412) {
+        ++result_.retry;
+    } else if (status / 100 == 2) {
+        state_[a.uid] = SyncedOf(a.href, etag, a.schedule);
+        ++result_.sent;
+    } else {
+        writeFailed_ = true;
+        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
+    }
+}
+
+// Snoozed here: the event gets a snooze alarm at the snoozed time and keeps
+// its own; every other computer reminds then too.
+void Engine::Snooze(const Action& a) {
+    std::string text;
+    if (!FetchOne(a, text)) return;
+    // The snoozed time text is local: it goes to UTC by the clock's present
+    // offset (a snooze is minutes or a day away).
+    const std::int64_t offset = env_.now().Seconds() - env_.nowUtc().Seconds();
+    const DateTime until = DateTime::FromSeconds(ParseTimeText(a.schedule.time).Seconds() - offset);
+    const std::string snoozed =
+        ical::WithSnooze(text, until, env_.nowUtc(), NewScheduleUid(), NewScheduleUid());
+    PutOver(a, snoozed);
+}
+
 // The event's own summary (UTF-8, whole), as a program wrote it.
 std::string SummaryOf(const std::string& text) {
     std::vector<ical::ImportEvent> events;
@@ -570,7 +602,7 @@ void Engine::ChangeThere(const Action& a) {
         ParseTimeText(a.schedule.time).Seconds() - ParseTimeText(there.schedule.time).Seconds();
     c.timeText = TableToUtf8OrQuestionMarks(a.schedule.time);
     c.stampUtc = env_.nowUtc();
-    std::string edited, why, etag, error;
+    std::string edited, why;
     if (!ical::WithChange(text, c, edited, why)) {
         // Said once; the server keeps its version.
         result_.leftAloneNotes.push_back(
@@ -579,16 +611,7 @@ void Engine::ChangeThere(const Action& a) {
         state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule);
         return;
     }
-    const long status = cal_->Put(a.href, edited, a.etag, etag, error);
-    if (status == 412) {
-        ++result_.retry;
-    } else if (status / 100 == 2) {
-        state_[a.uid] = SyncedOf(a.href, etag, a.schedule);
-        ++result_.sent;
-    } else {
-        writeFailed_ = true;
-        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
-    }
+    PutOver(a, edited);
 }
 
 // The deletions the user made here that this sync carried out, or that no
@@ -596,18 +619,29 @@ void Engine::ChangeThere(const Action& a) {
 // server because it was changed there meanwhile), come off the list; those
 // still to do stay.
 void Engine::ForgetDeletions() {
-    if (request_.dryRun || deleted_.empty()) return;
+    if (request_.dryRun) return;
     table_.GoToFirstRecord();
-    std::set<std::string> inTable;
-    for (const Schedule& s : table_.Records()) inTable.insert(s.uid);
-    std::set<std::string> handled;
-    for (const std::string& uid : deleted_) {
+    std::map<std::string, const Schedule*> inTable;
+    for (const Schedule& s : table_.Records()) inTable[s.uid] = &s;
+    std::set<std::string> deleted, snoozed;
+    for (const std::string& uid : notes_.deleted) {
         const auto s = state_.find(uid);
         if (s == state_.end() || !s->second.silenced.empty() || inTable.count(uid) != 0) {
-            handled.insert(uid);
+            deleted.insert(uid);
         }
     }
-    ForgetDeletedHere(*env_.fs, env_.tablePath, handled);
+    // A snooze is done once its event has it, or once the schedule is gone
+    // or at another time.
+    for (const auto& [uid, time] : notes_.snoozed) {
+        const auto here = inTable.find(uid);
+        const auto s = state_.find(uid);
+        if (here == inTable.end() || here->second->time != time ||
+            (s != state_.end() && s->second.digest == Digest(*here->second))) {
+            snoozed.insert(uid);
+        }
+    }
+    ForgetDeletedHere(*env_.fs, env_.tablePath, deleted);
+    ForgetSnoozedHere(*env_.fs, env_.tablePath, snoozed);
 }
 
 // A write over the server's resource is made only on the ETag it was read
@@ -616,7 +650,7 @@ void Engine::ForgetDeletions() {
 // again and again.
 bool Engine::SafeOver(const Action& a) {
     const bool over = a.step == Step::kChangeThere || a.step == Step::kDeleteThere ||
-                      a.step == Step::kAcknowledge;
+                      a.step == Step::kAcknowledge || a.step == Step::kSnoozeThere;
     if (!over || (!a.etag.empty() && a.etag.rfind("W/", 0) != 0)) return true;
     writeFailed_ = true;
     Fail(Failure::kUnreachable, "the server gives " +
@@ -639,6 +673,8 @@ void Engine::WriteThere(const std::vector<Action>& plan) {
             Delete(a);
         } else if (a.step == Step::kAcknowledge) {
             Acknowledge(a);
+        } else if (a.step == Step::kSnoozeThere) {
+            Snooze(a);
         }
     }
     for (const auto& [uid, copy] : copied_) {
@@ -695,7 +731,7 @@ bool Engine::Round(bool& again) {
     if (!Read(remote)) return false;
     table_.GoToFirstRecord();
     const std::vector<Action> plan =
-        sync::Plan(table_.Records(), state_, remote, request_.conflict, deleted_);
+        sync::Plan(table_.Records(), state_, remote, request_.conflict, notes_);
     if (request_.dryRun) {
         Plan(plan);
         return true;
@@ -728,7 +764,8 @@ Result Engine::Run() {
         Fail(Failure::kTable, why);
         return result_;
     }
-    deleted_ = ReadDeletedHere(*env_.fs, env_.tablePath);
+    notes_.deleted = ReadDeletedHere(*env_.fs, env_.tablePath);
+    notes_.snoozed = ReadSnoozedHere(*env_.fs, env_.tablePath);
     for (int round = 0;; ++round) {
         bool again = false;
         if (!Round(again)) return result_;

@@ -60,6 +60,7 @@ struct Sides {
     const Synced* B;    // at the last sync
     const Remote* R;    // there (a silenced one too)
     bool deleted;       // deleted here by the user
+    bool snoozed;       // snoozed here to the time it has
 };
 
 class Planner {
@@ -135,7 +136,10 @@ void Planner::Both(const Sides& s) {
     const Remote& R = *s.R;
     const bool same = Digest(L) == (R.digest.empty() ? Digest(R.schedule) : R.digest);
     const DateTime due = ParseTimeText(L.time);
-    if (!R.silenced.empty() && !(R.silenced == "over" && same)) {
+    if (s.snoozed && ChangedHere(s) && L.rule.empty()) {
+        // Snoozed here, after any dismissal: the event reminds again then.
+        sends_.push_back({Step::kSnoozeThere, s.uid, L, R.href, R.etag, "", ""});
+    } else if (!R.silenced.empty() && !(R.silenced == "over" && same)) {
         // Dismissed or cancelled elsewhere, or moved into the past: it
         // leaves the table here; the event stays as it is.
         reads_.push_back({Step::kSilenceHere, s.uid, L, R.href, R.etag, "", R.silenced});
@@ -182,7 +186,7 @@ void Planner::Take(const Sides& s) {
 
 std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
                          const std::vector<Remote>& remote, Conflict conflict,
-                         const std::set<std::string>& deletedHere) {
+                         const HereNotes& notes) {
     std::map<std::string, const Schedule*> here;
     for (const Schedule& s : local) here.emplace(s.uid, &s);
     // Two resources of one UID: which of them is the schedule cannot be
@@ -222,9 +226,14 @@ std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
         const auto h = here.find(uid);
         const auto b = last.find(uid);
         const auto t = there.find(uid);
-        const Sides sides{uid, h == here.end() ? nullptr : h->second,
+        const Schedule* L = h == here.end() ? nullptr : h->second;
+        const auto snooze = notes.snoozed.find(uid);
+        const Sides sides{uid,
+                          L,
                           b == last.end() ? nullptr : &b->second,
-                          t == there.end() ? nullptr : t->second, deletedHere.count(uid) != 0};
+                          t == there.end() ? nullptr : t->second,
+                          notes.deleted.count(uid) != 0,
+                          L && snooze != notes.snoozed.end() && snooze->second == L->time};
         // The server holds it in a form this program does not take: it is
         // neither sent over it nor taken for deleted.
         if (!sides.R && untouchable.count(uid) != 0) continue;

@@ -68,6 +68,8 @@ enum class Step {
                    // (If-Match: etag), never deleted
     kSilenceHere,  // the server's event dismissed or cancelled elsewhere:
                    // its schedule leaves the table, the event stays
+    kSnoozeThere,  // snoozed here: a snooze alarm on the server's event
+                   // (If-Match: etag), which stays where it is
 };
 
 struct Action {
@@ -102,14 +104,22 @@ enum class Conflict {
     kTableWins,   // the table's written over the server's
 };
 
+// What the user did here that the table alone does not tell (noted beside
+// it, see deletions.h): the UIDs deleted (only those are deleted on the
+// server; any other synced schedule that left the table reminded, and its
+// event is marked dismissed), and the ones snoozed, by UID, to the time
+// text they were snoozed to (the event gets a snooze alarm and stays where
+// it is).
+struct HereNotes {
+    std::set<std::string> deleted;
+    std::map<std::string, std::string> snoozed;
+};
+
 // The steps, in an order that can be carried out one by one: everything
-// that only reads the server's state first, sends last. deletedHere holds
-// the UIDs the user deleted here (DeletionsPath): only those are deleted on
-// the server; any other synced schedule that left the table reminded, and
-// its event is marked dismissed.
+// that only reads the server's state first, sends last.
 std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
                          const std::vector<Remote>& remote, Conflict conflict = Conflict::kKeepBoth,
-                         const std::set<std::string>& deletedHere = {});
+                         const HereNotes& notes = {});
 
 }  // namespace sync
 }  // namespace tabrino

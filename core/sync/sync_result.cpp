@@ -19,8 +19,9 @@ constexpr const char* kFailureNames[] = {
 };
 
 constexpr const char* kStepNames[] = {
-    "send",      "change-there", "delete-there", "receive",     "change-here", "delete-here",
-    "keep-copy", "record",       "forget",       "leave-alone", "acknowledge", "silence-here",
+    "send",        "change-there", "delete-there", "receive", "change-here",
+    "delete-here", "keep-copy",    "record",       "forget",  "leave-alone",
+    "acknowledge", "silence-here", "snooze-there",
 };
 
 // The line a result stands on begins with this, so that it is found among

@@ -156,9 +156,20 @@ TEST_F(SyncWindowTest, TheWindowKeepsItselfInStepWithTheServer) {
     ASSERT_TRUE(WaitFor(
         [&] { return (popup = t->FindOwnWindow("TabrinoReminderPopup")) != nullptr; }, 90000));
     EXPECT_EQ(Ask("dismissed 交房租"), "ok");
-    Click(*t, GetDlgItem(popup, 2));
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }, 10000));
     EXPECT_FALSE(Listed(*t, "交房租"));
+
+    // 稍后提醒 5分钟后: back in the list, and on the server still one event,
+    // with a snooze alarm; no new event.
+    const HWND link = FindWindowExA(popup, nullptr, "TabrinoPopupSnooze", nullptr);
+    ASSERT_TRUE(link);
+    Click(*t, link);
+    const HWND snoozeMenu = t->WaitForMenu(5000);
+    ASSERT_TRUE(snoozeMenu);
+    PostMessageA(snoozeMenu, WM_KEYDOWN, VK_DOWN, 0);  // 5分钟后
+    PostMessageA(snoozeMenu, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return Listed(*t, "交房租"); }, 10000));
+    EXPECT_EQ(Ask("snoozed 交房租"), "ok");
 
     // Deleted here by the user (删除 on its row): deleted on the server.
     ASSERT_TRUE(WaitFor([&] { return Listed(*t, "Dentist"); }, 10000));

@@ -2,19 +2,29 @@
 // would do at this moment (raise the first due schedule and take it out of
 // the table, or move a series on), without a window. Prints the name of
 // each schedule raised, one a line, in the table's code page; checks until
-// nothing more is due. Exit code 0, or 2 when the table does not open.
+// nothing more is due. With --snooze MINUTES each one raised is snoozed as
+// 稍后提醒 does. Exit code 0, or 2 when the table does not open.
 //
-// usage: reminder_probe TABLE
+// usage: reminder_probe [--snooze MINUTES] TABLE
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "clock.h"
+#include "kept_reminders.h"
 #include "product.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 
 int main(int argc, char** argv) {
     using namespace tabrino;
+    int snooze = 0;
+    if (argc == 4 && std::string(argv[1]) == "--snooze") {
+        snooze = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2) return 1;
     ScheduleTable table;
     if (!table.OpenTable(argv[1], kDefaultTablePassword)) return 2;
@@ -23,12 +33,22 @@ int main(int argc, char** argv) {
     ReminderHooks hooks;
     hooks.now = LocalNow;
     hooks.unremoved = &unremoved;
-    hooks.raise = [](const DueSchedule& s) {
+    std::vector<DueSchedule> raised;
+    hooks.raise = [&](const DueSchedule& s) {
         std::printf("%s\n", s.name.c_str());
+        raised.push_back(s);
         return true;
     };
     for (int k = 0; k < 100; ++k) {
         if (ReminderCheck(table, rows, hooks) == CheckOutcome::kNothingDue) break;
+    }
+    for (const DueSchedule& s : raised) {
+        if (snooze == 0) break;
+        const std::string later = SnoozeTimeText(LocalNow(), snooze);
+        if (!SnoozeReminder(table, RealFileSystem(), argv[1], Schedule(s.name, s.time, "", s.uid),
+                            later)) {
+            return 3;
+        }
     }
     return 0;
 }

@@ -181,9 +181,9 @@ def shared_calendar(c, cal, probe):
                 return e.data
         return None
 
-    def raised(table):
-        res = subprocess.run([probe, os.path.join(c.d, table)], env=c.env, capture_output=True,
-                             text=True, errors="replace", timeout=60)
+    def raised(table, *snooze):
+        res = subprocess.run([probe] + list(snooze) + [os.path.join(c.d, table)], env=c.env,
+                             capture_output=True, text=True, errors="replace", timeout=60)
         return res.stdout.split("\n")[:-1]
 
     for table in ("s1.edb", "s2.edb"):
@@ -223,6 +223,34 @@ def shared_calendar(c, cal, probe):
                  "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
                  "0 left alone", "a sync with nothing changed after it (%s)" % table)
     c.expect(text_of("board@example.org"), after, "the event after more syncs")
+    # Snoozed here for five minutes: no new event anywhere; the same one
+    # gets a snooze alarm and keeps its time, and the second computer
+    # reminds at the snoozed time.
+    start = now + dt.timedelta(minutes=10)
+    shared.save_event(rich_event("standup@example.org", "Standup", start))
+    for table in ("s1.edb", "s2.edb"):
+        c.run(table, "sync")
+    before = unfolded(text_of("standup@example.org"))
+    c.expect(raised("s1.edb", "--snooze", "5"), ["Standup"], "the reminder snoozed")
+    c.run("s1.edb", "sync")
+    after = unfolded(text_of("standup@example.org"))
+    name = lambda l: l.split(":")[0].split(";")[0]
+    c.expect(([l for l in before if l not in after],
+              sorted(set(name(l) for l in after if l not in before))),
+             ([], ["ACKNOWLEDGED", "DESCRIPTION", "RELATED-TO", "TRIGGER", "UID",
+                   "X-MOZ-LASTACK", "X-MOZ-SNOOZE-TIME"]), "the phone's event after a snooze")
+    c.expect(len(shared.events()), 3, "events on the server after the snooze")
+    c.run("s2.edb", "sync")
+    c.expect(dict(c.rows("s2.edb")).get("Standup"), dict(c.rows("s1.edb")).get("Standup"),
+             "the second computer reminds at the snoozed time")
+    standup = icalendar.Calendar.from_ical(text_of("standup@example.org")).walk("VEVENT")[0]
+    c.expect(standup["DTSTART"].dt, start, "the snoozed event's own time")
+    for table in ("s1.edb", "s2.edb"):
+        out = c.run(table, "sync").stdout
+        c.expect(out.strip().splitlines()[-1],
+                 "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
+                 "0 left alone", "a sync with nothing changed after the snooze (%s)" % table)
+
     # Changed here: only the lines the change owns differ on the server.
     later = now + dt.timedelta(days=2)
     day = (now + dt.timedelta(days=5)).strftime("%Y%m%d")
@@ -290,7 +318,7 @@ def shared_calendar(c, cal, probe):
              "0 left alone", "a schedule the user deleted")
     c.expect(sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"])
                     for e in shared.events() if "VEVENT" in e.data),
-             ["Board meeting", "Call", "Review (room 5)", "Trip"],
+             ["Board meeting", "Call", "Review (room 5)", "Standup", "Trip"],
              "the shared calendar at the end")
 
 

@@ -58,6 +58,17 @@ def dismissed(cal, summary, before):
     return lost == [] and gained == ["ACKNOWLEDGED", "X-MOZ-LASTACK"]
 
 
+def snoozed(cal, summary, before):
+    """One event of that name, as put there, with a snooze alarm added."""
+    texts = [e.data for e in cal.events() if "SUMMARY:" + summary in unfolded(e.data)]
+    if len(texts) != 1:
+        return False
+    after = unfolded(texts[0])
+    return ([l for l in before if l not in after] == [] and
+            any(l.startswith("X-MOZ-SNOOZE-TIME:") for l in after) and
+            any(l.startswith("RELATED-TO;RELTYPE=SNOOZE:") for l in after))
+
+
 def poll(check, seconds=60):
     end = time.time() + seconds
     while time.time() < end:
@@ -94,6 +105,8 @@ def main():
                 return poll(lambda: words[1] not in summaries(cal))
             if words[0] == "dismissed":
                 return poll(lambda: dismissed(cal, words[1], state["put-soon"]))
+            if words[0] == "snoozed":
+                return poll(lambda: snoozed(cal, words[1], state["put-soon"]))
             if words[0] == "put":
                 start = dt.datetime(2099, 3, 2, 14, 30, tzinfo=dt.timezone.utc)
                 cal.save_event(event("phone-%s@example.org" % words[1], words[1], start))
