@@ -5,7 +5,8 @@ A table of 1,000 schedules (imported from a calendar this script writes)
 makes its first sync with an empty calendar; then a sync with nothing
 changed; then 10 changes (5 deleted in the table, 5 renamed on the server
 by python3-caldav) and a sync. Each is timed and its HTTP requests are
-counted by a proxy in front of the server.
+counted, with the connections they came over, by a proxy in front of the
+server.
 
 Run after a native build: /usr/bin/python3 tools/sync_speed.py [SCHEDULES]
 """
@@ -27,10 +28,15 @@ CLI = os.path.join(HERE, "..", "build", "linux", "cli", "tabrino-cli")
 class Counter:
     def __init__(self, upstream):
         self.count = 0
+        self.connections = 0
         counter = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+
+            def setup(self):
+                counter.connections += 1
+                super().setup()
 
             def log_message(self, *args):
                 pass
@@ -76,7 +82,7 @@ def main():
             for i in range(n):
                 lines += ["BEGIN:VEVENT", "UID:speed-%d@example.org" % i,
                           "DTSTAMP:20261201T000000Z",
-                          "DTSTART:2027%02d%02dT0900%02d" % (1 + i % 12, 1 + i % 28, i % 60),
+                          "DTSTART:2099%02d%02dT0900%02d" % (1 + i % 12, 1 + i % 28, i % 60),
                           "SUMMARY:schedule %d" % i, "END:VEVENT"]
             lines.append("END:VCALENDAR")
             with open(os.path.join(d, "in.ics"), "w") as f:
@@ -85,13 +91,14 @@ def main():
                            check=True, capture_output=True)
 
             def sync(what):
-                counter.count = 0
+                counter.count = counter.connections = 0
                 start = time.perf_counter()
                 res = subprocess.run([CLI, "--table", table, "sync", "--url", url, "--user",
                                       "alice"], env=env, capture_output=True, text=True)
                 took = time.perf_counter() - start
-                print("%-32s %8.2f s %6d requests   %s" % (what, took, counter.count,
-                                                           res.stdout.strip().splitlines()[-1]))
+                print("%-32s %8.2f s %6d requests %4d connections   %s"
+                      % (what, took, counter.count, counter.connections,
+                         res.stdout.strip().splitlines()[-1]))
 
             sync("first sync of %d schedules" % n)
             sync("nothing changed")
