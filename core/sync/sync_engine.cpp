@@ -143,7 +143,8 @@ private:
     void Acknowledge(const Action& a);
     void ChangeThere(const Action& a);
     void Snooze(const Action& a);
-    void PutOver(const Action& a, const std::string& text);
+    void Put(const std::string& uid, const Schedule& s, const std::string& path,
+             const std::string& text, const std::string& ifMatch);
     bool FetchOne(const Action& a, std::string& text);
     bool SafeOver(const Action& a);
     void WriteThere(const std::vector<Action>& plan);
@@ -461,7 +462,13 @@ bool Engine::RecordHere(const std::vector<Action>& plan) {
 void Engine::Write(const std::string& uid, const Schedule& s, const std::string& href,
                    const std::string& ifMatch) {
     const std::string path = href.find('/') == std::string::npos ? cal_->PathOf(href) : href;
-    const std::string text = ical::WriteCalendar({EventOf(s, uid)}, env_.nowUtc());
+    Put(uid, s, path, ical::WriteCalendar({EventOf(s, uid)}, env_.nowUtc()), ifMatch);
+}
+
+// text written at path (created when ifMatch is empty, else only over that
+// ETag); the state then holds s as synced there.
+void Engine::Put(const std::string& uid, const Schedule& s, const std::string& path,
+                 const std::string& text, const std::string& ifMatch) {
     std::string etag, error;
     const long status = cal_->Put(path, text, ifMatch, etag, error);
     if (status == 412) {
@@ -541,22 +548,6 @@ void Engine::Acknowledge(const Action& a) {
     }
 }
 
-// The server's text of a's resource, as this sync changed it, written over
-// the ETag it was read with; the state then holds the schedule as it is here.
-void Engine::PutOver(const Action& a, const std::string& text) {
-    std::string etag, error;
-    const long status = cal_->Put(a.href, text, a.etag, etag, error);
-    if (status == 412) {
-        ++result_.retry;
-    } else if (status / 100 == 2) {
-        state_[a.uid] = SyncedOf(a.href, etag, a.schedule);
-        ++result_.sent;
-    } else {
-        writeFailed_ = true;
-        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
-    }
-}
-
 // Snoozed here: the event gets a snooze alarm at the snoozed time and keeps
 // its own; every other computer reminds then too.
 void Engine::Snooze(const Action& a) {
@@ -568,7 +559,7 @@ void Engine::Snooze(const Action& a) {
     const DateTime until = DateTime::FromSeconds(ParseTimeText(a.schedule.time).Seconds() - offset);
     const std::string snoozed =
         ical::WithSnooze(text, until, env_.nowUtc(), NewScheduleUid(), NewScheduleUid());
-    PutOver(a, snoozed);
+    Put(a.uid, a.schedule, a.href, snoozed, a.etag);
 }
 
 // The event's own summary (UTF-8, whole), as a program wrote it.
@@ -611,7 +602,7 @@ void Engine::ChangeThere(const Action& a) {
         state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule);
         return;
     }
-    PutOver(a, edited);
+    Put(a.uid, a.schedule, a.href, edited, a.etag);
 }
 
 // The deletions the user made here that this sync carried out, or that no
