@@ -87,6 +87,7 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
         {"delivered here, changed there", {}, true, {changed}, {Step::kTake}},
         {"delivered here, dismissed there too", {}, true, {dismissed}, {Step::kRecord}},
         {"dismissed there", {a}, true, {dismissed}, {Step::kSilenceHere}},
+        {"changed here, dismissed there", {a3}, true, {dismissed}, {Step::kChangeThere}},
         {"cancelled there", {a}, true, {cancelled}, {Step::kSilenceHere}},
         {"moved into the past there", {a}, true, {over}, {Step::kSilenceHere}},
         {"over there as here", {a}, true, {{"a.ics", "\"1\"", true, a, "", "", "over"}}, {}},
@@ -150,6 +151,14 @@ TEST(SyncPlanTest, EachCombinationOfHereLastAndThere) {
     }
     EXPECT_EQ(Steps(sync::Plan({snoozed}, synced, {same})),
               std::vector<Step>({Step::kChangeThere}));
+    // Dismissed by this table, then back in it (written back unseen at
+    // exit): it stays, to remind here.
+    State dismissedHere;
+    dismissedHere["a"] = base;
+    dismissedHere["a"].silenced = "20270105T010000Z";
+    const Remote ownDismissal = {"a.ics",         "\"1\"",           true, S("a", "", ""), "",
+                                 sync::Digest(a), "20270105T010000Z"};
+    EXPECT_TRUE(sync::Plan({a}, dismissedHere, {ownDismissal}).empty());
     // Dismissed once here, the event is not dismissed again, nor taken.
     State acked;
     acked["a"] = base;

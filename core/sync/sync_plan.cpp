@@ -136,10 +136,18 @@ void Planner::Both(const Sides& s) {
     const Remote& R = *s.R;
     const bool same = Digest(L) == (R.digest.empty() ? Digest(R.schedule) : R.digest);
     const DateTime due = ParseTimeText(L.time);
+    // Silenced there by this table itself (it reminded here, and was then
+    // written back unseen at exit): it stays here, to remind here.
+    const bool own = s.B && s.B->silenced == R.silenced && !ChangedThere(s);
+    const bool silenced = !R.silenced.empty() && !(R.silenced == "over" && same) && !own;
     if (s.snoozed && ChangedHere(s) && L.rule.empty()) {
         // Snoozed here, after any dismissal: the event reminds again then.
         sends_.push_back({Step::kSnoozeThere, s.uid, L, R.href, R.etag, "", ""});
-    } else if (!R.silenced.empty() && !(R.silenced == "over" && same)) {
+    } else if (silenced && ChangedHere(s)) {
+        // Changed here since, while dismissed elsewhere: the change goes
+        // there (at a new time the event reminds again everywhere).
+        sends_.push_back({Step::kChangeThere, s.uid, L, R.href, R.etag, "", ""});
+    } else if (silenced) {
         // Dismissed or cancelled elsewhere, or moved into the past: it
         // leaves the table here; the event stays as it is.
         reads_.push_back({Step::kSilenceHere, s.uid, L, R.href, R.etag, "", R.silenced});
