@@ -906,7 +906,9 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
         DeleteFileA(path.c_str());
         c.make();
         const std::string before = ReadFileBytes(path);
-        auto t = Launch(c.env);
+        // A file refused at once may bring its box up before the window has
+        // become the foreground one: the box is answered first.
+        auto t = Tabrino::Start(folder_.Exe(), c.env);
         ASSERT_TRUE(t);
         Box box = t->WaitForBox(20000);
         ASSERT_TRUE(box);
@@ -916,6 +918,7 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
                       "\r\n\r\n文件保持原样，在解决之前不能添加日程。解决方法请见《使用说明》的"
                       "“日程表打不开时”一节。");
         t->Answer(box, IDOK);
+        ASSERT_TRUE(t->WaitForWindow()) << "the main window never appeared";
         EXPECT_FALSE(IsWindowEnabled(t->control(k按钮)));
         EXPECT_EQ(t->RowCount(), 0);
         // Enter in the name box says it again and adds nothing.
