@@ -1,7 +1,6 @@
 #include "json_text.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace tabrino {
 namespace {
@@ -144,45 +143,6 @@ private:
 
 // JSON string, every character outside ASCII as \u escapes: the same bytes
 // whatever the console's code page.
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        unsigned cp = b;
-        std::size_t n = 1;
-        if (b >= 0xF0) {
-            cp = b & 0x07;
-            n = 4;
-        } else if (b >= 0xE0) {
-            cp = b & 0x0F;
-            n = 3;
-        } else if (b >= 0xC0) {
-            cp = b & 0x1F;
-            n = 2;
-        }
-        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        i += n;
-        char buf[16];
-        if (cp == '"' || cp == '\\') {
-            out += '\\';
-            out += static_cast<char>(cp);
-        } else if (cp >= 0x20 && cp < 0x7F) {
-            out += static_cast<char>(cp);
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
-            std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (cp >> 10),
-                          0xDC00 + (cp & 0x3FF));
-            out += buf;
-        } else {
-            std::snprintf(buf, sizeof buf, "\\u%04x", cp);
-            out += buf;
-        }
-    }
-    return out + "\"";
-}
-
 bool ParseJson(const std::string& text, JsonValue& value) {
     return Parser(text).Whole(value);
 }

@@ -22,6 +22,22 @@ bool Append(FileSystem& fs, const std::string& path, const std::vector<std::uint
     return f->WriteAt(end, entry.data(), entry.size()) && f->Flush();
 }
 
+// s added to the table in one change under its own identity, unless the
+// table holds that identity already (a series that moved on keeps it: s
+// then gets one of its own); kept says which.
+bool AddUnderOwnIdentity(ScheduleTable& table, const Schedule& s, bool& kept) {
+    const auto own = [&](const std::vector<Schedule>& current) {
+        Schedule back = s;
+        for (const Schedule& c : current) {
+            if (!back.uid.empty() && c.uid == back.uid) back.uid.clear();
+        }
+        kept = !back.uid.empty();
+        return std::vector<Schedule>{back};
+    };
+    std::size_t added = 0;
+    return table.AddRecords({s}, &added, own) && added == 1;
+}
+
 }  // namespace
 
 std::string KeptRemindersPath(const std::string& tablePath) {
@@ -34,17 +50,10 @@ WriteBackOutcome WriteBackReminder(ScheduleTable& table, FileSystem& fs,
     // It goes back under its own identity, so a synced schedule stays one
     // event; a series that moved on keeps that identity itself, and the
     // occurrence written back gets one of its own.
-    const auto own = [&](const std::vector<Schedule>& current) {
-        Schedule back = s;
-        for (const Schedule& c : current) {
-            if (!back.uid.empty() && c.uid == back.uid) back.uid.clear();
-        }
-        return std::vector<Schedule>{back};
-    };
     for (int k = 0; k < tries; ++k) {
         if (k > 0 && pause) pause();
-        std::size_t added = 0;
-        if (table.AddRecords({s}, &added, own) && added == 1) return WriteBackOutcome::kInTable;
+        bool kept = false;
+        if (AddUnderOwnIdentity(table, s, kept)) return WriteBackOutcome::kInTable;
     }
     // Given its identity now, so that taking it back twice adds it once.
     Schedule aside = s;
@@ -63,18 +72,9 @@ WriteBackOutcome WriteBackReminder(ScheduleTable& table, FileSystem& fs,
 bool SnoozeReminder(ScheduleTable& table, FileSystem& fs, const std::string& tablePath,
                     const Schedule& raised, const std::string& snoozedTime) {
     const Schedule snoozed(raised.name, snoozedTime, "", raised.uid);
-    bool same = false;
-    const auto own = [&](const std::vector<Schedule>& current) {
-        Schedule s = snoozed;
-        for (const Schedule& c : current) {
-            if (!s.uid.empty() && c.uid == s.uid) s.uid.clear();
-        }
-        same = !s.uid.empty();
-        return std::vector<Schedule>{s};
-    };
-    std::size_t added = 0;
-    if (!table.AddRecords({snoozed}, &added, own) || added != 1) return false;
-    if (same) sync::NoteSnoozedHere(fs, tablePath, snoozed.uid, snoozed.time);
+    bool kept = false;
+    if (!AddUnderOwnIdentity(table, snoozed, kept)) return false;
+    if (kept) sync::NoteSnoozedHere(fs, tablePath, snoozed.uid, snoozed.time);
     return true;
 }
 

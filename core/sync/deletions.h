@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ namespace tabrino {
 namespace sync {
 
 std::string DeletionsPath(const std::string& tablePath);
+
+// A notes file opened and locked (created when asked); null when it cannot
+// be had. The window and the companion note while a sync may be taking
+// notes off: the lock keeps each change whole.
+std::unique_ptr<File> LockedNotes(FileSystem& fs, const std::string& path, bool create);
 
 // Whether the table has been synced (the sync keeps its state beside it).
 bool TableIsSynced(FileSystem& fs, const std::string& tablePath);

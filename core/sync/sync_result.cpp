@@ -1,8 +1,6 @@
 #include "sync_result.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
 
 #include "json_text.h"
 #include "text_codec.h"
@@ -24,14 +22,6 @@ constexpr const char* kStepNames[] = {
     "acknowledge", "silence-here", "snooze-there",
 };
 
-// The line a result stands on begins with this, so that it is found among
-// whatever else the output holds.
-constexpr char kTag[] = "{\"tabrino-sync\":1";
-
-std::string Quoted(const std::string& tableText) {
-    return JsonString(TableToUtf8OrQuestionMarks(tableText));
-}
-
 std::string TableText(const JsonValue& v) {
     std::string out;
     return Utf8ToTable(v.text, out) ? out : std::string();
@@ -42,6 +32,12 @@ int Count(const JsonValue& v) {
 }
 
 }  // namespace
+
+const char kResultTag[] = "{\"tabrino-sync\":1";
+
+const char* StepName(Step s) {
+    return kStepNames[static_cast<int>(s)];
+}
 
 const char* FailureName(Failure f) {
     return kFailureNames[static_cast<int>(f)];
@@ -57,57 +53,10 @@ bool FailureFromName(const std::string& name, Failure& f) {
     return false;
 }
 
-std::string EncodeResult(const Result& r) {
-    std::string j = kTag;
-    const auto number = [&](const char* key, long n) {
-        j += ",\"" + std::string(key) + "\":" + std::to_string(n);
-    };
-    const auto text = [&](const char* key, const std::string& t) {
-        j += ",\"" + std::string(key) + "\":" + Quoted(t);
-    };
-    text("failure", FailureName(r.failure));
-    number("status", r.status);
-    text("detail", r.detail);
-    text("url", r.url);
-    number("sent", r.sent);
-    number("received", r.received);
-    number("deletedHere", r.deletedHere);
-    number("deletedThere", r.deletedThere);
-    number("conflicts", r.conflicts);
-    number("leftAlone", r.leftAlone);
-    number("acknowledged", r.acknowledged);
-    number("retry", r.retry);
-    const auto list = [&](const char* key, std::size_t n, const auto& item) {
-        j += ",\"" + std::string(key) + "\":[";
-        for (std::size_t k = 0; k < n; ++k) j += (k ? "," : "") + item(k);
-        j += "]";
-    };
-    list("copies", r.copies.size(), [&](std::size_t k) {
-        return "{\"name\":" + Quoted(r.copies[k].name) + ",\"time\":" + Quoted(r.copies[k].time) +
-               "}";
-    });
-    list("leftAloneNotes", r.leftAloneNotes.size(), [&](std::size_t k) {
-        return "{\"href\":" + Quoted(r.leftAloneNotes[k].href) +
-               ",\"why\":" + Quoted(r.leftAloneNotes[k].why) + "}";
-    });
-    list("calendars", r.calendars.size(), [&](std::size_t k) {
-        return "{\"url\":" + Quoted(r.calendars[k].first) +
-               ",\"name\":" + Quoted(r.calendars[k].second) + "}";
-    });
-    j += std::string(",\"ran\":") + (r.ran ? "true" : "false");
-    j += std::string(",\"dryRun\":") + (r.dryRun ? "true" : "false");
-    list("planned", r.planned.size(), [&](std::size_t k) {
-        const PlannedStep& p = r.planned[k];
-        return std::string("{\"step\":\"") + kStepNames[static_cast<int>(p.step)] +
-               "\",\"what\":" + Quoted(p.what) + ",\"why\":" + Quoted(p.why) + "}";
-    });
-    return j + "}";
-}
-
 bool DecodeResult(const std::string& output, Result& r) {
     std::size_t at = 0;
     for (;; ++at) {
-        at = output.find(kTag, at);
+        at = output.find(kResultTag, at);
         if (at == std::string::npos) return false;
         if (at == 0 || output[at - 1] == '\n') break;
     }

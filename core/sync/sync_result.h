@@ -67,6 +67,13 @@ struct Result {
     bool ok() const { return failure == Failure::kNone; }
 };
 
+// The line a result stands on begins with this, so that it is found among
+// whatever else the output holds.
+extern const char kResultTag[];
+
+// A step's name in the JSON ("delete-there").
+const char* StepName(Step s);
+
 // The kind's name in the JSON ("login-refused"), and back.
 const char* FailureName(Failure f);
 bool FailureFromName(const std::string& name, Failure& f);
