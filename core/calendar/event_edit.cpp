@@ -187,7 +187,8 @@ std::string WithSnooze(const std::string& text, DateTime snoozeUtc, DateTime now
             }
             if (name == "UID") {
                 hasUid = true;
-                if (!firstSeen) firstUid = logical.substr(ValueStart(logical));
+                const std::size_t at = ValueStart(logical);
+                if (!firstSeen && at != std::string::npos) firstUid = logical.substr(at);
             }
             if (name != "ACKNOWLEDGED") alarm += line.text;
             continue;
