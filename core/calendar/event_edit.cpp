@@ -64,18 +64,8 @@ std::size_t ValueStart(const std::string& line) {
 
 // The logical line of a raw one, its folds and line end taken out.
 std::string Unfolded(const RawLine& line) {
-    const std::string& t = line.text;
-    std::string out;
-    std::size_t i = 0;
-    while (i < t.size()) {
-        if (t[i] != '\r' && t[i] != '\n') {
-            out += t[i++];
-            continue;
-        }
-        i += t.compare(i, 2, "\r\n") == 0 ? 2 : 1;
-        if (i < t.size()) ++i;  // the space or tab that continues it
-    }
-    return out;
+    const auto lines = UnfoldLines(line.text);
+    return lines.empty() ? std::string() : lines[0].second;
 }
 
 // A new content line, folded, in the text's own line ends.
@@ -144,42 +134,43 @@ std::string WithAcknowledged(const std::string& text, DateTime ackUtc) {
 
 std::string WithSnooze(const std::string& text, DateTime snoozeUtc, DateTime nowUtc,
                        const std::string& snoozeUid, const std::string& alarmUid) {
-    const std::string ack = DateTimeValue(nowUtc) + "Z";
     const std::string until = DateTimeValue(snoozeUtc) + "Z";
     std::string out;
     std::vector<std::string> open;
-    // An alarm of a reminding component is held until its END: a snooze
-    // alarm goes, any other is written dismissed.
-    std::string alarm, alarmEol;
-    bool snoozeAlarm = false, hasUid = false;
+    // An alarm of a reminding component is held until its END: an earlier
+    // snooze's goes, any other stays (dismissed), the first given a UID.
+    std::string alarm;
+    std::size_t beginLength = 0;
+    bool snoozeAlarm = false, hasUid = false, firstSeen = false;
     std::string firstUid;  // the first alarm's, as written or given
-    bool firstSeen = false;
     const auto reminding = [&](std::size_t fromTop) {
         return open.size() > fromTop && (open[open.size() - 1 - fromTop] == "VEVENT" ||
                                          open[open.size() - 1 - fromTop] == "VTODO");
     };
-    for (const RawLine& line : RawLines(text)) {
+    // Snoozed means dismissed now, and due again then.
+    for (const RawLine& line : RawLines(WithAcknowledged(text, nowUtc))) {
         const std::string name = NameOf(line.head);
         const std::string eol = line.eol.empty() ? "\r\n" : line.eol;
-        const bool inAlarm = !open.empty() && open.back() == "VALARM" && reminding(1);
         if (name == "BEGIN" && ValueOf(line.head) == "VALARM" && reminding(0)) {
             open.push_back("VALARM");
             alarm = line.text;
+            beginLength = line.text.size();
             snoozeAlarm = hasUid = false;
             continue;
         }
-        if (inAlarm && name == "END") {
-            open.pop_back();
-            if (snoozeAlarm) continue;
-            if (!firstSeen && !hasUid) {
-                alarm += "UID:" + alarmUid + eol;
-                firstUid = alarmUid;
+        if (!open.empty() && open.back() == "VALARM" && reminding(1)) {
+            if (name == "END") {
+                open.pop_back();
+                if (snoozeAlarm) continue;
+                if (!firstSeen && !hasUid) {
+                    // Right behind its BEGIN.
+                    alarm.insert(beginLength, "UID:" + alarmUid + eol);
+                    firstUid = alarmUid;
+                }
+                firstSeen = true;
+                out += alarm + line.text;
+                continue;
             }
-            firstSeen = true;
-            out += alarm + "ACKNOWLEDGED:" + ack + eol + line.text;
-            continue;
-        }
-        if (inAlarm) {
             const std::string logical = Unfolded(line);
             if (name == "RELATED-TO" &&
                 Upper(logical).find("RELTYPE=SNOOZE") != std::string::npos) {
@@ -190,21 +181,21 @@ std::string WithSnooze(const std::string& text, DateTime snoozeUtc, DateTime now
                 const std::size_t at = ValueStart(logical);
                 if (!firstSeen && at != std::string::npos) firstUid = logical.substr(at);
             }
-            if (name != "ACKNOWLEDGED") alarm += line.text;
+            alarm += line.text;
             continue;
         }
         if (name == "BEGIN") {
             open.push_back(ValueOf(line.head));
         } else if (name == "END") {
             if (reminding(0)) {
-                out += "X-MOZ-LASTACK:" + ack + eol + "X-MOZ-SNOOZE-TIME:" + until + eol;
+                out += "X-MOZ-SNOOZE-TIME:" + until + eol;
                 out += "BEGIN:VALARM" + eol + "UID:" + snoozeUid + eol + "ACTION:DISPLAY" + eol +
                        "DESCRIPTION:Reminder" + eol + "TRIGGER;VALUE=DATE-TIME:" + until + eol;
                 if (!firstUid.empty()) out += Folded("RELATED-TO;RELTYPE=SNOOZE:" + firstUid, eol);
                 out += "END:VALARM" + eol;
             }
             if (!open.empty()) open.pop_back();
-        } else if ((name == "X-MOZ-LASTACK" || name == "X-MOZ-SNOOZE-TIME") && reminding(0)) {
+        } else if (name == "X-MOZ-SNOOZE-TIME" && reminding(0)) {
             continue;
         }
         out += line.text;

@@ -72,9 +72,10 @@ void Silence(const std::vector<ical::ImportEvent>& events, const std::vector<ica
     }
 }
 
-// What the server holds at one resource, as this program can keep it.
+// What the server holds at one resource, as this program can keep it;
+// its event's own summary (UTF-8, whole) in *summary when asked.
 Remote RemoteOf(const std::string& href, const std::string& etag, const std::string& text,
-                const Environment& env) {
+                const Environment& env, std::string* summary = nullptr) {
     Remote r;
     r.href = href;
     r.etag = etag;
@@ -86,8 +87,12 @@ Remote RemoteOf(const std::string& href, const std::string& etag, const std::str
         r.why = "it is not iCalendar: " + error;
         return r;
     }
+    bool summarised = false;
     for (const ical::ImportEvent& e : events) {
-        if (!e.hasRecurrenceId && !e.uid.empty()) r.schedule.uid = e.uid;
+        if (e.hasRecurrenceId) continue;
+        if (!e.uid.empty()) r.schedule.uid = e.uid;
+        if (summary && !summarised) *summary = e.summary;
+        summarised = true;
     }
     const ImportPlan plan =
         PlanImport(events, env.now(), env.utcToLocal, ScheduleTable::kNameWidth, zones);
@@ -145,6 +150,7 @@ private:
     void Snooze(const Action& a);
     void Put(const std::string& uid, const Schedule& s, const std::string& path,
              const std::string& text, const std::string& ifMatch);
+    bool Done(long status, const std::string& error, const char* what);
     bool FetchOne(const Action& a, std::string& text);
     bool SafeOver(const Action& a);
     void WriteThere(const std::vector<Action>& plan);
@@ -470,29 +476,32 @@ void Engine::Write(const std::string& uid, const Schedule& s, const std::string&
 void Engine::Put(const std::string& uid, const Schedule& s, const std::string& path,
                  const std::string& text, const std::string& ifMatch) {
     std::string etag, error;
-    const long status = cal_->Put(path, text, ifMatch, etag, error);
-    if (status == 412) {
-        ++result_.retry;
-    } else if (status / 100 == 2) {
+    if (Done(cal_->Put(path, text, ifMatch, etag, error), error, "a write")) {
         state_[uid] = SyncedOf(path, etag, s);
         ++result_.sent;
-    } else {
-        writeFailed_ = true;
-        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
     }
+}
+
+// Whether a write or delete went through: one that met a change made
+// meanwhile (412) is counted to be read again, and any other refusal, or no
+// answer, ends the writing.
+bool Engine::Done(long status, const std::string& error, const char* what) {
+    if (status / 100 == 2) return true;
+    if (status == 412) {
+        ++result_.retry;
+        return false;
+    }
+    writeFailed_ = true;
+    ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for " + what);
+    return false;
 }
 
 void Engine::Delete(const Action& a) {
     std::string error;
     const long status = cal_->Delete(a.href, a.etag, error);
-    if (status == 412) {
-        ++result_.retry;
-    } else if (status / 100 == 2 || status == 404) {
+    if (status == 404 || Done(status, error, "a delete")) {
         state_.erase(a.uid);
         ++result_.deletedThere;
-    } else {
-        writeFailed_ = true;
-        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a delete");
     }
 }
 
@@ -519,33 +528,24 @@ bool Engine::FetchOne(const Action& a, std::string& text) {
 // A schedule that reminded here: the server's event as it stands now, with
 // its alarms dismissed at this moment and nothing else changed.
 void Engine::Acknowledge(const Action& a) {
-    std::string original, error;
+    std::string original, etag, error;
     if (!FetchOne(a, original)) return;
     const DateTime now = env_.nowUtc();
     const std::string text = ical::WithAcknowledged(original, now);
-    std::string etag;
-    const long status = cal_->Put(a.href, text, a.etag, etag, error);
-    if (status == 412) {
-        ++result_.retry;
-    } else if (status / 100 == 2) {
-        table_.GoToFirstRecord();
-        const std::vector<Schedule>& here = table_.Records();
-        const auto kept = std::find_if(here.begin(), here.end(),
-                                       [&](const Schedule& s) { return s.uid == a.uid; });
-        // A series moves on here and still reminds; a one-time schedule is
-        // done, its event kept dismissed.
-        if (kept != here.end()) {
-            state_[a.uid] = SyncedOf(a.href, etag, *kept);
-        } else {
-            Synced& s = state_[a.uid];
-            s.etag = etag;
-            s.silenced = ical::DateTimeValue(now) + "Z";
-        }
-        ++result_.acknowledged;
+    if (!Done(cal_->Put(a.href, text, a.etag, etag, error), error, "a write")) return;
+    // A series moves on here and still reminds; a one-time schedule is done,
+    // its event kept dismissed. (The table as this sync last looked at it.)
+    const std::vector<Schedule>& here = table_.Records();
+    const auto kept =
+        std::find_if(here.begin(), here.end(), [&](const Schedule& s) { return s.uid == a.uid; });
+    if (kept != here.end()) {
+        state_[a.uid] = SyncedOf(a.href, etag, *kept);
     } else {
-        writeFailed_ = true;
-        ServerFailed(status == 0 ? error : "HTTP " + std::to_string(status) + " for a write");
+        Synced& s = state_[a.uid];
+        s.etag = etag;
+        s.silenced = ical::DateTimeValue(now) + "Z";
     }
+    ++result_.acknowledged;
 }
 
 // Snoozed here: the event gets a snooze alarm at the snoozed time and keeps
@@ -562,17 +562,6 @@ void Engine::Snooze(const Action& a) {
     Put(a.uid, a.schedule, a.href, snoozed, a.etag);
 }
 
-// The event's own summary (UTF-8, whole), as a program wrote it.
-std::string SummaryOf(const std::string& text) {
-    std::vector<ical::ImportEvent> events;
-    std::string error;
-    if (!ical::ReadCalendar(text, events, error)) return std::string();
-    for (const ical::ImportEvent& e : events) {
-        if (!e.hasRecurrenceId) return e.summary;
-    }
-    return std::string();
-}
-
 // A change made here to a one-time schedule goes into the server's own text
 // of its event: its summary, its times moved by as much as the reminder
 // moved, and nothing else of what other programs wrote there. (A series,
@@ -581,13 +570,14 @@ void Engine::ChangeThere(const Action& a) {
     std::string text;
     if (!a.schedule.rule.empty()) return Write(a.uid, a.schedule, a.href, a.etag);
     if (!FetchOne(a, text)) return;
-    const Remote there = RemoteOf(a.href, a.etag, text, env_);
+    std::string summary;
+    const Remote there = RemoteOf(a.href, a.etag, text, env_, &summary);
     if (!there.keepable || !there.schedule.rule.empty()) {
         return Write(a.uid, a.schedule, a.href, a.etag);
     }
     ical::EventChange c;
     c.rename = there.schedule.name != a.schedule.name;
-    c.oldSummary = SummaryOf(text);
+    c.oldSummary = summary;
     c.newSummary = TableToUtf8OrQuestionMarks(a.schedule.name);
     c.shift =
         ParseTimeText(a.schedule.time).Seconds() - ParseTimeText(there.schedule.time).Seconds();
