@@ -520,13 +520,16 @@ int Export(const Options& o, const CliEnvironment& env) {
     if (o.format == "ics") {
         std::vector<ical::ExportEvent> events;
         std::map<std::pair<std::string, std::string>, int> seen;
+        SeriesZone computer;
+        const bool zoned = env.computerZone && env.computerZone(computer);
         for (const Schedule& s : all) {
             // Its own identity, the same at every export whatever becomes of
             // its time; a table an earlier build wrote and nothing has changed
             // since has none yet, and gets the one those builds exported.
             const int k = seen[{s.name, s.time}]++;
-            events.push_back(
-                EventOf(s, !s.uid.empty() ? s.uid : ical::ScheduleUid(s.name, s.time, k)));
+            events.push_back(EventOf(s,
+                                     !s.uid.empty() ? s.uid : ical::ScheduleUid(s.name, s.time, k),
+                                     zoned ? &computer : nullptr));
         }
         bytes = ical::WriteCalendar(events, env.nowUtc());
     } else {

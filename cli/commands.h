@@ -10,6 +10,7 @@
 
 #include "file_io.h"
 #include "time_text.h"
+#include "zone_rule.h"
 
 namespace tabrino {
 
@@ -60,6 +61,9 @@ struct CliEnvironment {
     std::function<DateTime()> nowUtc;
     // UTC to local wall-clock time; false when the system cannot say.
     std::function<bool(DateTime utc, DateTime& local)> utcToLocal;
+    // This computer's zone, which the events written for schedules on its
+    // clock carry; unset or false: floating times.
+    std::function<bool(SeriesZone& zone)> computerZone;
     // Whole files; "-" is standard input or output.
     std::function<bool(const std::string& path, std::string& bytes)> readFile;
     std::function<bool(const std::string& path, const std::string& bytes)> writeFile;

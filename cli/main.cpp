@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     env.now = LocalNow;
     env.nowUtc = UtcNow;
     env.utcToLocal = UtcToLocal;
+    env.computerZone = ComputerZone;
     env.readFile = ReadWhole;
     env.writeFile = WriteWhole;
     env.out = [](const std::string& line) { WriteConsoleLine(stdout, line); };

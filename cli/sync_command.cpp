@@ -171,6 +171,7 @@ sync::Result SyncWith(const Options& o, const CliEnvironment& env) {
     engine.now = env.now;
     engine.nowUtc = env.nowUtc;
     engine.utcToLocal = env.utcToLocal;
+    engine.computerZone = env.computerZone;
     engine.stopRequested = env.stopRequested;
     const sync::Result r = sync::Run(request, engine);
     if (r.ok() && !r.dryRun) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "time_text.h"
+#include "zone_rule.h"
 
 namespace tabrino {
 
@@ -12,5 +13,9 @@ DateTime LocalNow();
 DateTime UtcNow();
 // The local wall-clock time of a UTC moment; false when the system cannot say.
 bool UtcToLocal(DateTime utc, DateTime& local);
+// This computer's time zone as a rule that holds from now on, with its name
+// (printable ASCII, as a calendar's TZID can carry it unquoted); false when
+// the system gives no such rule (a zone whose dates change every year).
+bool ComputerZone(SeriesZone& zone);
 
 }  // namespace tabrino

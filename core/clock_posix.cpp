@@ -1,4 +1,9 @@
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "clock.h"
 
@@ -12,7 +17,53 @@ DateTime FromTm(const struct tm& tm) {
     return t;
 }
 
+// The rule a zone file ends with (TZif version 2 and later keep the
+// zone's rule for the years after its table in its last line).
+std::string FileRule(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+    if (text.compare(0, 4, "TZif") != 0 || text.size() < 2 || text.back() != '\n') return {};
+    const std::size_t start = text.rfind('\n', text.size() - 2);
+    return start == std::string::npos ? std::string()
+                                      : text.substr(start + 1, text.size() - start - 2);
+}
+
+// Only what a TZID may hold unquoted.
+std::string Printable(std::string name) {
+    for (char& c : name) {
+        if (c <= ' ' || c > '~' || c == ':' || c == ';' || c == ',' || c == '"') c = '_';
+    }
+    return name;
+}
+
 }  // namespace
+
+bool ComputerZone(SeriesZone& zone) {
+    const char* tz = std::getenv("TZ");
+    std::string name = tz ? tz : "";
+    if (!name.empty() && name[0] == ':') name.erase(0, 1);
+    std::string rule;
+    if (!name.empty() && name.find('/') == std::string::npos && ParseZoneRule(name, zone.rule)) {
+        // A rule itself ("CST-8"): it is its own name.
+        zone.name = Printable(name);
+        return true;
+    }
+    if (!name.empty()) {
+        rule = FileRule(name[0] == '/' ? name : "/usr/share/zoneinfo/" + name);
+    } else {
+        rule = FileRule("/etc/localtime");
+        char target[512];
+        const ssize_t n = readlink("/etc/localtime", target, sizeof target - 1);
+        const std::string link = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+        const std::size_t at = link.find("zoneinfo/");
+        name = at == std::string::npos ? "UTC" : link.substr(at + 9);
+    }
+    if (rule.empty() || !ParseZoneRule(rule, zone.rule)) return false;
+    zone.name = Printable(name);
+    return true;
+}
 
 DateTime LocalNow() {
     const time_t now = time(nullptr);

@@ -790,6 +790,80 @@ TEST(EventEditTest, AChangeMadeHereWritesOnlyTheLinesItOwns) {
         << out;
 }
 
+// A series changed here: moved as a whole by a new time of day, its
+// excluded dates, its end and its moved occurrences move with it (each still
+// names the occurrence it replaces, and a cancelled one stays cancelled); a
+// new repeat replaces the rule and its dates and leaves the rest.
+TEST(EventEditTest, ASeriesChangedHereKeepsItsOccurrencesInStep) {
+    const std::string weekly =
+        "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\n"
+        "DTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "END:STANDARD\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:w\r\n"
+        "DTSTART;TZID=Europe/Berlin:20270111T090000\r\n"
+        "DTEND;TZID=Europe/Berlin:20270111T093000\r\n"
+        "RRULE:FREQ=WEEKLY;UNTIL=20270301T080000Z\r\n"
+        "EXDATE;TZID=Europe/Berlin:20270118T090000,20270125T090000\r\nSUMMARY:Sync\r\n"
+        "LOCATION:Room 2\r\nBEGIN:VALARM\r\nTRIGGER:-PT10M\r\nACTION:DISPLAY\r\n"
+        "END:VALARM\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:w\r\n"
+        "RECURRENCE-ID;TZID=Europe/Berlin:20270201T090000\r\n"
+        "DTSTART;TZID=Europe/Berlin:20270202T140000\r\n"
+        "DTEND;TZID=Europe/Berlin:20270202T143000\r\nSUMMARY:Sync\r\nBEGIN:VALARM\r\n"
+        "TRIGGER;VALUE=DATE-TIME:20270202T125000Z\r\nACTION:DISPLAY\r\nEND:VALARM\r\n"
+        "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:w\r\n"
+        "RECURRENCE-ID;TZID=Europe/Berlin:20270208T090000\r\nSTATUS:CANCELLED\r\n"
+        "DTSTART;TZID=Europe/Berlin:20270208T090000\r\nSUMMARY:Sync\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    ical::EventChange later;
+    later.shift = 3600;
+    later.series = true;
+    ASSERT_TRUE(DateTime::FromParts(2027, 1, 20, 8, 45, 30, later.stampUtc));
+    std::string out, why;
+    ASSERT_TRUE(ical::WithChange(weekly, later, out, why)) << why;
+    EXPECT_EQ(LinesNotIn(out, weekly),
+              std::vector<std::string>({
+                  "DTSTART;TZID=Europe/Berlin:20270111T100000",
+                  "DTEND;TZID=Europe/Berlin:20270111T103000",
+                  "RRULE:FREQ=WEEKLY;UNTIL=20270301T090000Z",
+                  "EXDATE;TZID=Europe/Berlin:20270118T100000,20270125T100000",
+                  "SEQUENCE:1",
+                  "RECURRENCE-ID;TZID=Europe/Berlin:20270201T100000",
+                  "DTSTART;TZID=Europe/Berlin:20270202T150000",
+                  "DTEND;TZID=Europe/Berlin:20270202T153000",
+                  "TRIGGER;VALUE=DATE-TIME:20270202T135000Z",
+                  "RECURRENCE-ID;TZID=Europe/Berlin:20270208T100000",
+                  "DTSTART;TZID=Europe/Berlin:20270208T100000",
+              }));
+    EXPECT_EQ(LinesNotIn(weekly, out).size(), 10u);
+    // Every day from a new start instead: the rule and its dates replaced
+    // where they stood, the start moved, the moved occurrences left alone.
+    ical::EventChange daily = later;
+    daily.series = false;
+    daily.newRule = true;
+    daily.shift = 86400;
+    daily.rrule = "FREQ=DAILY";
+    daily.dates = {"EXDATE;TZID=Europe/Berlin:20270115T090000"};
+    ASSERT_TRUE(ical::WithChange(weekly, daily, out, why)) << why;
+    EXPECT_EQ(
+        LinesNotIn(out, weekly),
+        std::vector<std::string>({"DTSTART;TZID=Europe/Berlin:20270112T090000",
+                                  "DTEND;TZID=Europe/Berlin:20270112T093000", "RRULE:FREQ=DAILY",
+                                  "EXDATE;TZID=Europe/Berlin:20270115T090000", "SEQUENCE:1"}));
+    EXPECT_NE(out.find("RRULE:FREQ=DAILY\r\nEXDATE;TZID=Europe/Berlin:20270115T090000\r\n"
+                       "SUMMARY:Sync\r\n"),
+              std::string::npos)
+        << out;
+    // No longer repeating: the rule and its dates go, nothing else.
+    daily.rrule.clear();
+    daily.dates.clear();
+    daily.shift = 0;
+    ASSERT_TRUE(ical::WithChange(weekly, daily, out, why)) << why;
+    EXPECT_EQ(LinesNotIn(out, weekly), std::vector<std::string>({"SEQUENCE:1"}));
+    EXPECT_EQ(
+        LinesNotIn(weekly, out),
+        std::vector<std::string>({"RRULE:FREQ=WEEKLY;UNTIL=20270301T080000Z",
+                                  "EXDATE;TZID=Europe/Berlin:20270118T090000,20270125T090000"}));
+}
+
 // Tabrino.ini is shared: the window and the companion change their own
 // section and keep every other line.
 TEST(SyncSettingsTest, TheSyncSectionIsReadAndReplacedAlone) {

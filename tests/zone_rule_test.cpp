@@ -3,6 +3,8 @@
 // check and the window's repeats keeping or dropping the zone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "clock.h"
@@ -141,6 +143,45 @@ TEST(ZoneRuleTest, TheCheckKeepsTheZoneAndANewRepeatDropsIt) {
     ScheduleTable again;
     ASSERT_TRUE(again.OpenTable(path, kDefaultTablePassword));
     EXPECT_EQ(again.Records()[0].zone, "");
+}
+
+// The zone the events this computer writes carry says the same local times
+// as the system's own clock, every hour of a year with changes in it.
+void ExpectComputerZoneIsTheSystemsClock(const char* what) {
+    SCOPED_TRACE(what);
+    SeriesZone zone;
+    ASSERT_TRUE(ComputerZone(zone));
+    EXPECT_FALSE(zone.name.empty());
+    EXPECT_EQ(zone.name.find_first_of(":;,\""), std::string::npos) << zone.name;
+    for (std::int64_t t = At(2027, 1, 1).Seconds(); t < At(2028, 1, 1).Seconds(); t += 3600) {
+        DateTime local;
+        ASSERT_TRUE(UtcToLocal(DateTime::FromSeconds(t), local));
+        ASSERT_EQ(ZoneRuleToWall(zone.rule, DateTime::FromSeconds(t)).Seconds(), local.Seconds())
+            << zone.name << " at " << t;
+    }
+}
+
+TEST(ComputerZoneTest, IsTheSystemsOwnClock) {
+    ExpectComputerZoneIsTheSystemsClock("this machine");
+#ifndef _WIN32
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    for (const char* tz :
+         {"America/New_York", "Asia/Shanghai", ":Europe/Berlin", "Australia/Lord_Howe", "CST-8"}) {
+        setenv("TZ", tz, 1);
+        tzset();
+        ExpectComputerZoneIsTheSystemsClock(tz);
+        SeriesZone zone;
+        ComputerZone(zone);
+        EXPECT_EQ(zone.name, std::string(tz[0] == ':' ? tz + 1 : tz));
+    }
+    if (old) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+#endif
 }
 
 }  // namespace

@@ -101,6 +101,38 @@ bool Shifted(const std::string& value, std::int64_t seconds, std::string& out, s
     return true;
 }
 
+// Each value of a comma list moved (EXDATE, RDATE); a PERIOD is refused.
+bool ListShifted(const std::string& value, std::int64_t seconds, std::string& out,
+                 std::string& why) {
+    out.clear();
+    std::size_t from = 0;
+    while (from <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', from), value.size());
+        std::string one;
+        if (!Shifted(value.substr(from, comma - from), seconds, one, why)) return false;
+        out += (from ? "," : "") + one;
+        from = comma + 1;
+    }
+    return true;
+}
+
+// A rule's date-time UNTIL moved (a date UNTIL bounds whole days and
+// stays, as does a rule without one).
+bool UntilShifted(const std::string& rule, std::int64_t seconds, std::string& out,
+                  std::string& why) {
+    out = rule;
+    const std::size_t at = Upper(rule).find("UNTIL=");
+    if (at == std::string::npos) return true;
+    const std::size_t from = at + 6;
+    const std::size_t end = std::min(rule.find(';', from), rule.size());
+    const std::string until = rule.substr(from, end - from);
+    if (until.find('T') == std::string::npos) return true;
+    std::string moved;
+    if (!Shifted(until, seconds, moved, why)) return false;
+    out = rule.substr(0, from) + moved + rule.substr(end);
+    return true;
+}
+
 }  // namespace
 
 std::string WithAcknowledged(const std::string& text, DateTime ackUtc) {
@@ -207,7 +239,8 @@ bool WithChange(const std::string& text, const EventChange& change, std::string&
                 std::string& why) {
     const std::vector<RawLine> lines = RawLines(text);
     // The component changed: the first VEVENT or VTODO that moves no
-    // occurrence of a series.
+    // occurrence of a series; the others of the calendar (the occurrences
+    // it moved) are followed for a series moved as a whole.
     std::vector<std::string> open;
     std::size_t begin = std::string::npos, end = std::string::npos;
     for (std::size_t i = 0; i < lines.size() && end == std::string::npos; ++i) {
@@ -226,8 +259,33 @@ bool WithChange(const std::string& text, const EventChange& change, std::string&
         why = "it has no event or to-do of its own";
         return false;
     }
+    const bool movesOccurrences = change.series && !change.newRule && change.shift != 0;
+    // The lines of the occurrences moved elsewhere (components with a
+    // RECURRENCE-ID), and for each whether it is the component's own.
+    std::vector<char> moved(lines.size(), 0);  // 0 not, 1 its own, 2 an alarm's
+    if (movesOccurrences) {
+        std::size_t from = 0, level = 0;
+        bool replaces = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string name = NameOf(lines[i].head);
+            if (name == "BEGIN" && ++level == 2) {
+                from = i;
+                replaces = false;
+            } else if (name == "RECURRENCE-ID" && level == 2) {
+                replaces = true;
+            } else if (name == "END" && level > 0 && level-- == 2 && replaces) {
+                int inner = 0;
+                for (std::size_t k = from + 1; k < i; ++k) {
+                    const std::string n = NameOf(lines[k].head);
+                    if (n == "BEGIN") ++inner;
+                    moved[k] = inner > 0 ? 2 : 1;
+                    if (n == "END" && inner > 0) --inner;
+                }
+            }
+        }
+    }
     out.clear();
-    bool sequenced = false;
+    bool sequenced = false, ruled = false;
     std::size_t depth = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const RawLine& raw = lines[i];
@@ -238,8 +296,25 @@ bool WithChange(const std::string& text, const EventChange& change, std::string&
         const std::string eol = raw.eol.empty() ? "\r\n" : raw.eol;
         const std::string logical = Unfolded(raw);
         const std::size_t at = ValueStart(logical);
+        if (moved[i] != 0 && at != std::string::npos) {
+            const std::string head = logical.substr(0, at);
+            const std::string value = logical.substr(at);
+            std::string now = value;
+            if ((moved[i] == 1 && (name == "RECURRENCE-ID" || name == "DTSTART" ||
+                                   name == "DTEND" || name == "DUE")) ||
+                (moved[i] == 2 && name == "TRIGGER" &&
+                 Upper(head).find("DATE-TIME") != std::string::npos)) {
+                if (!Shifted(value, change.shift, now, why)) return false;
+            }
+            out += now == value ? raw.text : Folded(head + now, eol);
+            continue;
+        }
         if (!inside || at == std::string::npos) {
             if (i == end && !sequenced) out += "SEQUENCE:1" + eol;
+            if (i == end && change.newRule && !ruled) {
+                if (!change.rrule.empty()) out += Folded("RRULE:" + change.rrule, eol);
+                for (const std::string& d : change.dates) out += Folded(d, eol);
+            }
             out += raw.text;
             continue;
         }
@@ -247,7 +322,15 @@ bool WithChange(const std::string& text, const EventChange& change, std::string&
         const std::string value = logical.substr(at);
         std::string now = value;
         const bool own = depth == 0;
-        if (own && name == "SUMMARY" && change.rename) {
+        if (own && change.newRule && (name == "EXDATE" || name == "RDATE")) {
+            continue;
+        } else if (own && change.newRule && name == "RRULE") {
+            // The new repeat, with its dates, where the old one stood.
+            ruled = true;
+            if (!change.rrule.empty()) out += Folded("RRULE:" + change.rrule, eol);
+            for (const std::string& d : change.dates) out += Folded(d, eol);
+            continue;
+        } else if (own && name == "SUMMARY" && change.rename) {
             now = EscapeText(change.newSummary);
         } else if (!own && name == "DESCRIPTION" && change.rename &&
                    UnescapeText(value) == change.oldSummary) {
@@ -257,6 +340,10 @@ bool WithChange(const std::string& text, const EventChange& change, std::string&
                     (!own && name == "TRIGGER" &&
                      Upper(head).find("DATE-TIME") != std::string::npos))) {
             if (!Shifted(value, change.shift, now, why)) return false;
+        } else if (own && movesOccurrences && (name == "EXDATE" || name == "RDATE")) {
+            if (!ListShifted(value, change.shift, now, why)) return false;
+        } else if (own && movesOccurrences && name == "RRULE") {
+            if (!UntilShifted(value, change.shift, now, why)) return false;
         } else if (own && name == "X-TABRINO-TIME-TEXT" && change.shift != 0) {
             now = EscapeText(change.timeText);
         } else if (own && (name == "DTSTAMP" || name == "LAST-MODIFIED")) {

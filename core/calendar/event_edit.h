@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "time_text.h"
 
@@ -39,13 +40,25 @@ struct EventChange {
     std::int64_t shift = 0;
     std::string timeText;  // the schedule's, for X-TABRINO-TIME-TEXT where it is
     DateTime stampUtc;     // DTSTAMP and LAST-MODIFIED are renewed to it
+    // A series moved as a whole: the shift also moves its excluded and
+    // extra dates, a date-time UNTIL, and the occurrences other programs
+    // moved (their RECURRENCE-ID and their own times), so that each still
+    // names the occurrence it replaces.
+    bool series = false;
+    // A new repeat: RRULE becomes rrule (none when empty), and the series'
+    // EXDATE and RDATE lines give way to dates (whole lines, "EXDATE;...").
+    // The shift then moves the start only; moved occurrences stay as they
+    // are.
+    bool newRule = false;
+    std::string rrule;
+    std::vector<std::string> dates;
 };
 
-// The event's text with the change made to its VEVENT or VTODO (not to the
-// occurrences a series has moved), SEQUENCE one up (1 where it had none);
-// every other line stays byte for byte. False with why when the change
-// cannot be made there (a whole-day event moved by part of a day, a value
-// that does not read).
+// The event's text with the change made to its VEVENT or VTODO (and, for a
+// series moved as a whole, to its moved occurrences), SEQUENCE one up (1
+// where it had none); every other line stays byte for byte. False with why
+// when the change cannot be made there (a whole-day event moved by part of
+// a day, a value that does not read).
 bool WithChange(const std::string& text, const EventChange& change, std::string& out,
                 std::string& why);
 

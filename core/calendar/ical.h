@@ -26,10 +26,9 @@ struct ExportEvent {
     DateTime seriesStart;
     std::string rrule;  // empty for a series of extra dates only
     std::vector<DateTime> exdates, rdates;
-    // A series counted on a zone's clock (its times above are that clock's,
-    // an UNTIL in the rule is UTC): DTSTART and the dates carry the zone's
-    // name and the calendar a VTIMEZONE built from its rule; UTC is
-    // written as UTC.
+    // Times on a zone's clock (the times above are that clock's, an UNTIL
+    // in the rule is UTC): DTSTART and the dates carry the zone's name and
+    // the calendar a VTIMEZONE built from its rule; UTC is written as UTC.
     bool zoned = false;
     SeriesZone zone;
 };

@@ -78,19 +78,19 @@ std::string WriteCalendar(const std::vector<ExportEvent>& events, DateTime stamp
     // Each zone once, before the events that name it.
     std::set<std::string> zonesWritten;
     for (const ExportEvent& e : events) {
-        if (!e.repeats || !e.zoned || IsUtc(e.zone)) continue;
+        if (!e.zoned || IsUtc(e.zone)) continue;
         if (zonesWritten.insert(e.zone.name).second) WriteZone(e.zone, line);
     }
     for (const ExportEvent& e : events) {
         line("BEGIN:VEVENT");
         line("UID:" + e.uid);
         line("DTSTAMP:" + DateTimeValue(stampUtc) + "Z");
+        const bool utc = e.zoned && IsUtc(e.zone);
+        const std::string param = e.zoned && !utc ? ";TZID=" + e.zone.name : "";
+        const std::string mark = utc ? "Z" : "";
         // A time text that does not parse stands for the earliest time there
         // is, which is what the program itself reads from it.
         if (e.repeats) {
-            const bool utc = e.zoned && IsUtc(e.zone);
-            const std::string param = e.zoned && !utc ? ";TZID=" + e.zone.name : "";
-            const std::string mark = utc ? "Z" : "";
             line("DTSTART" + param + ":" + DateTimeValue(e.seriesStart) + mark);
             if (!e.rrule.empty()) line("RRULE:" + e.rrule);
             auto dates = [&](const char* name, const std::vector<DateTime>& v) {
@@ -102,9 +102,15 @@ std::string WriteCalendar(const std::vector<ExportEvent>& events, DateTime stamp
             };
             dates("EXDATE", e.exdates);
             dates("RDATE", e.rdates);
+        } else if (e.hasStart) {
+            line("DTSTART" + param + ":" + DateTimeValue(e.start) + mark);
         } else {
-            line("DTSTART:" + DateTimeValue(e.hasStart ? e.start : EarliestDateTime()));
+            line("DTSTART:" + DateTimeValue(EarliestDateTime()));
         }
+        // A reminder is a moment, but some servers (Cyrus) refuse a timed
+        // event that ends where it starts, which the standard allows: one
+        // minute long.
+        line("DURATION:PT1M");
         line("SUMMARY:" + EscapeText(e.summary));
         line("X-TABRINO-TIME-TEXT:" + EscapeText(e.timeText));
         line("BEGIN:VALARM");

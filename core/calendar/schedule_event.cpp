@@ -19,19 +19,23 @@ std::string ExportedRule(recurrence::Rule rule, const ical::ExportEvent& e) {
 
 }  // namespace
 
-ical::ExportEvent EventOf(const Schedule& s, const std::string& uid) {
+ical::ExportEvent EventOf(const Schedule& s, const std::string& uid, const SeriesZone* computer) {
     ical::ExportEvent e;
     e.uid = uid;
     e.summary = TableToUtf8OrQuestionMarks(s.name);
     e.timeText = TableToUtf8OrQuestionMarks(s.time);
     e.start = ParseTimeText(s.time);
     e.hasStart = !(e.start == EarliestDateTime());
+    if (computer && s.zone.empty()) {
+        e.zoned = true;
+        e.zone = *computer;
+    }
     recurrence::Series series;
     std::string error;
     if (!s.rule.empty() && recurrence::ParseSeries(s.rule, series, error) &&
         (s.zone.empty() || ParseSeriesZone(s.zone, e.zone))) {
         e.repeats = true;
-        e.zoned = !s.zone.empty();
+        e.zoned = e.zoned || !s.zone.empty();
         e.seriesStart = series.start;
         if (series.hasRule) e.rrule = ExportedRule(series.rule, e);
         e.exdates = series.exdates;

@@ -10,7 +10,11 @@
 namespace tabrino {
 
 // s as one event under uid: its name, its time, and where it repeats, its
-// series (in its zone, when it is counted on one).
-ical::ExportEvent EventOf(const Schedule& s, const std::string& uid);
+// series (in its zone, when it is counted on one). A schedule on this
+// computer's clock is written in computer's zone when one is given (so that
+// another computer or a phone elsewhere reminds at the same moment), else
+// in floating time.
+ical::ExportEvent EventOf(const Schedule& s, const std::string& uid,
+                          const SeriesZone* computer = nullptr);
 
 }  // namespace tabrino

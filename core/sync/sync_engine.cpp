@@ -13,6 +13,7 @@
 #include "ical.h"
 #include "ical_lines.h"
 #include "import_plan.h"
+#include "recurrence.h"
 #include "schedule_event.h"
 #include "sync_state.h"
 #include "table_error_words.h"
@@ -72,10 +73,57 @@ void Silence(const std::vector<ical::ImportEvent>& events, const std::vector<ica
     }
 }
 
+// The occurrences of a series that other programs moved or cancelled
+// (events of its UID with a RECURRENCE-ID in the same resource) folded
+// into the series itself: each replaced occurrence excluded, each moved one
+// an extra date at its own time. The table keeps one schedule a resource,
+// and so a moved occurrence reminds at its new time and a cancelled one
+// not at all. False with why when they cannot be folded.
+bool FoldOverrides(std::vector<ical::ImportEvent>& events, std::string& why) {
+    const auto master = std::find_if(events.begin(), events.end(),
+                                     [](const auto& e) { return !e.hasRecurrenceId; });
+    const bool any =
+        std::any_of(events.begin(), events.end(), [](const auto& e) { return e.hasRecurrenceId; });
+    if (!any) return true;
+    if (master == events.end() || (master->rrule.empty() && master->rdates.empty())) {
+        why = "it holds moved occurrences without their series";
+        return false;
+    }
+    ical::ImportEvent series = *master;
+    for (const ical::ImportEvent& e : events) {
+        if (!e.hasRecurrenceId) continue;
+        if (e.uid != series.uid) {
+            why = "it holds events of several UIDs";
+            return false;
+        }
+        if (e.thisAndFuture) {
+            why =
+                "it changes an occurrence and all later ones (RANGE=THISANDFUTURE), which "
+                "this program does not follow";
+            return false;
+        }
+        series.exdates.push_back(e.recurrenceId);
+        if (!e.cancelled && e.hasStart) series.rdates.push_back({e.start, e.kind, e.startTzid});
+    }
+    events.assign(1, series);
+    return true;
+}
+
+// A series read back in this computer's own zone (as this program writes
+// its schedules) is on this computer's clock, as the table keeps it.
+void OnComputerClock(const SeriesZone* computer, Schedule& s) {
+    SeriesZone z;
+    if (computer && !s.zone.empty() && ParseSeriesZone(s.zone, z) && z.name == computer->name &&
+        FormatZoneRule(z.rule) == FormatZoneRule(computer->rule)) {
+        s.zone.clear();
+    }
+}
+
 // What the server holds at one resource, as this program can keep it;
 // its event's own summary (UTF-8, whole) in *summary when asked.
 Remote RemoteOf(const std::string& href, const std::string& etag, const std::string& text,
-                const Environment& env, std::string* summary = nullptr) {
+                const Environment& env, const SeriesZone* computer,
+                std::string* summary = nullptr) {
     Remote r;
     r.href = href;
     r.etag = etag;
@@ -94,17 +142,21 @@ Remote RemoteOf(const std::string& href, const std::string& etag, const std::str
         if (summary && !summarised) *summary = e.summary;
         summarised = true;
     }
+    r.keepable = false;
+    const bool folded = FoldOverrides(events, error);
     const ImportPlan plan =
         PlanImport(events, env.now(), env.utcToLocal, ScheduleTable::kNameWidth, zones);
-    r.keepable = false;
     if (r.schedule.uid.empty()) {
         r.why = "its event has no UID";
+    } else if (!folded) {
+        r.why = error;
     } else if (!plan.refused.empty()) {
         r.why = plan.refused[0];
     } else if (plan.schedules.size() > 1) {
         r.why = "it has moved occurrences of its own, which a sync does not follow";
     } else {
         Silence(events, zones, env, plan, r);
+        OnComputerClock(computer, r.schedule);
     }
     return r;
 }
@@ -115,6 +167,7 @@ public:
     Engine(const Request& request, const Environment& env)
         : request_(request), env_(env), store_(*env.fs, env.tablePath) {
         result_.dryRun = request.dryRun;
+        zoned_ = env.computerZone && env.computerZone(computer_);
     }
 
     Result Run();
@@ -147,6 +200,8 @@ private:
     void Delete(const Action& a);
     void Acknowledge(const Action& a);
     void ChangeThere(const Action& a);
+    bool SeriesChange(const std::string& text, const Schedule& there, const Schedule& here,
+                      ical::EventChange& c, std::string& why) const;
     void Snooze(const Action& a);
     void Put(const std::string& uid, const Schedule& s, const std::string& path,
              const std::string& text, const std::string& ifMatch);
@@ -175,6 +230,11 @@ private:
     std::vector<std::pair<std::string, Schedule>> copied_;  // original uid, copy
     bool writeFailed_ = false;
     HereNotes notes_;  // what the user did here, as noted beside the table
+    // This computer's zone, which the events it writes carry, when it has
+    // one.
+    SeriesZone computer_;
+    bool zoned_ = false;
+    const SeriesZone* Computer() const { return zoned_ ? &computer_ : nullptr; }
 };
 
 // What the state keeps of a schedule as synced: a repeating one's time
@@ -346,7 +406,7 @@ bool Engine::Read(std::vector<Remote>& remote) {
         }
     }
     for (const auto& [path, found] : fetched) {
-        remote.push_back(RemoteOf(path, found.first, found.second, env_));
+        remote.push_back(RemoteOf(path, found.first, found.second, env_, Computer()));
     }
     return true;
 }
@@ -468,7 +528,7 @@ bool Engine::RecordHere(const std::vector<Action>& plan) {
 void Engine::Write(const std::string& uid, const Schedule& s, const std::string& href,
                    const std::string& ifMatch) {
     const std::string path = href.find('/') == std::string::npos ? cal_->PathOf(href) : href;
-    Put(uid, s, path, ical::WriteCalendar({EventOf(s, uid)}, env_.nowUtc()), ifMatch);
+    Put(uid, s, path, ical::WriteCalendar({EventOf(s, uid, Computer())}, env_.nowUtc()), ifMatch);
 }
 
 // text written at path (created when ifMatch is empty, else only over that
@@ -562,29 +622,29 @@ void Engine::Snooze(const Action& a) {
     Put(a.uid, a.schedule, a.href, snoozed, a.etag);
 }
 
-// A change made here to a one-time schedule goes into the server's own text
-// of its event: its summary, its times moved by as much as the reminder
-// moved, and nothing else of what other programs wrote there. (A series,
-// or a schedule that stopped or started repeating, is written whole.)
+// A change made here goes into the server's own text of its event: its
+// summary, its times moved by as much as the reminder moved, a new repeat,
+// and nothing else of what other programs wrote there.
 void Engine::ChangeThere(const Action& a) {
     std::string text;
-    if (!a.schedule.rule.empty()) return Write(a.uid, a.schedule, a.href, a.etag);
     if (!FetchOne(a, text)) return;
     std::string summary;
-    const Remote there = RemoteOf(a.href, a.etag, text, env_, &summary);
-    if (!there.keepable || !there.schedule.rule.empty()) {
-        return Write(a.uid, a.schedule, a.href, a.etag);
-    }
+    const Remote there = RemoteOf(a.href, a.etag, text, env_, Computer(), &summary);
+    if (!there.keepable) return Write(a.uid, a.schedule, a.href, a.etag);
     ical::EventChange c;
     c.rename = there.schedule.name != a.schedule.name;
     c.oldSummary = summary;
     c.newSummary = TableToUtf8OrQuestionMarks(a.schedule.name);
-    c.shift =
-        ParseTimeText(a.schedule.time).Seconds() - ParseTimeText(there.schedule.time).Seconds();
     c.timeText = TableToUtf8OrQuestionMarks(a.schedule.time);
     c.stampUtc = env_.nowUtc();
     std::string edited, why;
-    if (!ical::WithChange(text, c, edited, why)) {
+    const bool series = !a.schedule.rule.empty() || !there.schedule.rule.empty();
+    if (!series) {
+        c.shift =
+            ParseTimeText(a.schedule.time).Seconds() - ParseTimeText(there.schedule.time).Seconds();
+    }
+    if ((series && !SeriesChange(text, there.schedule, a.schedule, c, why)) ||
+        !ical::WithChange(text, c, edited, why)) {
         // Said once; the server keeps its version.
         result_.leftAloneNotes.push_back(
             {a.href, "the change made here to " + a.schedule.name + " is not sent: " + why});
@@ -593,6 +653,105 @@ void Engine::ChangeThere(const Action& a) {
         return;
     }
     Put(a.uid, a.schedule, a.href, edited, a.etag);
+}
+
+namespace {
+
+// A schedule's times as a series: its own, or its one time.
+bool SeriesOf(const Schedule& s, recurrence::Series& out) {
+    std::string error;
+    if (!s.rule.empty()) return recurrence::ParseSeries(s.rule, out, error);
+    out = recurrence::Series();
+    out.start = ParseTimeText(s.time);
+    return !(out.start == EarliestDateTime());
+}
+
+recurrence::Series MovedBy(recurrence::Series s, std::int64_t seconds) {
+    const auto moved = [seconds](DateTime& t) { t = DateTime::FromSeconds(t.Seconds() + seconds); };
+    moved(s.start);
+    for (DateTime& t : s.exdates) moved(t);
+    for (DateTime& t : s.rdates) moved(t);
+    if (s.hasRule && s.rule.hasUntil) moved(s.rule.until);
+    return s;
+}
+
+}  // namespace
+
+// What a change of a repeating schedule (or of one that starts or stops
+// repeating) makes of its event, on the event's own clock: the whole
+// series moved by a new time of day, or a new repeat from the new start.
+// False with why when the event's clock is not the one the table counts
+// the series on.
+bool Engine::SeriesChange(const std::string& text, const Schedule& there, const Schedule& here,
+                          ical::EventChange& c, std::string& why) const {
+    std::vector<ical::ImportEvent> events;
+    std::vector<ical::TimeZone> zones;
+    if (!ical::ReadCalendar(text, events, why, &zones)) return false;
+    const auto master = std::find_if(events.begin(), events.end(),
+                                     [](const auto& e) { return !e.hasRecurrenceId; });
+    if (master == events.end() || !master->hasStart) {
+        why = "it has no event or to-do of its own";
+        return false;
+    }
+    // The table's clock for the series: its zone, else this computer's.
+    SeriesZone zone;
+    const bool named = !here.zone.empty() && ParseSeriesZone(here.zone, zone);
+    if (!named && zoned_) zone = computer_;
+    const bool sameClock = here.zone == there.zone &&
+                           (master->kind == ical::TimeKind::kZoned
+                                ? master->startTzid == zone.name && (named || zoned_)
+                            : master->kind == ical::TimeKind::kUtc ? named && zone.name == "UTC"
+                                                                   : !named);
+    recurrence::Series h, t;
+    if (!sameClock || !SeriesOf(here, h) || !SeriesOf(there, t)) {
+        why = "its event is written on another clock than the one its series is counted on here";
+        return false;
+    }
+    c.shift = h.start.Seconds() - t.start.Seconds();
+    if (!here.rule.empty() && !there.rule.empty() &&
+        recurrence::FormatSeries(h) == recurrence::FormatSeries(MovedBy(t, c.shift))) {
+        c.series = true;
+        return true;
+    }
+    // A new repeat. The table's times are the reminder's: the event's are
+    // as far before them as its first reminder is before its start.
+    const std::int64_t alarm = t.start.Seconds() - master->start.Seconds();
+    const bool date = master->kind == ical::TimeKind::kDate;
+    const bool utc = master->kind != ical::TimeKind::kFloating && !date;
+    c.newRule = true;
+    if (here.rule.empty()) return true;
+    if (h.hasRule) {
+        recurrence::Rule r = h.rule;
+        if (r.hasUntil && date) {
+            why = "a whole-day series' new end is not written in place";
+            return false;
+        }
+        if (r.hasUntil) {
+            r.until = DateTime::FromSeconds(r.until.Seconds() - alarm);
+            // An UNTIL beside a zoned start is a moment, in UTC.
+            if (utc) r.until = ZoneRuleToUtc(zone.rule, r.until);
+        }
+        c.rrule = recurrence::FormatRule(r);
+        const std::size_t at = c.rrule.find("UNTIL=");
+        if (utc && at != std::string::npos) c.rrule.insert(at + 6 + 15, "Z");
+    }
+    const std::string param = master->kind == ical::TimeKind::kZoned ? ";TZID=" + zone.name
+                              : date                                 ? ";VALUE=DATE"
+                                                                     : "";
+    const std::string mark = master->kind == ical::TimeKind::kUtc ? "Z" : "";
+    auto dates = [&](const char* name, const std::vector<DateTime>& v) {
+        if (v.empty()) return;
+        std::string line = name + param + ":";
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const std::string value =
+                ical::DateTimeValue(DateTime::FromSeconds(v[i].Seconds() - alarm));
+            line += (i ? "," : "") + (date ? value.substr(0, 8) : value + mark);
+        }
+        c.dates.push_back(line);
+    };
+    dates("EXDATE", h.exdates);
+    dates("RDATE", h.rdates);
+    return true;
 }
 
 // The deletions the user made here that this sync carried out, or that no

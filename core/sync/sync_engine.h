@@ -14,6 +14,7 @@
 #include "sync_plan.h"
 #include "sync_result.h"
 #include "time_text.h"
+#include "zone_rule.h"
 
 namespace tabrino {
 namespace sync {
@@ -37,6 +38,9 @@ struct Environment {
     std::function<DateTime()> now;  // local
     std::function<DateTime()> nowUtc;
     std::function<bool(DateTime utc, DateTime& local)> utcToLocal;
+    // This computer's zone, which the events it makes carry; unset or
+    // false: floating times.
+    std::function<bool(SeriesZone& zone)> computerZone;
     // Asked between requests: the one who started the sync wants it to stop.
     std::function<bool()> stopRequested;
 };

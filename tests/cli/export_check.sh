@@ -7,7 +7,7 @@ set -euo pipefail
 cli=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=Asia/Shanghai
 t=(--table "$dir/Date.Edb")
 
 expect() {  # code, command...
@@ -56,7 +56,11 @@ assert summaries == ['项目周会', '乗誠 a\\b;c,d',
                      '讨论第三季度预算、人员安排以及下一阶段的所有重要事项和其他需要大家准备的材料'], summaries
 first = events[0]['DTSTART'].dt
 assert (first.year, first.month, first.day, first.hour, first.minute) == (2027, 1, 10, 9, 30), first
-assert first.tzinfo is None, 'floating local time'
+# Typed on this computer's clock, written in its zone: the same moment
+# wherever the file is read.
+assert str(events[0]['DTSTART'].params.get('TZID')) == 'Asia/Shanghai', events[0]['DTSTART'].params
+assert first.utcoffset().total_seconds() == 8 * 3600, first.utcoffset()
+assert [str(z['TZID']) for z in cal.walk('VTIMEZONE')] == ['Asia/Shanghai']
 uids = [str(e['UID']) for e in events]
 assert len(set(uids)) == 3, uids
 for e in events:

@@ -15,7 +15,7 @@ environment in DIR (WinHTTP and XmlLite), in a shorter round trip.
 With --server xandikos the server is Debian's xandikos instead (which has
 no logins of its own: the password step is left out).
 
-usage: server_check.py [--wine DIR] [--server radicale|xandikos] TABRINO-CLI
+usage: server_check.py [--wine DIR] [--server radicale|xandikos|cyrus] TABRINO-CLI
 """
 import datetime as dt
 import fcntl
@@ -29,7 +29,7 @@ from zoneinfo import ZoneInfo
 
 import caldav
 import icalendar
-from servers import free_port, start_radicale, unfolded
+from servers import free_port, start_cyrus, start_radicale, unfolded
 
 BERLIN_ZONE = """BEGIN:VTIMEZONE
 TZID:Europe/Berlin
@@ -50,9 +50,12 @@ END:VTIMEZONE
 
 
 def phone_event(uid, summary, start, rule=None):
-    lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Phone//EN", BERLIN_ZONE.strip(),
+    lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Phone//EN", BERLIN_ZONE.strip().replace("\n", "\r\n"),
              "BEGIN:VEVENT", "UID:" + uid, "DTSTAMP:20261201T000000Z",
              "DTSTART;TZID=Europe/Berlin:" + start.strftime("%Y%m%dT%H%M%S"),
+             # An hour long, as phones write them (Cyrus refuses a timed
+             # event without a length).
+             "DTEND;TZID=Europe/Berlin:" + (start + dt.timedelta(hours=1)).strftime("%Y%m%dT%H%M%S"),
              "SUMMARY:" + summary]
     if rule:
         lines.append("RRULE:" + rule)
@@ -111,7 +114,10 @@ def start_server(kind, d, port):
             except Exception:
                 time.sleep(0.2)
         raise RuntimeError("xandikos did not start")
-    server, principal = start_radicale(d, port)
+    if kind == "cyrus":
+        server, principal = start_cyrus(d, port, free_port())
+    else:
+        server, principal = start_radicale(d, port)
     return server, principal.make_calendar(name="Tabrino", cal_id="tabrino")
 
 
@@ -132,7 +138,8 @@ def main():
         try:
             url = str(cal.url)
             c = Check(cli, d, url, wine)
-            c.logins = kind == "radicale"
+            c.logins = kind in ("radicale", "cyrus")
+            c.kind = kind
             if wine:
                 return wine_round_trip(c, cal, url)
             rc = scenario(c, cal, url)
@@ -425,9 +432,16 @@ def scenario(c, cal, url):
     # of the first calendar is not taken for deletions in the second.
     before = c.rows("one.edb")
     other = cal.client.principal().make_calendar(name="other", cal_id="other")
-    out = c.run("one.edb", "sync", "--url", str(other.url)).stdout
+    if c.kind == "cyrus":
+        # Cyrus keeps a UID in one calendar of a user only, and refuses the
+        # copy (403, no-uid-conflict): the sync fails and says so.
+        res = c.run("one.edb", "sync", "--url", str(other.url), code=5)
+        c.expect("HTTP 403" in res.stderr, True, "the copy refused: " + res.stderr)
+        c.expect(len(other.events()), 0, "nothing sent to the other calendar")
+    else:
+        c.run("one.edb", "sync", "--url", str(other.url))
+        c.expect(len(other.events()), len(before), "schedules sent to the other calendar")
     c.expect(c.rows("one.edb"), before, "the table after a sync with another calendar")
-    c.expect(len(other.events()), len(before), "schedules sent to the other calendar")
     # Back: compared afresh, all the same (the old party told again).
     out = c.run("one.edb", "sync", "--url", url).stdout
     c.expect(out.strip().splitlines()[-1],
