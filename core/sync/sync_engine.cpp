@@ -66,6 +66,15 @@ void Silence(const std::vector<ical::ImportEvent>& events, const std::vector<ica
     r.schedule.zone = p.zone;
     if (hasAck && !p.rule.empty()) {
         r.ackedUntil = acked;
+        // Its occurrences up to the dismissal are done: due at the next.
+        DateTime next = p.at;
+        if (!(acked < next)) {
+            if (!recurrence::NextStoredOccurrence(p.rule, p.zone, acked, false, env.utcToLocal,
+                                                  next)) {
+                r.silenced = ackValue;
+            }
+            r.schedule.time = TimeTextAt(next);
+        }
     } else if (hasAck && !(acked < p.at)) {
         r.silenced = ackValue;
     } else if (plan.schedules.empty()) {

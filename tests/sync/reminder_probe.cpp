@@ -4,8 +4,11 @@
 // each schedule raised, one a line, in the table's code page; checks until
 // nothing more is due. With --snooze MINUTES each one raised is snoozed as
 // 稍后提醒 does. Exit code 0, or 2 when the table does not open.
+// With --follow N it changes nothing and prints, for each schedule, its name
+// and its next N reminders as the check would raise them
+// (NAME|YYYY-MM-DDTHH:MM:SS,...).
 //
-// usage: reminder_probe [--snooze MINUTES] TABLE
+// usage: reminder_probe [--snooze MINUTES | --follow N] TABLE
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,20 +17,44 @@
 #include "clock.h"
 #include "kept_reminders.h"
 #include "product.h"
+#include "recurrence.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 
 int main(int argc, char** argv) {
     using namespace tabrino;
-    int snooze = 0;
+    int snooze = 0, follow = 0;
     if (argc == 4 && std::string(argv[1]) == "--snooze") {
         snooze = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    } else if (argc == 4 && std::string(argv[1]) == "--follow") {
+        follow = std::atoi(argv[2]);
         argv += 2;
         argc -= 2;
     }
     if (argc != 2) return 1;
     ScheduleTable table;
     if (!table.OpenTable(argv[1], kDefaultTablePassword)) return 2;
+    if (follow > 0) {
+        table.GoToFirstRecord();
+        for (const Schedule& s : table.Records()) {
+            std::string line = s.name + "|";
+            DateTime t = ParseTimeText(s.time);
+            for (int k = 0; k < follow; ++k) {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%s%04d-%02d-%02dT%02d:%02d:%02d", k ? "," : "",
+                              t.Year(), t.Month(), t.Day(), t.Hour(), t.Minute(), t.Second());
+                line += buf;
+                if (s.rule.empty() ||
+                    !recurrence::NextStoredOccurrence(s.rule, s.zone, t, false, UtcToLocal, t)) {
+                    break;
+                }
+            }
+            std::printf("%s\n", line.c_str());
+        }
+        return 0;
+    }
     ScheduleList rows;
     UnremovedReminders unremoved;
     ReminderHooks hooks;

@@ -25,7 +25,10 @@ import subprocess
 import sys
 import tempfile
 import time
+from collections import Counter
 from zoneinfo import ZoneInfo
+
+from dateutil import rrule as dateutil_rrule
 
 import caldav
 import icalendar
@@ -145,6 +148,7 @@ def main():
             rc = scenario(c, cal, url)
             if probe:
                 shared_calendar(c, cal, probe)
+                shared_series(c, cal, probe)
                 print("shared calendar check: %d failures" % c.failures)
             return 1 if c.failures else rc
         finally:
@@ -327,6 +331,152 @@ def shared_calendar(c, cal, probe):
                     for e in shared.events() if "VEVENT" in e.data),
              ["Board meeting", "Call", "Review (room 5)", "Standup", "Trip"],
              "the shared calendar at the end")
+
+
+def zoned_series(uid, summary, first):
+    """A weekly meeting a phone keeps in Berlin's zone, its second
+    occurrence excluded, its third moved a day and two hours later, its
+    fourth cancelled; each reminds 10 minutes before."""
+    f = "%Y%m%dT%H%M%S"
+    week = dt.timedelta(weeks=1)
+    half = dt.timedelta(minutes=30)
+    moved_from, moved_to = first + 2 * week, first + 2 * week + dt.timedelta(days=1, hours=2)
+    cancelled = first + 3 * week
+    z = ";TZID=Europe/Berlin:"
+    alarm = ["BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:" + summary, "TRIGGER:-PT10M",
+             "END:VALARM"]
+    lines = (["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Phone//EN"] +
+             BERLIN_ZONE.strip().split("\n") +
+             ["BEGIN:VEVENT", "UID:" + uid, "DTSTAMP:20261201T000000Z", "SEQUENCE:1",
+              "DTSTART" + z + first.strftime(f), "DTEND" + z + (first + half).strftime(f),
+              "RRULE:FREQ=WEEKLY", "EXDATE" + z + (first + week).strftime(f),
+              "SUMMARY:" + summary, "LOCATION:Room 2", "DESCRIPTION:Plans for the week",
+              "ATTENDEE;CN=Bob:mailto:bob@example.org", "X-PHONE-COLOUR:blue"] + alarm +
+             ["END:VEVENT",
+              "BEGIN:VEVENT", "UID:" + uid, "DTSTAMP:20261201T000000Z",
+              "RECURRENCE-ID" + z + moved_from.strftime(f), "DTSTART" + z + moved_to.strftime(f),
+              "DTEND" + z + (moved_to + half).strftime(f), "SUMMARY:" + summary,
+              "LOCATION:Room 4"] + alarm +
+             ["END:VEVENT",
+              "BEGIN:VEVENT", "UID:" + uid, "DTSTAMP:20261201T000000Z",
+              "RECURRENCE-ID" + z + cancelled.strftime(f), "DTSTART" + z + cancelled.strftime(f),
+              "DTEND" + z + (cancelled + half).strftime(f), "SUMMARY:" + summary,
+              "STATUS:CANCELLED", "END:VEVENT", "END:VCALENDAR"])
+    return "\r\n".join(lines) + "\r\n"
+
+
+def series_reminders(text, count, after):
+    """The next reminders of a series as dateutil and zoneinfo count them
+    from the server's text (its rule, exclusions, moved and cancelled
+    occurrences), in Shanghai's local time (the tables' TZ), from after on."""
+    berlin, shanghai = ZoneInfo("Europe/Berlin"), ZoneInfo("Asia/Shanghai")
+    events = icalendar.Calendar.from_ical(text).walk("VEVENT")
+    master = [e for e in events if "RECURRENCE-ID" not in e][0]
+    naive = lambda v: v.dt.replace(tzinfo=None)
+    replaced = {naive(e["RECURRENCE-ID"]): e for e in events if "RECURRENCE-ID" in e}
+    excluded = set()
+    for x in (master.get("EXDATE") if isinstance(master.get("EXDATE"), list)
+              else [master.get("EXDATE")] if master.get("EXDATE") else []):
+        excluded.update(naive(d) for d in x.dts)
+    rule = dateutil_rrule.rrulestr(master["RRULE"].to_ical().decode(), dtstart=naive(master["DTSTART"]))
+    out = []
+    for n, t in enumerate(rule):
+        if n > 60 or len(out) >= count + 4:
+            break
+        if t in excluded:
+            continue
+        if t in replaced:
+            if str(replaced[t].get("STATUS", "")) == "CANCELLED":
+                continue
+            t = naive(replaced[t]["DTSTART"])
+        out.append(t.replace(tzinfo=berlin).astimezone(shanghai).replace(tzinfo=None)
+                   - dt.timedelta(minutes=10))
+    out = sorted(t for t in out if t >= after)
+    return [t.strftime("%Y-%m-%dT%H:%M:%S") for t in out[:count]]
+
+
+def shared_series(c, cal, probe):
+    """A phone's zoned series with an excluded, a moved and a cancelled
+    occurrence: both computers remind as the phone counts it, and a
+    reminder, a rename and a new time here write only their own lines."""
+    shared = cal.client.principal().make_calendar(name="series", cal_id="series")
+    url = str(shared.url)
+    berlin, shanghai = ZoneInfo("Europe/Berlin"), ZoneInfo("Asia/Shanghai")
+    now = dt.datetime.now(dt.timezone.utc).replace(second=0, microsecond=0)
+    first = (now + dt.timedelta(minutes=10)).astimezone(berlin).replace(tzinfo=None)
+    shared.save_event(zoned_series("weekly@example.org", "Weekly sync", first))
+    local_now = now.astimezone(shanghai).replace(tzinfo=None)
+
+    def text():
+        return [e for e in shared.events() if "weekly@example.org" in e.data][0].data
+
+    def follow(table, count=4):
+        res = subprocess.run([probe, "--follow", str(count), os.path.join(c.d, table)], env=c.env,
+                             capture_output=True, text=True, errors="replace", timeout=60)
+        return dict(l.split("|") for l in res.stdout.splitlines())
+
+    def raised(table):
+        res = subprocess.run([probe, os.path.join(c.d, table)], env=c.env, capture_output=True,
+                             text=True, errors="replace", timeout=60)
+        return res.stdout.split("\n")[:-1]
+
+    name = lambda l: l.split(":")[0].split(";")[0]
+
+    def differ(before, after):
+        # As many of each line as there were: the occurrences repeat lines.
+        lost, gained = Counter(before) - Counter(after), Counter(after) - Counter(before)
+        return (sorted(name(l) for l in lost.elements() if name(l) != "DTSTAMP"),
+                sorted(name(l) for l in gained.elements() if name(l) != "DTSTAMP"))
+
+    for table in ("s3.edb", "s4.edb"):
+        c.run(table, "sync", "--url", url, "--user", "alice")
+        want = series_reminders(text(), 4, local_now)
+        c.expect(follow(table), {"Weekly sync": ",".join(want)},
+                 "the series' reminders as the phone counts them (%s)" % table)
+    # (a) Reminded on the first computer: dismissed on the server, nothing
+    # else changed; the second computer moves on to the moved occurrence.
+    before = unfolded(text())
+    c.expect(raised("s3.edb"), ["Weekly sync"], "the series' first reminder")
+    c.run("s3.edb", "sync")
+    after = unfolded(text())
+    lost, gained = differ(before, after)
+    c.expect((lost, sorted(set(gained))), ([], ["ACKNOWLEDGED", "X-MOZ-LASTACK"]),
+             "the series after its reminder: only its dismissal is new")
+    c.run("s4.edb", "sync")
+    c.expect(raised("s4.edb"), [], "the second computer after the dismissal")
+    want = series_reminders(text(), 4, local_now + dt.timedelta(minutes=1))
+    for table in ("s3.edb", "s4.edb"):
+        c.expect(follow(table), {"Weekly sync": ",".join(want)},
+                 "the series after its dismissal (%s)" % table)
+
+    # (c) Renamed here: the series' own summary and its alarm's words.
+    before = unfolded(text())
+    c.run("s3.edb", "edit", "Weekly sync", "--name", "Weekly sync (room 2)")
+    c.run("s3.edb", "sync")
+    owned = ["DESCRIPTION", "SEQUENCE", "SUMMARY"]
+    c.expect(differ(before, unfolded(text())), (owned, owned), "a series renamed")
+    # (d) An hour earlier here: the whole series moves, its exclusion and
+    # its moved and cancelled occurrences with it, nothing else.
+    before = unfolded(text())
+    due = follow("s3.edb")["Weekly sync (room 2)"].split(",")[0]
+    later = dt.datetime.fromisoformat(due) - dt.timedelta(hours=1)
+    c.run("s3.edb", "edit", "Weekly sync (room 2)", "--new-time", later.strftime("%Y-%m-%d %H:%M"))
+    c.run("s3.edb", "sync")
+    moved = sorted(["DTSTART", "DTEND", "EXDATE", "SEQUENCE"] +
+                   ["RECURRENCE-ID", "DTSTART", "DTEND"] * 2)
+    c.expect(differ(before, unfolded(text())), (moved, moved), "a series an hour earlier")
+    c.run("s4.edb", "sync")
+    want = series_reminders(text(), 4, local_now + dt.timedelta(minutes=1))
+    for table in ("s3.edb", "s4.edb"):
+        c.expect(follow(table), {"Weekly sync (room 2)": ",".join(want)},
+                 "the series an hour earlier (%s)" % table)
+    for table in ("s3.edb", "s4.edb"):
+        out = c.run(table, "sync").stdout
+        c.expect(out.strip().splitlines()[-1],
+                 "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
+                 "0 left alone", "a sync with nothing changed after the series (%s)" % table)
+    c.expect(len([e for e in shared.events() if "VEVENT" in e.data]), 1,
+             "one series on the server at the end")
 
 
 def scenario(c, cal, url):
