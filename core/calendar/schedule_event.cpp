@@ -4,20 +4,6 @@
 #include "text_codec.h"
 
 namespace tabrino {
-namespace {
-
-// A series' rule as an export writes it: a zoned series' UNTIL is a
-// moment, in UTC, as the standard wants it beside a DTSTART with a zone.
-std::string ExportedRule(recurrence::Rule rule, const ical::ExportEvent& e) {
-    if (!e.zoned || !rule.hasUntil) return recurrence::FormatRule(rule);
-    rule.until = ZoneRuleToUtc(e.zone.rule, rule.until);
-    std::string text = recurrence::FormatRule(rule);
-    const std::size_t at = text.find("UNTIL=");
-    if (at != std::string::npos) text.insert(at + 6 + 15, "Z");
-    return text;
-}
-
-}  // namespace
 
 ical::ExportEvent EventOf(const Schedule& s, const std::string& uid, const SeriesZone* computer) {
     ical::ExportEvent e;
@@ -37,11 +23,20 @@ ical::ExportEvent EventOf(const Schedule& s, const std::string& uid, const Serie
         e.repeats = true;
         e.zoned = e.zoned || !s.zone.empty();
         e.seriesStart = series.start;
-        if (series.hasRule) e.rrule = ExportedRule(series.rule, e);
+        if (series.hasRule) e.rrule = RuleText(series.rule, e.zoned ? &e.zone : nullptr);
         e.exdates = series.exdates;
         e.rdates = series.rdates;
     }
     return e;
+}
+
+std::string RuleText(recurrence::Rule rule, const SeriesZone* zone) {
+    if (!zone || !rule.hasUntil) return recurrence::FormatRule(rule);
+    rule.until = ZoneRuleToUtc(zone->rule, rule.until);
+    std::string text = recurrence::FormatRule(rule);
+    const std::size_t at = text.find("UNTIL=");
+    if (at != std::string::npos) text.insert(at + 6 + 15, "Z");
+    return text;
 }
 
 }  // namespace tabrino

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ical.h"
+#include "recurrence.h"
 #include "schedule.h"
 
 namespace tabrino {
@@ -16,5 +17,9 @@ namespace tabrino {
 // in floating time.
 ical::ExportEvent EventOf(const Schedule& s, const std::string& uid,
                           const SeriesZone* computer = nullptr);
+
+// A series' rule as an event writes it: beside a start in a zone (zone
+// given) its UNTIL is a moment, in UTC, as the standard wants it.
+std::string RuleText(recurrence::Rule rule, const SeriesZone* zone);
 
 }  // namespace tabrino

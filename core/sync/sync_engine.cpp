@@ -735,14 +735,8 @@ bool Engine::SeriesChange(const std::string& text, const Schedule& there, const 
             why = "a whole-day series' new end is not written in place";
             return false;
         }
-        if (r.hasUntil) {
-            r.until = DateTime::FromSeconds(r.until.Seconds() - alarm);
-            // An UNTIL beside a zoned start is a moment, in UTC.
-            if (utc) r.until = ZoneRuleToUtc(zone.rule, r.until);
-        }
-        c.rrule = recurrence::FormatRule(r);
-        const std::size_t at = c.rrule.find("UNTIL=");
-        if (utc && at != std::string::npos) c.rrule.insert(at + 6 + 15, "Z");
+        if (r.hasUntil) r.until = DateTime::FromSeconds(r.until.Seconds() - alarm);
+        c.rrule = RuleText(r, utc ? &zone : nullptr);
     }
     const std::string param = master->kind == ical::TimeKind::kZoned ? ";TZID=" + zone.name
                               : date                                 ? ";VALUE=DATE"
