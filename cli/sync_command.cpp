@@ -38,6 +38,10 @@ const char* StepWord(sync::Step step) {
         return "remove here (dismissed or cancelled on the server)";
     case sync::Step::kSnoozeThere:
         return "snooze on the server";
+    case sync::Step::kSnoozeHere:
+        return "snooze here (snoozed on the server)";
+    case sync::Step::kSnoozeGone:
+        return "remove a snooze here (dismissed on the server)";
     }
     return "";
 }

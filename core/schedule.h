@@ -40,4 +40,19 @@ struct Schedule {
 // gives no random bytes.
 std::string NewScheduleUid();
 
+// 稍后提醒 on a repeating schedule: the series keeps its identity and moves
+// on, and the snoozed occurrence becomes a one-time schedule known by the
+// series' identity with this mark, so that a sync puts the snooze on the
+// series' own event instead of making an event of it.
+constexpr char kSnoozeMark[] = "#snoozed";
+inline std::string SnoozeUidOf(const std::string& seriesUid) {
+    return seriesUid + kSnoozeMark;
+}
+// The series a snooze's identity names, or empty for any other identity.
+inline std::string SeriesOfSnooze(const std::string& uid) {
+    const std::size_t n = sizeof kSnoozeMark - 1;
+    const std::size_t mark = uid.size() > n ? uid.size() - n : 0;
+    return mark > 0 && uid.compare(mark, n, kSnoozeMark) == 0 ? uid.substr(0, mark) : std::string();
+}
+
 }  // namespace tabrino

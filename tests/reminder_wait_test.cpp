@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "deletions.h"
 #include "kept_reminders.h"
 #include "schedule_table.h"
 #include "test_support.h"
@@ -209,17 +210,24 @@ TEST(DueLineTest, ATimeTheClockSkippedIsNotLate) {
     EXPECT_FALSE(IsLateAt(due, At(2027, 3, 30, 0, 0), unknown));
 }
 
-// Written back, a reminder keeps its identity (a synced one stays one
-// event); the occurrence of a series that moved on, whose identity the
-// series keeps, gets one of its own, in the table and when kept aside.
-TEST(KeptRemindersTest, AWriteBackKeepsTheIdentityTheTableDoesNotHold) {
+// A table holding a daily series that has moved on past 2027-01-05 8:00.
+class KeptIdentityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(t.CreateTableFile(path, test::kPassword, 1000));
+        ASSERT_TRUE(t.OpenTable(path, test::kPassword));
+        ASSERT_TRUE(t.AddRecords({Schedule("吃药", "2027年1月6日8时0分00秒",
+                                           "20270105T080000 FREQ=DAILY", "series-1")}));
+    }
     test::TempDir dir;
     const std::string path = dir.File("Date.Edb");
     ScheduleTable t;
-    ASSERT_TRUE(t.CreateTableFile(path, test::kPassword, 1000));
-    ASSERT_TRUE(t.OpenTable(path, test::kPassword));
-    ASSERT_TRUE(t.AddRecords(
-        {Schedule("吃药", "2027年1月6日8时0分00秒", "20270105T080000 FREQ=DAILY", "series-1")}));
+};
+
+// Written back, a reminder keeps its identity (a synced one stays one
+// event); the occurrence of a series that moved on, whose identity the
+// series keeps, gets one of its own, in the table and when kept aside.
+TEST_F(KeptIdentityTest, AWriteBackKeepsTheIdentityTheTableDoesNotHold) {
     const Schedule once("开会", "2027年1月5日9时30分00秒", "", "event-1");
     const Schedule occurrence("吃药", "2027年1月5日8时0分00秒", "", "series-1");
     EXPECT_EQ(WriteBackReminder(t, RealFileSystem(), path, once, 1, nullptr),
@@ -238,6 +246,30 @@ TEST(KeptRemindersTest, AWriteBackKeepsTheIdentityTheTableDoesNotHold) {
     EXPECT_EQ(uids.size(), 4u);  // none twice
     EXPECT_EQ(uids.count("event-1"), 1u);
     EXPECT_EQ(uids.count("series-1"), 1u);
+}
+
+// 稍后提醒: a one-time schedule comes back under its own identity, noted for
+// the sync; a series' occurrence under the series' identity with the snooze
+// mark, which the sync puts on the series' event; a second snooze of the
+// series while the first still waits, under one of its own.
+TEST_F(KeptIdentityTest, ASnoozeKeepsTheIdentityOfWhatWasSnoozed) {
+    // Synced: a state beside it.
+    ASSERT_TRUE(RealFileSystem().CreateNew(path + ".sync1"));
+    const std::string later = "2027年1月5日8时5分00秒";
+    ASSERT_TRUE(SnoozeReminder(t, RealFileSystem(), path,
+                               Schedule("开会", "2027年1月5日8时0分00秒", "", "event-1"), later));
+    const Schedule occurrence("吃药", "2027年1月5日8时0分00秒", "", "series-1");
+    ASSERT_TRUE(SnoozeReminder(t, RealFileSystem(), path, occurrence, later));
+    ASSERT_TRUE(SnoozeReminder(t, RealFileSystem(), path, occurrence, later));
+    t.GoToFirstRecord();
+    std::map<std::string, std::string> timeOf;
+    for (const Schedule& s : t.Records()) timeOf[s.uid] = s.time;
+    EXPECT_EQ(timeOf.size(), 4u);
+    EXPECT_EQ(timeOf["event-1"], later);
+    EXPECT_EQ(timeOf[SnoozeUidOf("series-1")], later);
+    EXPECT_EQ(timeOf["series-1"], "2027年1月6日8时0分00秒");
+    EXPECT_EQ(sync::ReadSnoozedHere(RealFileSystem(), path),
+              (std::map<std::string, std::string>{{"event-1", later}}));
 }
 
 // A reminder nobody saw goes back into the table at exit; when the table

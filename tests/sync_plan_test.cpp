@@ -211,6 +211,72 @@ TEST(SyncPlanTest, ARepeatingScheduleMovingOnIsNoChange) {
     EXPECT_EQ(Steps(sync::Plan({moved}, last, {dismissed})), std::vector<Step>({Step::kRecord}));
 }
 
+// A series' snoozed occurrence is a one-time schedule here that belongs to
+// the series' event: it is put on that event, taken from it and dismissed
+// with it, and never becomes an event of its own.
+TEST(SyncPlanTest, ASeriesSnoozeGoesWithItsEvent) {
+    const std::string rule = "20270105T090000 FREQ=DAILY";
+    const Schedule before = S("r", "吃药", "2027年1月5日9时0分00秒", rule);
+    const Schedule moved = S("r", "吃药", "2027年1月6日9时0分00秒", rule);
+    const std::string at = "2027年1月5日9时5分00秒";
+    const Schedule snooze = S(SnoozeUidOf("r"), "吃药", at);
+    EXPECT_EQ(SeriesOfSnooze(snooze.uid), "r");
+    EXPECT_EQ(SeriesOfSnooze("r"), "");
+    EXPECT_EQ(SeriesOfSnooze("#snoozed"), "");
+    sync::Synced base = {"r.ics", "\"1\"", sync::Digest(before), "", before.time};
+    Remote there = {"r.ics", "\"1\"", true, before, "", "", ""};
+    struct Case {
+        const char* what;
+        std::vector<Schedule> here;
+        std::string was;          // the snooze at the last sync
+        std::string thereSnooze;  // the event's
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        // One write: the snooze dismisses the occurrence that reminded.
+        {"reminded and snoozed here", {moved, snooze}, "", "", {Step::kSnoozeThere}},
+        {"its snooze reminded here", {moved}, at, at, {Step::kAcknowledge}},
+        {"snoozed elsewhere", {before}, "", at, {Step::kRecord, Step::kSnoozeHere}},
+        {"its snooze dismissed elsewhere",
+         {before, snooze},
+         at,
+         "",
+         {Step::kRecord, Step::kSnoozeGone}},
+        {"snoozed on both", {before, snooze}, at, at, {}},
+        {"snoozed again here",
+         {before, S(snooze.uid, "吃药", "2027年1月5日9时15分00秒")},
+         at,
+         at,
+         {Step::kSnoozeThere}},
+    };
+    for (const Case& c : cases) {
+        State last;
+        last["r"] = base;
+        last["r"].snoozed = c.was;
+        Remote r = there;
+        r.snoozed = c.thereSnooze;
+        if (c.was != c.thereSnooze) r.etag = "\"2\"";
+        const std::vector<Action> plan = sync::Plan(c.here, last, {r});
+        EXPECT_EQ(Steps(plan), c.steps) << c.what;
+        for (const Action& a : plan) {
+            EXPECT_EQ(a.uid, "r") << c.what;  // the series' event, never one of the snooze's
+            if (a.step == Step::kSnoozeThere) {
+                EXPECT_EQ(a.schedule, c.here[1]) << c.what;
+            }
+            if (a.step == Step::kSnoozeHere) {
+                EXPECT_EQ(a.schedule, snooze) << c.what;
+            }
+        }
+    }
+    // Its series neither here nor synced (deleted here, or a table never
+    // synced): a schedule of this table only, not sent.
+    EXPECT_TRUE(sync::Plan({snooze}, State(), {}).empty());
+    // An event of the calendar known by such a UID is one like any other.
+    State own;
+    own[snooze.uid] = {"x.ics", "\"1\"", sync::Digest(snooze), "", ""};
+    EXPECT_EQ(Steps(sync::Plan({snooze}, own, {})), std::vector<Step>({Step::kDeleteHere}));
+}
+
 TEST(SyncPlanTest, ResourceNamesNeverLeaveTheCollection) {
     EXPECT_EQ(sync::ResourceName("2f1c-9A@example.org"), "2f1c-9A@example.org.ics");
     EXPECT_EQ(sync::ResourceName("../x y/%"), "..%2Fx%20y%2F%25.ics");
@@ -287,6 +353,8 @@ private:
             return;
         }
         case Step::kSnoozeThere:
+        case Step::kSnoozeHere:
+        case Step::kSnoozeGone:
             return;  // the world keeps no alarms
         case Step::kSilenceHere:
             if (mine != c.table.end()) c.table.erase(mine);
@@ -412,6 +480,7 @@ TEST(SyncStateTest, EveryFieldComesBackAndDamageIsNeverAState) {
     state["a\tb\\c"] = {"a%09b.ics", "W/\"x\ny\"", "0123456789abcdef", "", ""};
     state["开会@example.org"] = {"/cal/%E5.ics", "", "", "20270105T010000Z", ""};
     state["end x"] = {"end", "end ", "+", "cancelled", "2027年1月5日9时0分00秒"};
+    state["r"] = {"r.ics", "\"2\"", "0123", "", "2027年1月6日9时0分00秒", "2027年1月5日9时5分"};
     sync::Collection collection;
     collection.url = "https://cal.example.org/dav/alice/work/";
     collection.token = "http://radicale.org/ns/sync/3a\tb";
@@ -438,6 +507,7 @@ TEST(SyncStateTest, EveryFieldComesBackAndDamageIsNeverAState) {
         EXPECT_EQ(back[uid].digest, s.digest) << uid;
         EXPECT_EQ(back[uid].silenced, s.silenced) << uid;
         EXPECT_EQ(back[uid].time, s.time) << uid;
+        EXPECT_EQ(back[uid].snoozed, s.snoozed) << uid;
     }
     // Bytes behind the end (a shrink the disk lost) are not read.
     EXPECT_TRUE(sync::DecodeState(text + "stale tail", back, backCollection, generation));
@@ -740,6 +810,30 @@ TEST(EventEditTest, ASnoozeStaysOnItsEvent) {
     plan = PlanImport(events, early, utc, 256, zones);
     ASSERT_EQ(plan.schedules.size(), 1u);
     EXPECT_NE(plan.schedules[0].at, later);  // its own alarm again: dismissed, as the sync sees
+
+    // A series is snoozed on the series itself; its moved occurrence only
+    // has its alarm dismissed.
+    const std::string series =
+        "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:s\nDTSTART:20270118T090000Z\nRRULE:FREQ=DAILY\n"
+        "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:-PT15M\nEND:VALARM\nEND:VEVENT\n"
+        "BEGIN:VEVENT\nUID:s\nRECURRENCE-ID:20270121T090000Z\nDTSTART:20270121T100000Z\n"
+        "END:VEVENT\nEND:VCALENDAR\n";
+    const std::string snoozedSeries = ical::WithSnooze(series, until, now, "snooze-s", "alarm-s");
+    EXPECT_EQ(LinesNotIn(snoozedSeries, series),
+              std::vector<std::string>(
+                  {"UID:alarm-s", "ACKNOWLEDGED:20270120T084500Z", "X-MOZ-LASTACK:20270120T084500Z",
+                   "X-MOZ-SNOOZE-TIME:20270120T085000Z", "UID:snooze-s", "DESCRIPTION:Reminder",
+                   "TRIGGER;VALUE=DATE-TIME:20270120T085000Z", "RELATED-TO;RELTYPE=SNOOZE:alarm-s",
+                   "X-MOZ-LASTACK:20270120T084500Z"}));
+    // Thunderbird names a series' snooze by its occurrence.
+    const std::string thunderbird =
+        "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:t\nDTSTART:20270118T090000Z\nRRULE:FREQ=DAILY\n"
+        "X-MOZ-LASTACK:20270120T084500Z\nX-MOZ-SNOOZE-TIME-1800435600000000:20270120T085000Z\n"
+        "END:VEVENT\nEND:VCALENDAR\n";
+    ASSERT_TRUE(ical::ReadCalendar(thunderbird, events, error, &zones)) << error;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].hasSnooze);
+    EXPECT_EQ(events[0].snooze, until);
 }
 
 TEST(EventEditTest, AChangeMadeHereWritesOnlyTheLinesItOwns) {

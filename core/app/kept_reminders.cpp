@@ -38,6 +38,16 @@ bool AddUnderOwnIdentity(ScheduleTable& table, const Schedule& s, bool& kept) {
     return table.AddRecords({s}, &added, own) && added == 1;
 }
 
+// Whether the table, as the file holds it now, has a schedule of this
+// identity.
+bool Holds(ScheduleTable& table, const std::string& uid) {
+    table.GoToFirstRecord();
+    for (const Schedule& c : table.Records()) {
+        if (!uid.empty() && c.uid == uid) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string KeptRemindersPath(const std::string& tablePath) {
@@ -57,11 +67,7 @@ WriteBackOutcome WriteBackReminder(ScheduleTable& table, FileSystem& fs,
     }
     // Given its identity now, so that taking it back twice adds it once.
     Schedule aside = s;
-    table.GoToFirstRecord();
-    for (const Schedule& c : table.Records()) {
-        if (c.uid == aside.uid) aside.uid.clear();
-    }
-    if (aside.uid.empty()) aside.uid = NewScheduleUid();
+    if (aside.uid.empty() || Holds(table, aside.uid)) aside.uid = NewScheduleUid();
     const std::vector<std::uint8_t> blob = table.SealAside(aside);
     if (!blob.empty() && Append(fs, KeptRemindersPath(tablePath), blob)) {
         return WriteBackOutcome::kKept;
@@ -71,10 +77,16 @@ WriteBackOutcome WriteBackReminder(ScheduleTable& table, FileSystem& fs,
 
 bool SnoozeReminder(ScheduleTable& table, FileSystem& fs, const std::string& tablePath,
                     const Schedule& raised, const std::string& snoozedTime) {
-    const Schedule snoozed(raised.name, snoozedTime, "", raised.uid);
+    Schedule snoozed;
+    snoozed.name = raised.name;
+    snoozed.time = snoozedTime;
+    snoozed.uid = raised.uid;
+    // (SnoozeUidOf, made in place.)
+    const bool series = Holds(table, raised.uid);
+    if (series) snoozed.uid += kSnoozeMark;
     bool kept = false;
     if (!AddUnderOwnIdentity(table, snoozed, kept)) return false;
-    if (kept) sync::NoteSnoozedHere(fs, tablePath, snoozed.uid, snoozed.time);
+    if (kept && !series) sync::NoteSnoozedHere(fs, tablePath, snoozed.uid, snoozed.time);
     return true;
 }
 

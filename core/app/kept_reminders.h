@@ -39,10 +39,11 @@ int TakeBackKeptReminders(ScheduleTable& table, FileSystem& fs, const std::strin
                           int* unreadable = nullptr);
 
 // "稍后提醒": the schedule raised goes back into the table at snoozedTime
-// under its own identity (a series that moved on keeps that identity
-// itself: its snooze is then a schedule of its own), and a synced table
-// notes the snooze, so its event gets a snooze alarm rather than a new
-// time. False when the table refused it.
+// under its own identity, and a synced table notes the snooze, so its event
+// gets a snooze alarm rather than a new time. A series that moved on keeps
+// that identity itself: its snooze is known by SnoozeUidOf(series), which a
+// sync puts on the series' event (a second snooze of a series while one is
+// still waiting is a schedule of its own). False when the table refused it.
 bool SnoozeReminder(ScheduleTable& table, FileSystem& fs, const std::string& tablePath,
                     const Schedule& raised, const std::string& snoozedTime);
 

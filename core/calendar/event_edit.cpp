@@ -174,6 +174,7 @@ std::string WithSnooze(const std::string& text, DateTime snoozeUtc, DateTime now
     std::string alarm;
     std::size_t beginLength = 0;
     bool snoozeAlarm = false, hasUid = false, firstSeen = false;
+    bool moved = false;    // in a series' moved occurrence (RECURRENCE-ID)
     std::string firstUid;  // the first alarm's, as written or given
     const auto reminding = [&](std::size_t fromTop) {
         return open.size() > fromTop && (open[open.size() - 1 - fromTop] == "VEVENT" ||
@@ -218,8 +219,12 @@ std::string WithSnooze(const std::string& text, DateTime snoozeUtc, DateTime now
         }
         if (name == "BEGIN") {
             open.push_back(ValueOf(line.head));
+            moved = false;
+        } else if (name == "RECURRENCE-ID" && reminding(0)) {
+            moved = true;
         } else if (name == "END") {
-            if (reminding(0)) {
+            // On the event itself: a series' moved occurrence is not snoozed.
+            if (reminding(0) && !moved) {
                 out += "X-MOZ-SNOOZE-TIME:" + until + eol;
                 out += "BEGIN:VALARM" + eol + "UID:" + snoozeUid + eol + "ACTION:DISPLAY" + eol +
                        "DESCRIPTION:Reminder" + eol + "TRIGGER;VALUE=DATE-TIME:" + until + eol;

@@ -144,7 +144,9 @@ void ReadEventProperty(const Property& p, ImportEvent& e) {
         e.uid = p.value;
     } else if (p.name == "X-MOZ-LASTACK") {
         TakeAcknowledged(p.value, e.hasAcknowledged, e.acknowledged);
-    } else if (p.name == "X-MOZ-SNOOZE-TIME") {
+    } else if (p.name.compare(0, 17, "X-MOZ-SNOOZE-TIME") == 0) {
+        // A series' snooze is named by its occurrence (X-MOZ-SNOOZE-TIME-
+        // and the occurrence's start in microseconds), a single event's not.
         TakeAcknowledged(p.value, e.hasSnooze, e.snooze);
     } else if (p.name == "STATUS") {
         e.cancelled = Upper(p.value) == "CANCELLED";

@@ -64,6 +64,14 @@ void Silence(const std::vector<ical::ImportEvent>& events, const std::vector<ica
     r.keepable = true;
     r.schedule = Schedule(p.name, TimeTextAt(p.at), p.rule, uid);
     r.schedule.zone = p.zone;
+    // A series snoozed since its last dismissal reminds at the snooze too.
+    for (const ical::ImportEvent& e : events) {
+        DateTime at;
+        if (!p.rule.empty() && !e.hasRecurrenceId && e.hasSnooze &&
+            (!e.hasAcknowledged || e.acknowledged < e.snooze) && env.utcToLocal(e.snooze, at)) {
+            r.snoozed = TimeTextAt(at);
+        }
+    }
     if (hasAck && !p.rule.empty()) {
         r.ackedUntil = acked;
         // Its occurrences up to the dismissal are done: due at the next.
@@ -211,7 +219,6 @@ private:
     void ChangeThere(const Action& a);
     bool SeriesChange(const std::string& text, const Schedule& there, const Schedule& here,
                       ical::EventChange& c, std::string& why) const;
-    void Snooze(const Action& a);
     void Put(const std::string& uid, const Schedule& s, const std::string& path,
              const std::string& text, const std::string& ifMatch);
     bool Done(long status, const std::string& error, const char* what);
@@ -244,7 +251,16 @@ private:
     SeriesZone computer_;
     bool zoned_ = false;
     const SeriesZone* Computer() const { return zoned_ ? &computer_ : nullptr; }
+    void Keep(const std::string& uid, Synced s);
 };
+
+// What the state keeps of uid from now on; a series' snooze stays as it was
+// unless a step of its own changes it.
+void Engine::Keep(const std::string& uid, Synced s) {
+    Synced& kept = state_[uid];
+    s.snoozed = kept.snoozed;
+    kept = s;
+}
 
 // What the state keeps of a schedule as synced: a repeating one's time
 // too, to tell when it has reminded here since.
@@ -390,6 +406,7 @@ bool Engine::Read(std::vector<Remote>& remote) {
             r.schedule.uid = synced->second;
             r.digest = state_.at(synced->second).digest;
             r.silenced = state_.at(synced->second).silenced;
+            r.snoozed = state_.at(synced->second).snoozed;
             remote.push_back(r);
         } else if (left != leftAt.end() && !etag.empty() && left->second->etag == etag) {
             r.keepable = false;
@@ -458,16 +475,19 @@ void Engine::NoteLeftAlone(const std::vector<Action>& plan) {
 bool Engine::ChangeHere(const std::vector<Action>& plan) {
     copied_.clear();
     const bool any = std::any_of(plan.begin(), plan.end(), [](const Action& a) {
-        return a.step == Step::kTake || a.step == Step::kChangeHere || a.step == Step::kKeepCopy;
+        return a.step == Step::kTake || a.step == Step::kChangeHere || a.step == Step::kKeepCopy ||
+               a.step == Step::kSnoozeHere;
     });
     if (!any) return true;
     const bool ok = table_.MergeRecords([&](const std::vector<Schedule>& current) {
         ScheduleTable::Merge m;
         copied_.clear();
         for (const Action& a : plan) {
-            if (a.step == Step::kTake || a.step == Step::kChangeHere) {
+            if (a.step == Step::kTake || a.step == Step::kChangeHere ||
+                a.step == Step::kSnoozeHere) {
+                const std::string& uid = a.schedule.uid;
                 const auto at = std::find_if(current.begin(), current.end(),
-                                             [&](const Schedule& s) { return s.uid == a.uid; });
+                                             [&](const Schedule& s) { return s.uid == uid; });
                 if (at != current.end()) {
                     m.replace.push_back(
                         {static_cast<std::size_t>(at - current.begin()), a.schedule});
@@ -486,7 +506,10 @@ bool Engine::ChangeHere(const std::vector<Action>& plan) {
     if (!ok) return TableFailed("the table did not take the server's schedules");
     for (const Action& a : plan) {
         if (a.step == Step::kTake || a.step == Step::kChangeHere) {
-            state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule);
+            Keep(a.uid, SyncedOf(a.href, a.etag, a.schedule));
+            ++result_.received;
+        } else if (a.step == Step::kSnoozeHere) {
+            state_[a.uid].snoozed = a.schedule.time;
             ++result_.received;
         }
     }
@@ -518,13 +541,20 @@ bool Engine::RecordHere(const std::vector<Action>& plan) {
             // A silenced event stays on the server, and the state knows it
             // for one that does not remind.
             if (a.step == Step::kSilenceHere) {
-                state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule, a.silenced);
+                Keep(a.uid, SyncedOf(a.href, a.etag, a.schedule, a.silenced));
             } else {
                 state_.erase(a.uid);
             }
             ++result_.deletedHere;
+        } else if (a.step == Step::kSnoozeGone) {
+            if (table_.RemoveSchedule(a.schedule) == ChangeOutcome::kFailed) {
+                store_.Save(state_, saving);
+                return TableFailed("a snooze dismissed on the server was not removed");
+            }
+            state_[a.uid].snoozed.clear();
+            if (!a.schedule.name.empty()) ++result_.deletedHere;
         } else if (a.step == Step::kRecord) {
-            state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule, a.silenced);
+            Keep(a.uid, SyncedOf(a.href, a.etag, a.schedule, a.silenced));
         } else if (a.step == Step::kForget) {
             state_.erase(a.uid);
         }
@@ -546,7 +576,7 @@ void Engine::Put(const std::string& uid, const Schedule& s, const std::string& p
                  const std::string& text, const std::string& ifMatch) {
     std::string etag, error;
     if (Done(cal_->Put(path, text, ifMatch, etag, error), error, "a write")) {
-        state_[uid] = SyncedOf(path, etag, s);
+        Keep(uid, SyncedOf(path, etag, s));
         ++result_.sent;
     }
 }
@@ -595,12 +625,23 @@ bool Engine::FetchOne(const Action& a, std::string& text) {
 }
 
 // A schedule that reminded here: the server's event as it stands now, with
-// its alarms dismissed at this moment and nothing else changed.
+// its alarms dismissed at this moment and nothing else changed. Snoozed
+// here, the event also gets a snooze alarm at the snoozed time; every other
+// computer reminds then too.
 void Engine::Acknowledge(const Action& a) {
     std::string original, etag, error;
     if (!FetchOne(a, original)) return;
     const DateTime now = env_.nowUtc();
-    const std::string text = ical::WithAcknowledged(original, now);
+    const bool snooze = a.step == Step::kSnoozeThere;
+    // The snoozed time text is local: it goes to UTC by the clock's present
+    // offset (a snooze is minutes or a day away).
+    const std::int64_t offset = env_.now().Seconds() - now.Seconds();
+    const std::string text =
+        snooze ? ical::WithSnooze(
+                     original,
+                     DateTime::FromSeconds(ParseTimeText(a.schedule.time).Seconds() - offset), now,
+                     NewScheduleUid(), NewScheduleUid())
+               : ical::WithAcknowledged(original, now);
     if (!Done(cal_->Put(a.href, text, a.etag, etag, error), error, "a write")) return;
     // A series moves on here and still reminds; a one-time schedule is done,
     // its event kept dismissed. (The table as this sync last looked at it.)
@@ -608,27 +649,21 @@ void Engine::Acknowledge(const Action& a) {
     const auto kept =
         std::find_if(here.begin(), here.end(), [&](const Schedule& s) { return s.uid == a.uid; });
     if (kept != here.end()) {
-        state_[a.uid] = SyncedOf(a.href, etag, *kept);
+        Keep(a.uid, SyncedOf(a.href, etag, *kept));
+        // A series' snooze is its snoozed occurrence's time; one due by now
+        // is dismissed with it.
+        std::string& snoozed = state_[a.uid].snoozed;
+        if (snooze && a.schedule.uid != a.uid) {
+            snoozed = a.schedule.time;
+        } else if (!snoozed.empty() && !(env_.now() < ParseTimeText(snoozed))) {
+            snoozed.clear();
+        }
     } else {
         Synced& s = state_[a.uid];
         s.etag = etag;
         s.silenced = ical::DateTimeValue(now) + "Z";
     }
-    ++result_.acknowledged;
-}
-
-// Snoozed here: the event gets a snooze alarm at the snoozed time and keeps
-// its own; every other computer reminds then too.
-void Engine::Snooze(const Action& a) {
-    std::string text;
-    if (!FetchOne(a, text)) return;
-    // The snoozed time text is local: it goes to UTC by the clock's present
-    // offset (a snooze is minutes or a day away).
-    const std::int64_t offset = env_.now().Seconds() - env_.nowUtc().Seconds();
-    const DateTime until = DateTime::FromSeconds(ParseTimeText(a.schedule.time).Seconds() - offset);
-    const std::string snoozed =
-        ical::WithSnooze(text, until, env_.nowUtc(), NewScheduleUid(), NewScheduleUid());
-    Put(a.uid, a.schedule, a.href, snoozed, a.etag);
+    ++(snooze ? result_.sent : result_.acknowledged);
 }
 
 // A change made here goes into the server's own text of its event: its
@@ -658,7 +693,7 @@ void Engine::ChangeThere(const Action& a) {
         result_.leftAloneNotes.push_back(
             {a.href, "the change made here to " + a.schedule.name + " is not sent: " + why});
         ++result_.leftAlone;
-        state_[a.uid] = SyncedOf(a.href, a.etag, a.schedule);
+        Keep(a.uid, SyncedOf(a.href, a.etag, a.schedule));
         return;
     }
     Put(a.uid, a.schedule, a.href, edited, a.etag);
@@ -814,10 +849,8 @@ void Engine::WriteThere(const std::vector<Action>& plan) {
             ChangeThere(a);
         } else if (a.step == Step::kDeleteThere) {
             Delete(a);
-        } else if (a.step == Step::kAcknowledge) {
+        } else if (a.step == Step::kAcknowledge || a.step == Step::kSnoozeThere) {
             Acknowledge(a);
-        } else if (a.step == Step::kSnoozeThere) {
-            Snooze(a);
         }
     }
     for (const auto& [uid, copy] : copied_) {

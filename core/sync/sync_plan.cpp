@@ -61,6 +61,8 @@ struct Sides {
     const Remote* R;    // there (a silenced one too)
     bool deleted;       // deleted here by the user
     bool snoozed;       // snoozed here to the time it has
+    // A series' snoozed occurrence here (SnoozeUidOf(uid)), or null.
+    const Schedule* snooze;
 };
 
 class Planner {
@@ -77,6 +79,7 @@ private:
     void HereOnly(const Sides& s);
     void ThereOnly(const Sides& s);
     void Both(const Sides& s);
+    void SeriesSnooze(const Sides& s);
 
     Conflict conflict_;
     std::vector<Action> reads_, sends_;
@@ -176,6 +179,41 @@ void Planner::Both(const Sides& s) {
     } else {
         sends_.push_back({Step::kChangeThere, s.uid, L, R.href, R.etag, "", ""});
     }
+    if (!silenced) SeriesSnooze(s);
+}
+
+// A series' snooze, compared on its own: its snoozed occurrence here, the
+// snooze the series' event holds, and the one both had at the last sync.
+void Planner::SeriesSnooze(const Sides& s) {
+    const Schedule& L = *s.L;
+    const Remote& R = *s.R;
+    if (L.rule.empty()) return;
+    const std::string was = s.B ? s.B->snoozed : std::string();
+    const std::string& there = R.snoozed;
+    Action* own = !sends_.empty() && sends_.back().uid == s.uid ? &sends_.back() : nullptr;
+    if (s.snooze && s.snooze->time != was) {
+        // Snoozed here: the series' event gets the snooze, which dismisses
+        // its alarms now as a reminder here would.
+        const Action a{Step::kSnoozeThere, s.uid, *s.snooze, R.href, R.etag, "", ""};
+        if (own && own->step == Step::kAcknowledge) {
+            *own = a;
+        } else {
+            sends_.push_back(a);
+        }
+    } else if (!s.snooze && !was.empty() && there == was) {
+        // The snooze reminded here (or was deleted here): dismissed there
+        // too, the series kept.
+        if (!own) sends_.push_back({Step::kAcknowledge, s.uid, L, R.href, R.etag, "", ""});
+    } else if (!there.empty() && there != was) {
+        // Snoozed elsewhere: the snooze reminds here too.
+        const std::string name = R.schedule.name.empty() ? L.name : R.schedule.name;
+        reads_.push_back({Step::kSnoozeHere, s.uid, Schedule(name, there, "", SnoozeUidOf(s.uid)),
+                          R.href, R.etag, "", ""});
+    } else if (there.empty() && !was.empty()) {
+        // Dismissed elsewhere: it leaves the table here.
+        Schedule gone = s.snooze ? *s.snooze : Schedule("", was, "", SnoozeUidOf(s.uid));
+        reads_.push_back({Step::kSnoozeGone, s.uid, gone, R.href, R.etag, "", ""});
+    }
 }
 
 void Planner::Take(const Sides& s) {
@@ -197,6 +235,19 @@ std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
                          const HereNotes& notes) {
     std::map<std::string, const Schedule*> here;
     for (const Schedule& s : local) here.emplace(s.uid, &s);
+    // A series' snoozed occurrence goes with its series. One whose series
+    // is neither here nor synced stays a schedule of this table only; a
+    // schedule this program knows by such a UID is one like any other.
+    std::map<std::string, const Schedule*> snoozeOf;
+    for (const Schedule& s : local) {
+        const std::string series = SeriesOfSnooze(s.uid);
+        if (series.empty() || last.count(s.uid) != 0) continue;
+        const auto h = here.find(series);
+        if ((h != here.end() && !h->second->rule.empty()) || last.count(series) != 0) {
+            snoozeOf[series] = &s;
+        }
+        here.erase(s.uid);
+    }
     // Two resources of one UID: which of them is the schedule cannot be
     // told, so neither is taken, changed or deleted.
     std::map<std::string, int> resourcesOf;
@@ -241,7 +292,8 @@ std::vector<Action> Plan(const std::vector<Schedule>& local, const State& last,
                           b == last.end() ? nullptr : &b->second,
                           t == there.end() ? nullptr : t->second,
                           notes.deleted.count(uid) != 0,
-                          L && snooze != notes.snoozed.end() && snooze->second == L->time};
+                          L && snooze != notes.snoozed.end() && snooze->second == L->time,
+                          snoozeOf.count(uid) != 0 ? snoozeOf.at(uid) : nullptr};
         // The server holds it in a form this program does not take: it is
         // neither sent over it nor taken for deleted.
         if (!sides.R && untouchable.count(uid) != 0) continue;

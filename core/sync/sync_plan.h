@@ -28,6 +28,10 @@ struct Synced {
     // A repeating schedule's time text then: moved on since, it reminded
     // here, and the server is told.
     std::string time;
+    // A repeating schedule's snooze (its snoozed occurrence, a one-time
+    // schedule of SnoozeUidOf(uid) here) as both sides had it then: its
+    // time text, empty for none.
+    std::string snoozed = std::string();
 };
 // By UID.
 using State = std::map<std::string, Synced>;
@@ -50,6 +54,9 @@ struct Remote {
     // A repeating event's occurrences are dismissed up to this local
     // moment; EarliestDateTime() when none are.
     DateTime ackedUntil = EarliestDateTime();
+    // A repeating event snoozed and not dismissed since: the local time
+    // text it reminds again at, besides its series. Empty for none.
+    std::string snoozed = std::string();
 };
 
 enum class Step {
@@ -69,7 +76,13 @@ enum class Step {
     kSilenceHere,  // the server's event dismissed or cancelled elsewhere:
                    // its schedule leaves the table, the event stays
     kSnoozeThere,  // snoozed here: a snooze alarm on the server's event
-                   // (If-Match: etag), which stays where it is
+                   // (If-Match: etag), which stays where it is; the
+                   // schedule is the one snoozed (a series' snoozed
+                   // occurrence for the series' event)
+    kSnoozeHere,   // a series snoozed elsewhere: its snooze, a one-time
+                   // schedule here (the schedule) beside the series
+    kSnoozeGone,   // a series' snooze dismissed elsewhere: it leaves the
+                   // table here (the schedule), the series stays
 };
 
 struct Action {

@@ -9,17 +9,18 @@ namespace tabrino {
 namespace sync {
 namespace {
 
-constexpr const char* kFailureNames[] = {
+// Names of one width, so the tables hold no addresses to relocate.
+constexpr char kFailureNames[][18] = {
     "none",        "settings",      "insecure-address",
     "no-password", "no-calendar",   "several-calendars",
     "unreachable", "login-refused", "http-status",
     "table",       "another-sync",  "stopped",
 };
 
-constexpr const char* kStepNames[] = {
-    "send",        "change-there", "delete-there", "receive", "change-here",
-    "delete-here", "keep-copy",    "record",       "forget",  "leave-alone",
-    "acknowledge", "silence-here", "snooze-there",
+constexpr char kStepNames[][13] = {
+    "send",        "change-there", "delete-there", "receive",     "change-here",
+    "delete-here", "keep-copy",    "record",       "forget",      "leave-alone",
+    "acknowledge", "silence-here", "snooze-there", "snooze-here", "snooze-gone",
 };
 
 std::string TableText(const JsonValue& v) {

@@ -78,9 +78,10 @@ std::string EncodeState(const State& state, const Collection& collection,
                 Escape(s.digest);
         // Written only where there is something to say, so a state with
         // neither reads as before.
-        if (!s.silenced.empty() || !s.time.empty()) {
+        if (!s.silenced.empty() || !s.time.empty() || !s.snoozed.empty()) {
             text += "\t" + Escape(s.silenced) + "\t" + Escape(s.time);
         }
+        if (!s.snoozed.empty()) text += "\t" + Escape(s.snoozed);
         text += "\n";
     }
     return text + "end " + Fnv64Hex(text) + "\n";
@@ -143,9 +144,10 @@ bool DecodeState(const std::string& text, State& out, Collection& collection,
         if (lines[i][0] != '+') return false;
         std::string uid;
         Synced s;
-        if ((f.size() != 4 && f.size() != 6) || !Unescape(f[0], uid) || !Unescape(f[1], s.href) ||
-            !Unescape(f[2], s.etag) || !Unescape(f[3], s.digest) ||
-            (f.size() == 6 && (!Unescape(f[4], s.silenced) || !Unescape(f[5], s.time)))) {
+        if ((f.size() != 4 && f.size() != 6 && f.size() != 7) || !Unescape(f[0], uid) ||
+            !Unescape(f[1], s.href) || !Unescape(f[2], s.etag) || !Unescape(f[3], s.digest) ||
+            (f.size() >= 6 && (!Unescape(f[4], s.silenced) || !Unescape(f[5], s.time))) ||
+            (f.size() == 7 && !Unescape(f[6], s.snoozed))) {
             return false;
         }
         state[uid] = s;

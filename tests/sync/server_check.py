@@ -478,6 +478,64 @@ def shared_series(c, cal, probe):
     c.expect(len([e for e in shared.events() if "VEVENT" in e.data]), 1,
              "one series on the server at the end")
 
+    # (b) A series' reminder snoozed here: the series' own event gets the
+    # snooze, no event is added, and the second computer reminds at the
+    # snoozed time besides following the series. Snoozed again there and
+    # reminded, it is dismissed on the server and leaves the first table.
+    now = dt.datetime.now(dt.timezone.utc).replace(second=0, microsecond=0)
+    first = (now + dt.timedelta(minutes=10)).astimezone(berlin).replace(tzinfo=None)
+    shared.save_event(zoned_series("pills@example.org", "Pills", first))
+    pills = lambda: [e for e in shared.events() if "pills@example.org" in e.data][0].data
+    for table in ("s3.edb", "s4.edb"):
+        c.run(table, "sync")
+    before = unfolded(pills())
+    res = subprocess.run([probe, "--snooze", "5", os.path.join(c.d, "s3.edb")], env=c.env,
+                         capture_output=True, text=True, errors="replace", timeout=60)
+    c.expect(res.stdout.split("\n")[:-1], ["Pills"], "the series' reminder snoozed")
+    out = c.run("s3.edb", "sync").stdout
+    c.expect(out.strip().splitlines()[-1],
+             "1 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
+             "0 left alone", "the sync of the series' snooze")
+    lost, gained = differ(before, unfolded(pills()))
+    c.expect((lost, sorted(set(gained))),
+             ([], ["ACKNOWLEDGED", "ACTION", "BEGIN", "DESCRIPTION", "END", "RELATED-TO",
+                   "TRIGGER", "UID", "X-MOZ-LASTACK", "X-MOZ-SNOOZE-TIME"]),
+             "the series after a snooze: only its dismissal and the snooze are new")
+    master = [e for e in icalendar.Calendar.from_ical(pills()).walk("VEVENT")
+              if "RECURRENCE-ID" not in e][0]
+    snoozed_to = icalendar.vDatetime.from_ical(str(master.get("X-MOZ-SNOOZE-TIME")))
+    c.expect(abs(snoozed_to - (now + dt.timedelta(minutes=5))) <= dt.timedelta(minutes=1), True,
+             "the snooze's moment on the series' event")
+    c.expect(len([e for e in shared.events() if "VEVENT" in e.data]), 2,
+             "no event added for the snooze")
+    c.run("s4.edb", "sync")
+    c.expect(raised("s4.edb"), [], "the second computer before the snoozed time")
+    pills_rows = lambda t: [r for r in c.rows(t) if r[0] == "Pills"]
+    c.expect(pills_rows("s4.edb"), pills_rows("s3.edb"),
+             "the second computer reminds at the snoozed time and follows the series")
+    snoozed_here = snoozed_to.astimezone(shanghai).strftime("%Y-%m-%dT%H:%M")
+    c.expect(sorted(r[1][:16] for r in pills_rows("s4.edb"))[0], snoozed_here,
+             "the snooze's time on the second computer")
+    # The second computer moves the snooze to now and reminds of it.
+    c.run("s4.edb", "edit", "--uid", "pills@example.org#snoozed", "--new-time",
+          dt.datetime.now(shanghai).strftime("%Y-%m-%d %H:%M"))
+    c.run("s4.edb", "sync")
+    c.expect(raised("s4.edb"), ["Pills"], "the snooze reminded on the second computer")
+    c.run("s4.edb", "sync")
+    c.run("s3.edb", "sync")
+    for table in ("s3.edb", "s4.edb"):
+        c.expect(len(pills_rows(table)), 1, "the series alone after its snooze (%s)" % table)
+        out = c.run(table, "sync").stdout
+        c.expect(out.strip().splitlines()[-1],
+                 "0 sent, 0 received, 0 deleted here, 0 deleted there, 0 conflicts kept, "
+                 "0 left alone", "a sync with nothing changed after the snooze (%s)" % table)
+    event = icalendar.Calendar.from_ical(pills()).walk("VEVENT")[0]
+    at = lambda v: icalendar.vDatetime.from_ical(str(event.get(v)))
+    c.expect(at("X-MOZ-SNOOZE-TIME") <= at("X-MOZ-LASTACK"), True,
+             "the snooze dismissed on the server")
+    c.expect(len([e for e in shared.events() if "VEVENT" in e.data]), 2,
+             "two series on the server at the end")
+
 
 def scenario(c, cal, url):
     shanghai, berlin = ZoneInfo("Asia/Shanghai"), ZoneInfo("Europe/Berlin")
