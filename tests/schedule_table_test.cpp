@@ -252,6 +252,15 @@ TEST(TableOpenTest, RefusesWhatIsNotItsTableAndLeavesItAlone) {
     std::vector<std::uint8_t> otherKind = bytes;
     otherKind[3] = 'X';
 
+    // The tag, then bytes no version writes (a version number of 1244, a
+    // name width of 43621, 464 million rounds): damaged, not newer.
+    std::vector<std::uint8_t> tagThenNoise = bytes;
+    for (std::size_t i = 4; i < tagThenNoise.size(); ++i) {
+        tagThenNoise[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    }
+    const std::uint8_t noise[] = {0xDC, 0x04, 0x65, 0xAA, 0x10, 0x00,
+                                  0x00, 0x00, 0x00, 0x14, 0xA8, 0x1B};
+    std::copy(std::begin(noise), std::end(noise), tagThenNoise.begin() + 4);
     std::vector<std::uint8_t> badSlots = bytes;
     badSlots[64 + 3] ^= 0x55;
 
@@ -271,6 +280,7 @@ TEST(TableOpenTest, RefusesWhatIsNotItsTableAndLeavesItAlone) {
         {"cut in the header", cut(50), kPassword, TableError::kNotATable},
         {"cut in the count slots", cut(90), kPassword, TableError::kNotATable},
         {"damaged count slots", badSlots, kPassword, TableError::kDamaged},
+        {"the tag and noise", tagThenNoise, kPassword, TableError::kDamaged},
     };
     for (const Case& c : cases) {
         const std::string path = dir.File("case.edb");

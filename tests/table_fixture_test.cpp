@@ -174,6 +174,11 @@ TEST(TableFixtureTest, NewerVersionIsRefusedAndLeftAlone) {
     EXPECT_FALSE(t.AddRecord("x", "1"));
     EXPECT_FALSE(t.CreateTableFile(path, kDefaultTablePassword, 1000));
     EXPECT_EQ(test::ReadAll(path), bytes);
+    // A version far past this one is damage.
+    bytes[table_format::kVersionOffset + 1] = 0x40;
+    test::WriteAll(path, bytes);
+    EXPECT_FALSE(t.OpenTable(path, kDefaultTablePassword));
+    EXPECT_EQ(t.LastError(), TableError::kDamaged);
 }
 
 // A table of version 3, as the builds before this one wrote it: repeat

@@ -139,8 +139,11 @@ std::unique_ptr<TableFile> TableFile::OpenHeader(FileSystem& fs, const std::stri
         !DecodeHeader(head.data(), header)) {
         // A later version is refused as it stands: nothing here is written
         // to a file whose rules this build does not know.
-        error = size >= kHeaderSize && IsNewerVersion(head.data()) ? TableError::kNewerVersion
-                                                                   : TableError::kNotATable;
+        // The tag with a header no version writes: a damaged table.
+        const bool whole = size >= kRecordsOffset;
+        error = whole && IsNewerVersion(head.data()) ? TableError::kNewerVersion
+                : whole && HasTableTag(head.data())  ? TableError::kDamaged
+                                                     : TableError::kNotATable;
         return nullptr;
     }
     std::unique_ptr<TableFile> t(new TableFile());

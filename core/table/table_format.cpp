@@ -40,8 +40,7 @@ void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]) {
 
 bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out) {
     const std::uint64_t version = GetLe(bytes + kVersionOffset, 2);
-    if (std::memcmp(bytes + kMagicOffset, kMagic, sizeof kMagic) != 0 || version < kFirstVersion ||
-        version > kVersion) {
+    if (!HasTableTag(bytes) || version < kFirstVersion || version > kVersion) {
         return false;
     }
     out.version = static_cast<std::uint16_t>(version);
@@ -55,9 +54,13 @@ bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out) {
            out.iterations <= kMaxIterations;
 }
 
+bool HasTableTag(const std::uint8_t bytes[kHeaderSize]) {
+    return std::memcmp(bytes + kMagicOffset, kMagic, sizeof kMagic) == 0;
+}
+
 bool IsNewerVersion(const std::uint8_t bytes[kHeaderSize]) {
-    return std::memcmp(bytes + kMagicOffset, kMagic, sizeof kMagic) == 0 &&
-           GetLe(bytes + kVersionOffset, 2) > kVersion;
+    const std::uint64_t version = GetLe(bytes + kVersionOffset, 2);
+    return HasTableTag(bytes) && version > kVersion && version <= kVersion + 16;
 }
 
 bool SameTable(const std::uint8_t a[kHeaderSize], const std::uint8_t b[kHeaderSize]) {

@@ -93,8 +93,12 @@ void EncodeHeader(const Header& header, std::uint8_t out[kHeaderSize]);
 // header torn by an upgrade may mix the two, and its journal holds the
 // whole one.)
 bool DecodeHeader(const std::uint8_t bytes[kHeaderSize], Header& out);
-// A table of a version newer than this build reads.
+// A table of a version newer than this build reads: the tag and a number a
+// few versions on. The tag followed by anything else is a damaged table,
+// never a newer one.
 bool IsNewerVersion(const std::uint8_t bytes[kHeaderSize]);
+// Whether the bytes start with a table's tag.
+bool HasTableTag(const std::uint8_t bytes[kHeaderSize]);
 // Whether two headers belong to the same file: all but the version, the
 // third width and the MAC, which an upgrade rewrites, are equal (the salt
 // above all).

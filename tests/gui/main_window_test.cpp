@@ -887,6 +887,15 @@ TEST_F(MainWindowTest, ATableThatCannotBeOpenedIsToldAtTheStart) {
          },
          {},
          "日程表文件 Date.Edb 由更新版本的 Tabrino 保存，这个版本无法读取。"},
+        {"the tag, then noise",
+         [&] {
+             table();
+             std::string bytes = ReadFileBytes(path);
+             for (std::size_t i = 4; i < 32; ++i) bytes[i] = static_cast<char>(i * 131 + 7);
+             ASSERT_TRUE(WriteFileBytes(path, bytes));
+         },
+         {},
+         "日程表文件 Date.Edb 已损坏，无法读出其中的日程。"},
         {"an altered header",
          [&] {
              table();
