@@ -617,6 +617,31 @@ TEST_F(CliTest, MalformedCalendarWritesNothing) {
 // the middle of a multi-byte character (folding is by octets), lines ended
 // by LF or by a lone CR; and what cannot be followed is said, never guessed:
 // two RRULEs in one event. A to-do done already is no reminder.
+// A name the table cannot hold matters only for an event to come: a past
+// one is skipped as past, and a refusal names the character and the event.
+TEST_F(CliTest, APastEventsNameIsNeverJudged) {
+    const auto calendar = [](const std::string& start) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:party\r\n"
+               "SUMMARY:Party \xF0\x9F\x98\x80 at Lin's\r\nDTSTART:" +
+               start + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const std::string ics = dir_.File("party.ics");
+    ASSERT_TRUE(env_.writeFile(ics, calendar("20100105T090000")));
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 0 already there, 1 skipped (in the past), 0 cancelled, "
+              "0 refused");
+    ASSERT_TRUE(env_.writeFile(ics, calendar("20990105T090000")));
+    EXPECT_EQ(Run({"import", ics}), kCliInputRefused);
+    std::string all;
+    for (const std::string& l : out_) all += l + "\n";
+    for (const std::string& l : err_) all += l + "\n";
+    EXPECT_NE(all.find("VEVENT at line 3: its SUMMARY \"Party U+1F600 at Lin's\" has a character "
+                       "the table's code page cannot hold (U+1F600)"),
+              std::string::npos)
+        << all;
+}
+
 TEST_F(CliTest, ReaderTakesOctetFoldsAnyLineEndAndSaysWhatItCannotFollow) {
     const std::string event =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\n"

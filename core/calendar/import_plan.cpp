@@ -1,6 +1,8 @@
 #include "import_plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -162,6 +164,37 @@ struct Timing {
     bool hasAlarm = false;
 };
 
+// Why a SUMMARY the table's code page cannot hold is refused: its first
+// characters, each one the table cannot hold written as U+XXXX, and the
+// first such character.
+std::string UnholdableName(const std::string& summary) {
+    std::string shown, first;
+    std::size_t at = 0;
+    for (int n = 0; at < summary.size() && n < 24; ++n) {
+        const auto lead = static_cast<unsigned char>(summary[at]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        length = std::min(length, summary.size() - at);
+        const std::string character = summary.substr(at, length);
+        std::string held;
+        if (Utf8ToTable(character, held)) {
+            shown += lead < 0x20 ? " " : held;
+        } else {
+            std::uint32_t cp = length == 1 ? lead : lead & (0xFF >> (length + 1));
+            for (std::size_t k = 1; k < length; ++k) {
+                cp = (cp << 6) | (static_cast<unsigned char>(character[k]) & 0x3F);
+            }
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+            shown += code;
+            if (first.empty()) first = code;
+        }
+        at += length;
+    }
+    if (at < summary.size()) shown += "...";
+    return "its SUMMARY \"" + shown + "\" has a character the table's code page cannot hold" +
+           (first.empty() ? std::string() : " (" + first + ")");
+}
+
 // The earliest alarm of e into timing; what keeps it from being followed,
 // or empty. A one-time event snoozed past its last dismissal reminds at the
 // snooze instead.
@@ -256,6 +289,11 @@ private:
                    DateTime::FromSeconds(timing.start.Seconds() + timing.plain) < now_) {
             fate = Fate::kPast;
         }
+        // A name the table cannot hold matters only for an event to come.
+        if (fate == Fate::kTaken && name.empty()) {
+            fate = Fate::kRefused;
+            why = UnholdableName(e.summary);
+        }
         if (fate == Fate::kRefused) {
             plan_.refused.push_back(label + ": " + why);
             return;
@@ -280,11 +318,14 @@ private:
     // table's code page, and the label its lines are said under.
     std::string Admit(const ImportEvent& e, std::string& label, std::string& name) const {
         if (!e.hasSummary || e.summary.empty()) return "it has no SUMMARY";
-        if (!Utf8ToTable(e.summary, name)) {
-            return "its SUMMARY has characters the table's code page cannot hold";
+        // A name the table cannot hold is left empty: such an event is
+        // refused only when it is not past (Plan).
+        if (Utf8ToTable(e.summary, name)) {
+            name = CleanName(name);
+            label += " (" + name + ")";
+        } else {
+            name.clear();
         }
-        name = CleanName(name);
-        label += " (" + name + ")";
         if (e.cancelled || e.completed) return std::string();
         if (!e.problem.empty()) return e.problem;
         if (!e.hasStart) return e.component == "VTODO" ? "it has no DUE" : "it has no DTSTART";
