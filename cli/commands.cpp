@@ -104,8 +104,11 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
         const bool valued = a == "--table" || a == "--format" || a == "--repeat" || a == "--time" ||
                             a == "--url" || a == "--user" || a == "--new-time" || a == "--name" ||
                             a == "--report" || a == "--uid";
+        const bool flag = a == "--" || a == "--help" || a == "-h" || a == "--version" ||
+                          a == "--insecure" || a == "--dry-run" || a == "--password-stdin" ||
+                          a == "--json" || a == "--force" || a == "--no-bom";
         if (hasAttached && !valued) {
-            why = a + " takes no value";
+            why = flag ? a + " takes no value" : "unknown option " + a;
             return false;
         }
         if (a == "--") {
@@ -145,6 +148,10 @@ bool ParseOptions(const std::vector<CliArgument>& args, Options& o, std::string&
             if (!value(o.format)) return false;
         } else if (a == "--repeat") {
             if (!value(o.repeat)) return false;
+            if (o.repeat.empty()) {
+                why = "--repeat needs a value (none to stop repeating)";
+                return false;
+            }
         } else if (a == "--time") {
             std::string ignored;
             if (!value(ignored)) return false;
@@ -591,8 +598,14 @@ void Lines(const std::string& text, const std::function<void(const std::string&)
 }
 
 int Usage(const CliEnvironment& env, const std::string& why) {
-    if (!why.empty()) env.err("tabrino-cli: " + why);
-    Lines(kUsage, env.err);
+    // A mistake is told in its line and a pointer to the help; only a call
+    // with nothing to do shows the whole usage.
+    if (why.empty()) {
+        Lines(kUsage, env.err);
+    } else {
+        env.err("tabrino-cli: " + why);
+        env.err("try tabrino-cli --help");
+    }
     return kCliUsage;
 }
 
@@ -652,7 +665,7 @@ bool CliTime(const std::string& text, DateTime now, DateTime& out) {
             if (text[i] < '0' || text[i] > '9' || n > 100000000) return false;
             n = n * 10 + (text[i] - '0');
         }
-        if (per == 0 || n == 0) return false;
+        if (per == 0) return false;  // (+0m is now)
         const std::int64_t s = now.Seconds() + n * per;
         if (s > DateTime::kMaxSeconds) return false;
         out = DateTime::FromSeconds(s);

@@ -121,7 +121,6 @@ TEST_F(CliTest, AddListDeleteAndTheirExitCodes) {
         {{"add", "x"}, kCliUsage},
         {{"add", "", "+10m"}, kCliUsage},
         {{"add", "x", "tomorrow-ish"}, kCliUsage},
-        {{"add", "x", "+0m"}, kCliUsage},
         {{"add", "x", "+5w"}, kCliUsage},
         {{"list", "extra"}, kCliUsage},
         {{"list", "--verbose"}, kCliUsage},
@@ -135,6 +134,23 @@ TEST_F(CliTest, AddListDeleteAndTheirExitCodes) {
         EXPECT_EQ(Run(r.words), r.code) << (r.words.empty() ? "" : r.words[0]);
         EXPECT_FALSE(err_.empty());
     }
+    // A mistake in the call: its own line and where the help is.
+    const std::pair<std::vector<std::string>, std::string> mistakes[] = {
+        {{"list", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"list", "--frobnicate=1"}, "unknown option --frobnicate"},
+        {{"list", "--json=1"}, "--json takes no value"},
+        {{"add", "x", "+1d", "--repeat="}, "--repeat needs a value (none to stop repeating)"},
+        {{"frobnicate"}, "unknown command frobnicate"},
+    };
+    for (const auto& [words, line] : mistakes) {
+        EXPECT_EQ(Run(words), kCliUsage) << line;
+        EXPECT_EQ(err_,
+                  (std::vector<std::string>{"tabrino-cli: " + line, "try tabrino-cli --help"}));
+    }
+    EXPECT_EQ(Stored(table_), expected) << "nothing was written";
+    // +0m is now.
+    EXPECT_EQ(Run({"add", "现在", "+0m"}), kCliDone);
+    ASSERT_EQ(Run({"delete", "现在"}), kCliDone);
     EXPECT_EQ(Stored(table_), expected) << "nothing was written";
 
     // Delete takes the first of that name, or the one with that time text.

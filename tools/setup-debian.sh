@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32 binutils-mingw-w64
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   fonts-wqy-microhei locales procps python3 python3-icalendar python3-dateutil tzdata zlib1g-dev
-  libcurl4-openssl-dev libexpat1-dev radicale xandikos python3-caldav
+  libcurl4-openssl-dev libexpat1-dev radicale xandikos python3-caldav openssl
   cyrus-imapd cyrus-caldav cyrus-admin sasl2-bin
 )
 

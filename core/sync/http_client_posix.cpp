@@ -53,6 +53,37 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     return bytes;
 }
 
+// A failed transfer in this program's words, the library's own after them.
+std::string TransportFailure(CURLcode result, const char* detail) {
+    const std::string library = *detail ? detail : curl_easy_strerror(result);
+    const char* words = "the request to the server failed";
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        words = "the server could not be reached";
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        words = "the server did not answer in time";
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        words = "the server's certificate is not trusted";
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+        words = "the secure connection to the server could not be made";
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        words = "the connection to the server was lost";
+        break;
+    default:
+        break;
+    }
+    return std::string(words) + " (" + library + ")";
+}
+
 class CurlClient final : public HttpClient {
 public:
     explicit CurlClient(const HttpLogin& login) : login_(login) {}
@@ -106,14 +137,17 @@ public:
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
+        char detail[CURL_ERROR_SIZE] = "";
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
         const CURLcode result = curl_easy_perform(c);
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
         if (received.tooLarge) {
             why = "the server's answer is larger than " + std::to_string(kMaxAnswerBytes >> 20) +
                   " MB";
             return false;
         }
         if (result != CURLE_OK) {
-            why = curl_easy_strerror(result);
+            why = TransportFailure(result, detail);
             return false;
         }
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

@@ -5,6 +5,7 @@
 
 #include "crypto.h"
 #include "http_client.h"
+#include "wide_text.h"
 
 namespace tabrino {
 namespace sync {
@@ -67,15 +68,32 @@ std::string Base64(const std::string& in) {
     return out;
 }
 
+// A failed step in this program's words, the system's own text after them.
 std::string Failure(const char* what) {
     const DWORD e = GetLastError();
-    if (e == ERROR_WINHTTP_TIMEOUT) return "the server did not answer in time";
+    std::string words = std::string(what) + " failed";
+    if (e == ERROR_WINHTTP_TIMEOUT) words = "the server did not answer in time";
     if (e == ERROR_WINHTTP_CANNOT_CONNECT || e == ERROR_WINHTTP_NAME_NOT_RESOLVED) {
-        return "the server could not be reached";
+        words = "the server could not be reached";
     }
-    if (e == ERROR_WINHTTP_CONNECTION_ERROR) return "the connection to the server was lost";
-    if (e == ERROR_WINHTTP_SECURE_FAILURE) return "the server's certificate was not accepted";
-    return std::string(what) + " failed (error " + std::to_string(e) + ")";
+    if (e == ERROR_WINHTTP_CONNECTION_ERROR) words = "the connection to the server was lost";
+    if (e == ERROR_WINHTTP_SECURE_FAILURE || e == ERROR_WINHTTP_SECURE_INVALID_CA ||
+        e == ERROR_WINHTTP_SECURE_CERT_CN_INVALID || e == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID) {
+        words = "the server's certificate is not trusted";
+    }
+    if (e == ERROR_WINHTTP_SECURE_CHANNEL_ERROR) {
+        words = "the secure connection to the server could not be made";
+    }
+    wchar_t text[256] = L"";
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   GetModuleHandleW(L"winhttp.dll"), e, 0, text, 256, nullptr);
+    std::string system = NarrowShown(WideText(text, n));
+    while (!system.empty() && (system.back() == '\n' || system.back() == '\r' ||
+                               system.back() == ' ' || system.back() == '.')) {
+        system.pop_back();
+    }
+    return words + " (" + (system.empty() ? "" : system + ", ") + "error " + std::to_string(e) +
+           ")";
 }
 
 class WinHttpClient final : public HttpClient {

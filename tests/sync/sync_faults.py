@@ -23,6 +23,7 @@ import http.server
 import json
 import os
 import re
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -452,6 +453,39 @@ def race(principal, proxy, port, d):
         fail("a sync with nothing changed sent %s" % proxy.methods)
 
 
+def transport_words(d):
+    """A server that cannot be reached, and one whose certificate no
+    authority this computer trusts vouches for: each said in the program's
+    words, the transport's own text after them."""
+    table = os.path.join(d, "words.edb")
+    run(table, ["add", "x", "2027-01-08 9:30"])
+    closed = free_port()
+    code, _, err = run(table, ["sync", "--insecure"], url="http://127.0.0.1:%d/cal/" % closed)
+    if code != 5 or "the server could not be reached (" not in err:
+        fail("a closed port: exit %d, %r" % (code, err))
+    key, cert = os.path.join(d, "key.pem"), os.path.join(d, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1"], check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = http.server.HTTPServer(("127.0.0.1", 0), http.server.BaseHTTPRequestHandler)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        code, _, err = run(table, ["sync"],
+                           url="https://127.0.0.1:%d/cal/" % server.server_address[1])
+    finally:
+        server.shutdown()
+    # (Wine's WinHTTP tells an untrusted certificate only as a failed
+    # secure channel.)
+    said = ["the server's certificate is not trusted ("] + (
+        ["the secure connection to the server could not be made ("] if WINE else [])
+    if code != 5 or not any(s in err for s in said):
+        fail("a certificate no authority vouches for: exit %d, %r" % (code, err))
+    print("  transport: %s" % err.strip().splitlines()[-1])
+
+
 def main():
     global CLI, WINE
     args = sys.argv[1:]
@@ -471,6 +505,7 @@ def main():
             slow_and_kept_alive(principal, proxy, port, d)
             outside_hrefs(principal, proxy, port, d)
             weak_etags(principal, proxy, port, d)
+            transport_words(d)
             if not WINE:
                 race(principal, proxy, port, d)
         finally:
