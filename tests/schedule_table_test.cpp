@@ -435,6 +435,29 @@ TEST(TableOpenTest, HugeFilesAreReadOnlyAsFarAsTheTableGoes) {
     EXPECT_EQ(std::filesystem::file_size(path), 96 + std::uint64_t{700000} * kRecord);
 }
 
+// A change that would leave the table past what the program reads is
+// refused beforehand with that reason, the file as it was: one more add to
+// a table at the limit, and a rekey, whose journal holds every record.
+TEST(TableOpenTest, AChangePastTheReadLimitIsRefusedBeforehand) {
+    TempDir dir;
+    const std::string path = dir.File("Date.Edb");
+    ScheduleTable t;
+    ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
+    ASSERT_TRUE(t.OpenTable(path, kPassword));
+    const std::size_t most = table_format::kMaxReadBytes / kRecord;
+    ASSERT_TRUE(t.AddRecords(
+        std::vector<Schedule>(most, Schedule("吃药", "2027年1月5日9时0分00秒", "", "u"))));
+    const std::vector<std::uint8_t> before = ReadAll(path);
+    EXPECT_FALSE(t.AddRecord("再一个", "2027年1月6日9时0分00秒"));
+    EXPECT_EQ(t.LastError(), TableError::kTooLarge);
+    EXPECT_FALSE(t.Rekey("另一个密码"));
+    EXPECT_EQ(t.LastError(), TableError::kTooLarge);
+    EXPECT_TRUE(ReadAll(path) == before);
+    ScheduleTable again;
+    ASSERT_TRUE(again.OpenTable(path, kPassword));
+    EXPECT_EQ(again.RecordCount(), static_cast<std::int64_t>(most));
+}
+
 // The earliest builds' marks, outside the tag, are read only in a version 1
 // table: while a journal that raises a later table's version is pending, a
 // mark byte altered from live to deleted is damage like any other altered

@@ -75,9 +75,9 @@ TEST_F(TableFormatTest, HeaderRoundTripsAndRefusesWhatNoTableHas) {
         std::memcpy(altered, bytes, sizeof altered);
         altered[c.offset] = c.value;
         EXPECT_FALSE(DecodeHeader(altered, back)) << "offset " << c.offset;
-        // A later version is told apart from a file that is no table.
-        EXPECT_EQ(IsNewerVersion(altered), c.offset == kVersionOffset + 1 ||
-                                               (c.offset == kVersionOffset && c.value > kVersion))
+        // A later version (a few steps on) is told apart from a file that is
+        // no table, and from one whose version no build has written (260).
+        EXPECT_EQ(IsNewerVersion(altered), c.offset == kVersionOffset && c.value > kVersion)
             << "offset " << c.offset;
     }
     bytes[kSaltOffset] ^= 1;

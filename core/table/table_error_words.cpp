@@ -25,7 +25,8 @@ const char* TableErrorText(TableError error) {
     case TableError::kIo:
         return "the system refused to read or write it";
     case TableError::kTooLarge:
-        return "it claims more schedules than this program reads (the limit is 256 MB of them)";
+        return "it holds, or the change would make it hold, more than this program reads (256 MB "
+               "of schedules)";
     case TableError::kDiskFull:
         return "the disk has no room for the change";
     case TableError::kExists:

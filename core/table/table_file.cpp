@@ -22,6 +22,15 @@ bool WriteNewFile(FileSystem& fs, const std::string& path, const std::vector<std
     return false;
 }
 
+// Whether a reader takes a table of count records of unit bytes with a
+// journal of journalSize bytes behind them: neither past one read (a limit
+// that fits in 32 bits, whatever size_t is).
+bool WithinReadLimit(std::int64_t count, std::size_t unit, std::uint64_t journalSize) {
+    constexpr auto limit = static_cast<std::uint32_t>(kMaxReadBytes);
+    static_assert(limit == kMaxReadBytes, "the read limit fits in 32 bits");
+    return journalSize <= limit && count <= static_cast<std::int64_t>(limit / unit);
+}
+
 }  // namespace
 
 bool TableFile::Marker::operator==(const Marker& o) const {
@@ -469,6 +478,8 @@ TableError TableFile::Commit(Journal journal, std::int64_t front, bool* applied)
     }
     const std::uint64_t journalSize =
         journal.entries.size() * (8 + std::uint64_t{entrySize}) + kJournalTrailerSize;
+    // Nothing is committed that a reader would refuse.
+    if (!WithinReadLimit(journal.newCount, entrySize, journalSize)) return TableError::kTooLarge;
     journal.front = JournalFront(front, journalSize, entrySize);
     const std::uint64_t at = table_format::RecordOffset(journal.front + 1, entrySize);
     const std::vector<std::uint8_t> bytes = EncodeJournal(*keys_, journal);
@@ -571,6 +582,9 @@ void TableFile::EndChange(bool taken) {
 TableError TableFile::Append(std::int64_t count, const std::vector<std::uint8_t>& sealed,
                              std::size_t n, std::uint64_t size) {
     const std::uint64_t end = BlobOffset(count + 1);
+    if (!WithinReadLimit(count + static_cast<std::int64_t>(n), BlobSize(), 0)) {
+        return TableError::kTooLarge;
+    }
     // Bytes behind the last record (an add that did not complete) go first,
     // so nothing of them is left behind the new records; should the cut not
     // reach the disk, they are behind the count again, which is harmless.
