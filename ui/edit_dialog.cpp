@@ -26,6 +26,7 @@ void CreateControls(HWND dialog, const EditFields& f, bool customOffered) {
     const HWND date =
         MakeControl(dialog, WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSA, "",
                     WS_TABSTOP | DTS_LONGDATEFORMAT | DTS_UPDOWN, 72, 36, 112, 20, k修改_日期);
+    SendMessageW(date, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kDatePickerFormat));
     SYSTEMTIME st = {};
     st.wYear = static_cast<WORD>(f.date.Year());
     st.wMonth = static_cast<WORD>(f.date.Month());

@@ -23,4 +23,9 @@ INT_PTR RunFormDialog(HWND owner, const char* title, int clientWidth, int client
 HWND MakeControl(HWND dialog, DWORD exStyle, const char* cls, const char* text, DWORD style, int x,
                  int y, int w, int h, int id);
 
+// The date pickers' format, in the list's words ("2027年1月5日"), so the
+// whole date shows whatever the system's long date format and the scaling.
+// (Set with DTM_SETFORMATW.)
+constexpr wchar_t kDatePickerFormat[] = L"yyyy'年'M'月'd'日'";
+
 }  // namespace tabrino

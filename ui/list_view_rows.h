@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "schedule_list.h"
@@ -29,6 +30,11 @@ public:
     int CurrentRow() const;
     // Makes row the one selected and focused, and scrolls it into view.
     void SelectRow(int row);
+    // The columns share the list's width as what it shows needs (again at
+    // a new scaling): the repeat column as wide as the words in it, none
+    // when nothing repeats; the time column as its longest text; the name
+    // the rest, and never less than six Chinese characters.
+    void FitColumns();
 
 private:
     bool InsertAt(int index);
@@ -39,6 +45,11 @@ private:
     // exactly these (every insert and text change went through).
     std::vector<RowTexts> shown_;
     bool inStep_ = false;
+    // What the columns were last fitted to: the scaling, the longest time
+    // text and the repeat words shown.
+    UINT fittedDpi_ = 0;
+    std::string fittedTime_;
+    unsigned fittedWords_ = 0;
 };
 
 }  // namespace tabrino

@@ -1,5 +1,7 @@
 #include "main_form.h"
 
+#include "form_dialog.h"
+
 #include <algorithm>
 
 #include <commctrl.h>
@@ -90,39 +92,9 @@ HWND CreateMainFormWindow(HINSTANCE instance, const char* className, const char*
 
 namespace {
 
-// The columns share the list's width so that every word the repeat column
-// can show is whole, also once a vertical scroll bar takes its part: the
-// repeat column as wide as its widest word (in the list's own font), the
-// time column as wide as the longest time text the window writes, where the
-// width allows, and the name the rest.
-void FitListColumns(HWND list, UINT dpi) {
-    // A cell's text keeps this much room beside it, as the list's own
-    // autosizing leaves.
-    const int cellRoom = Scaled(14, dpi);
-    const auto width = [list, cellRoom](const char* text) {
-        return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
-                                             reinterpret_cast<LPARAM>(Wide(text).c_str()))) +
-               cellRoom;
-    };
-    int repeat = width("重复");
-    for (const char* word : {"每天", "工作日", "每周", "每月", "每年", "自定义"}) {
-        repeat = std::max(repeat, width(word));
-    }
-    RECT client;
-    GetClientRect(list, &client);
-    const int scrollBar = MulDiv(GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(dpi),
-                                 static_cast<int>(ScreenDpi()));
-    const int room = client.right - scrollBar;
-    const int time = std::min(Scaled(170, dpi), width("2088年12月28日23时58分00秒"));
-    const int name = room - time - repeat;
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, name);
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, time);
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, 2, repeat);
-}
-
 // What follows the controls' places and font at dpi: the link box and the
-// captions as wide as their text, the list's columns, and the window's
-// height for its client area.
+// captions as wide as their text, and the window's height for its client
+// area. (The list fits its columns to what it shows: ListViewRows.)
 void FitToDpi(HWND window, const MainForm& form, UINT dpi) {
     // The captions beside the inputs have room up to the inputs whatever the
     // scale; a font a little wider than the scale (the system rounds its
@@ -130,7 +102,6 @@ void FitToDpi(HWND window, const MainForm& form, UINT dpi) {
     WidenToText(form.超级链接框);
     WidenToText(form.标签2);
     WidenToText(form.标签1);
-    FitListColumns(form.超级列表框, dpi);
     RECT client, outer;
     GetClientRect(window, &client);
     GetWindowRect(window, &outer);
@@ -210,6 +181,7 @@ void CreateMainForm(HWND window, MainForm& form) {
     SetWindowSubclass(form.分组框1, GroupProc, 1, 0);
     SetWindowSubclass(form.分组框2, GroupProc, 1, 0);
 
+    SendMessageW(form.日期框1, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kDatePickerFormat));
     SendMessageW(form.编辑框1, EM_LIMITTEXT, 0, 0);
     SendMessageW(form.编辑框2, EM_LIMITTEXT, 0, 0);
 

@@ -84,6 +84,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         // Moved to a monitor of another scaling: laid out again for it, where
         // the system proposes.
         ScaleMainForm(hwnd_, *this, LOWORD(wp), reinterpret_cast<const RECT*>(lp));
+        rows_.FitColumns();
         return 0;
     case TrayIcon::kCallbackMessage:
         OnTrayCallback(lp);

@@ -83,7 +83,10 @@ void CreateControls(HWND dialog, const SyncSettings& now, bool kept) {
     MakeControl(dialog, 0, "BUTTON", "取消", WS_TABSTOP | BS_PUSHBUTTON, 244, 140, 68, 24,
                 IDCANCEL);
     SetFocus(url);
-    SendMessageW(url, EM_SETSEL, 0, -1);
+    // All of it selected, to be typed over, with the caret (and so the view)
+    // at its start: the server's name shows, whatever the address's length.
+    SendMessageW(url, EM_SETSEL, static_cast<WPARAM>(GetWindowTextLengthW(url)), 0);
+    SendMessageW(url, EM_SCROLLCARET, 0, 0);
 }
 
 }  // namespace
@@ -182,6 +185,14 @@ SyncSetupOutcome RunSyncSettingsDialog(HWND owner, const std::string& cli,
                 return FALSE;
             }
             switch (LOWORD(wp)) {
+            case k同步_地址:
+                // Left after typing, the address shows from its start again.
+                if (HIWORD(wp) == EN_KILLFOCUS) {
+                    const HWND url = GetDlgItem(dialog, k同步_地址);
+                    SendMessageW(url, EM_SETSEL, 0, 0);
+                    SendMessageW(url, EM_SCROLLCARET, 0, 0);
+                }
+                return TRUE;
             case k同步_测试:
                 if (HIWORD(wp) == BN_CLICKED) trial(dialog);
                 return TRUE;

@@ -1016,25 +1016,70 @@ TEST_F(MainWindowTest, TheFormScalesWithTheDisplayAndEveryCaptionFits) {
     CloseWithEsc(*t);
 }
 
-TEST_F(MainWindowTest, TheRepeatColumnShowsItsWordsWhole) {
+// The date pickers write the date in the list's words whatever the
+// system's long date format (an English system's would need more room
+// than the box has).
+TEST_F(MainWindowTest, TheDateShowsInTheListsWords) {
     auto t = Launch();
     ASSERT_TRUE(t);
+    t->SetDate(2099, 2, 14);
+    // (Sent: another process's GetWindowText would give the caption kept
+    // by the system, not the control's text.)
+    wchar_t text[64] = L"";
+    SendMessageW(t->control(k日期框1), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::wstring(text), L"2099年2月14日");
+    CloseWithEsc(*t);
+}
+
+// The columns share the list's width as what it shows needs: a name of six
+// Chinese characters whole, the repeat column as wide as its words and none
+// while nothing repeats, the longest time text whole where the width
+// allows; all of it beside a scroll bar, the list's outer size unchanged.
+TEST_F(MainWindowTest, TheColumnsShowNamesTimesAndRepeatWordsWhole) {
+    const std::string path = folder_.File("Date.Edb");
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.CreateTableFile(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.AddRecords({{"给妈妈打电话", "2099年1月22日9时30分00秒"}}));
+    }
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 1; }));
     const HWND list = t->control(k超级列表框);
     RECT before;
     GetWindowRect(list, &before);
+    const int room = MulDiv(12, ScreenDpi(), 96);  // 6 pixels (at 100%) each side of a cell
+    const auto column = [&](int c) {
+        return static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, c, 0));
+    };
+    const auto fits = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_GE(column(0), TextExtent("给妈妈打电话").cx + room);
+        RECT client;
+        GetClientRect(list, &client);
+        EXPECT_LE(column(0) + column(1) + column(2), client.right - GetSystemMetrics(SM_CXVSCROLL))
+            << "beside a scroll bar too";
+    };
+    fits("nothing repeats");
+    EXPECT_EQ(column(2), 0);
+    EXPECT_GE(column(1), TextExtent("2099年1月22日9时30分00秒").cx + room);
+    // A series on workdays, and the longest time text the window writes.
+    {
+        tabrino::ScheduleTable table;
+        ASSERT_TRUE(table.OpenTable(path, tabrino::kDefaultTablePassword));
+        ASSERT_TRUE(table.AddRecords({{"早会", "2099年1月22日9时30分00秒",
+                                       "20990122T093000 FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
+                                      {"年终总结", "2088年12月28日23时58分00秒"}}));
+    }
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 3; }, 12000));
+    ASSERT_TRUE(WaitFor([&] { return column(2) > 0; }));
+    fits("a series on workdays");
     int widest = 0;
-    for (const char* word : {"每天", "工作日", "每周", "每月", "每年", "自定义", "重复"}) {
+    for (const char* word : {"工作日", "重复"}) {
         widest = std::max(widest, static_cast<int>(TextExtent(word).cx));
     }
-    const int repeat = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 2, 0));
-    EXPECT_GE(repeat, widest + MulDiv(12, ScreenDpi(), 96))
-        << "a list cell keeps 6 pixels (at 100%) each side";
-    int all = 0;
-    for (int c = 0; c < 3; ++c)
-        all += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, c, 0));
-    RECT client;
-    GetClientRect(list, &client);
-    EXPECT_LE(all, client.right - GetSystemMetrics(SM_CXVSCROLL)) << "beside a scroll bar too";
+    EXPECT_GE(column(2), widest + room);
     RECT after;
     GetWindowRect(list, &after);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
