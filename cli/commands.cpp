@@ -536,7 +536,7 @@ int Export(const Options& o, const CliEnvironment& env) {
             const int k = seen[{s.name, s.time}]++;
             events.push_back(EventOf(s,
                                      !s.uid.empty() ? s.uid : ical::ScheduleUid(s.name, s.time, k),
-                                     zoned ? &computer : nullptr));
+                                     zoned ? &computer : nullptr, env.utcToLocal));
         }
         bytes = ical::WriteCalendar(events, env.nowUtc());
     } else {

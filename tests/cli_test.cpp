@@ -226,6 +226,20 @@ TEST_F(CliTest, ListAsJson) {
 // Names with two-byte characters whose second byte is "\" (乗 81 5C, 誠 D5
 // 5C), iCalendar's own special characters and a line long enough to fold go
 // out as iCalendar and come back unchanged.
+// A one-time schedule is exported at its moment: in this computer's zone
+// where the system gives one as a rule, else in UTC; never in floating
+// time, which another computer or phone would read in its own zone.
+TEST_F(CliTest, AOneTimeScheduleIsExportedAtItsMoment) {
+    ASSERT_EQ(Run({"add", "开会", "2027-01-05 9:30"}), kCliDone);
+    ASSERT_EQ(Run({"export", "-"}), kCliDone);
+    EXPECT_NE(stdout_.find("\r\nDTSTART:20270105T013000Z\r\n"), std::string::npos) << stdout_;
+    stdout_.clear();
+    env_.computerZone = [](SeriesZone& z) { return ParseSeriesZone("<+08>-8 Asia/Shanghai", z); };
+    ASSERT_EQ(Run({"export", "-"}), kCliDone);
+    EXPECT_NE(stdout_.find("\r\nDTSTART;TZID=Asia/Shanghai:20270105T093000\r\n"), std::string::npos)
+        << stdout_;
+}
+
 TEST_F(CliTest, ExportAndImportRoundTripGbkNames) {
     const std::vector<std::string> names = {
         "乗誠", "a\\b;c,d", "项目周会：讨论第三季度预算、人员安排以及下一阶段的所有重要事项", "乗"};
@@ -786,9 +800,10 @@ TEST_F(CliTest, ImportTwiceAddsOnce) {
               "0 added, 9 already there, 0 skipped (in the past), 0 cancelled, 0 refused");
     std::string text;
     ASSERT_TRUE(env_.readFile(backup, text));
-    const std::size_t at = text.find("DTSTART:20270110T091500");
+    // (9:15 here, written at its moment in UTC.)
+    const std::size_t at = text.find("DTSTART:20270110T011500Z");
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, 23, "DTSTART:20270110T101500");  // moved in another program
+    text.replace(at, 24, "DTSTART:20270110T021500Z");  // moved in another program
     test::WriteAll(backup, std::vector<std::uint8_t>(text.begin(), text.end()));
     // Its UID says it is the same schedule, changed: replaced, not added.
     ASSERT_EQ(Run({"import", backup}), kCliDone);

@@ -5,7 +5,28 @@
 
 namespace tabrino {
 
-ical::ExportEvent EventOf(const Schedule& s, const std::string& uid, const SeriesZone* computer) {
+namespace {
+
+// The UTC moment of a local time on utcToLocal's clock: the local time less
+// the offset found there, tried again near a change of offset. False for a
+// time the clock skips.
+bool LocalToUtc(DateTime local, const recurrence::UtcToLocal& utcToLocal, DateTime& utc) {
+    DateTime guess = local, back;
+    for (int k = 0; k < 3; ++k) {
+        if (!utcToLocal(guess, back)) return false;
+        if (back == local) {
+            utc = guess;
+            return true;
+        }
+        guess = DateTime::FromSeconds(guess.Seconds() + (local.Seconds() - back.Seconds()));
+    }
+    return false;
+}
+
+}  // namespace
+
+ical::ExportEvent EventOf(const Schedule& s, const std::string& uid, const SeriesZone* computer,
+                          const recurrence::UtcToLocal& utcToLocal) {
     ical::ExportEvent e;
     e.uid = uid;
     e.summary = TableToUtf8OrQuestionMarks(s.name);
@@ -26,6 +47,12 @@ ical::ExportEvent EventOf(const Schedule& s, const std::string& uid, const Serie
         if (series.hasRule) e.rrule = RuleText(series.rule, e.zoned ? &e.zone : nullptr);
         e.exdates = series.exdates;
         e.rdates = series.rdates;
+    }
+    DateTime utc;
+    if (!e.zoned && !e.repeats && e.hasStart && utcToLocal &&
+        LocalToUtc(e.start, utcToLocal, utc) && ParseSeriesZone("UTC0 UTC", e.zone)) {
+        e.zoned = true;
+        e.start = utc;
     }
     return e;
 }
