@@ -567,7 +567,9 @@ bool Engine::RecordHere(const std::vector<Action>& plan) {
 void Engine::Write(const std::string& uid, const Schedule& s, const std::string& href,
                    const std::string& ifMatch) {
     const std::string path = href.find('/') == std::string::npos ? cal_->PathOf(href) : href;
-    Put(uid, s, path, ical::WriteCalendar({EventOf(s, uid, Computer(), env_.utcToLocal)}, env_.nowUtc()), ifMatch);
+    Put(uid, s, path,
+        ical::WriteCalendar({EventOf(s, uid, Computer(), env_.utcToLocal)}, env_.nowUtc()),
+        ifMatch);
 }
 
 // text written at path (created when ifMatch is empty, else only over that
