@@ -380,9 +380,16 @@ TEST_F(TableCrashTest, ARekeyLeavesTheOldTableOrTheNewOne) {
             MemoryDisk after(all[i]);
             ScheduleTable withNew(after), withOld(after);
             const bool newOpens = withNew.OpenTable(kPath, kNew);
-            const bool oldOpens = !newOpens && withOld.OpenTable(kPath, kPassword);
+            const bool oldOpens = withOld.OpenTable(kPath, kPassword);
             ASSERT_TRUE(newOpens || oldOpens) << where;
             EXPECT_TRUE(newOpens || !acknowledged) << where;
+            if (newOpens && oldOpens) {
+                // Committed, not yet applied: the old password reads the old
+                // table but changes nothing, or the rekey would be undone.
+                EXPECT_EQ(Read(withOld), model) << where;
+                EXPECT_FALSE(withOld.AddRecord("old", "password")) << where;
+                EXPECT_EQ(withOld.LastError(), TableError::kRekeyPending) << where;
+            }
             ScheduleTable& t = newOpens ? withNew : withOld;
             EXPECT_EQ(Read(t), model) << where;
             ASSERT_TRUE(t.AddRecord("after", "crash")) << where;
@@ -404,6 +411,64 @@ TEST_F(TableCrashTest, ARekeyLeavesTheOldTableOrTheNewOne) {
     EXPECT_GT(asOld, 0);
     std::printf("rekey: %d images, %d under the old password, %d under the new one\n", images,
                 asOld, asNew);
+}
+
+// A rekey reported done stays done: with any one step of it failing on a
+// disk that goes on afterwards (its journal committed, writing it out cut
+// short), a program still holding the old password (a running window)
+// changes nothing, and the new password opens the whole table. Not done,
+// the old password keeps the table as it was.
+TEST_F(TableCrashTest, ARekeyReportedDoneCannotBeUndone) {
+    const char kNew[] = "新的密码";
+    MemoryDisk before(fresh_);
+    Model model;
+    {
+        ScheduleTable t(before);
+        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
+        for (const Op& op : {Add("a", "1"), Add("b", "2"), Add("c", "3")}) {
+            ASSERT_TRUE(RunOp(t, op));
+            model = Applied(model, op);
+        }
+    }
+    const MemoryDisk::Image start = before.Live();
+    std::int64_t opened = 0, total = 0;
+    {
+        MemoryDisk d(start);
+        ScheduleTable window(d), cli(d);
+        ASSERT_TRUE(window.OpenTable(kPath, kPassword));
+        ASSERT_TRUE(cli.OpenTable(kPath, kPassword));
+        opened = d.steps();
+        ASSERT_TRUE(cli.Rekey(kNew));
+        total = d.steps() - opened;
+    }
+    int done = 0;
+    for (std::int64_t failing = 1; failing <= total; ++failing) {
+        const std::string where = "step " + std::to_string(failing) + " of the rekey failed";
+        MemoryDisk disk(start);
+        ScheduleTable window(disk), cli(disk);
+        ASSERT_TRUE(window.OpenTable(kPath, kPassword));
+        ASSERT_TRUE(cli.OpenTable(kPath, kPassword));
+        disk.FailStep(disk.steps() + failing);
+        const bool reported = cli.Rekey(kNew);
+        const bool windowChanged = window.AddRecord("window", "after");
+        ScheduleTable withNew(disk), withOld(disk);
+        if (reported) {
+            ++done;
+            EXPECT_FALSE(windowChanged) << where;
+            ASSERT_TRUE(withNew.OpenTable(kPath, kNew)) << where;
+            EXPECT_EQ(Read(withNew), model) << where;
+            ASSERT_TRUE(withNew.AddRecord("new", "password")) << where;
+            EXPECT_FALSE(withOld.OpenTable(kPath, kPassword)) << where;
+        } else {
+            ASSERT_TRUE(withOld.OpenTable(kPath, kPassword)) << where;
+            Model expect = model;
+            if (windowChanged) expect.push_back({"window", "after", false, ""});
+            EXPECT_EQ(Read(withOld), expect) << where;
+            EXPECT_FALSE(withNew.OpenTable(kPath, kNew)) << where;
+        }
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(done, 0);
 }
 
 // A purge applied half-way (some records already moved down, the count

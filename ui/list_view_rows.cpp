@@ -100,26 +100,22 @@ void ListViewRows::ShowRows(const std::vector<RowTexts>& rows) {
 
 void ListViewRows::FitColumns() {
     // The words the repeat column can show (a rule of its own is 自定义),
-    // by which of them are shown; and the longest time text.
+    // by which of them are shown.
     static const char* const kWords[] = {"每天", "工作日", "每周", "每月", "每年", "自定义"};
     unsigned words = 0;
-    const std::string* longest = nullptr;
     for (const RowTexts& r : shown_) {
-        if (!longest || r.time.size() > longest->size()) longest = &r.time;
         for (unsigned k = 0; k < 6 && !r.repeat.empty(); ++k) {
             if (r.repeat == kWords[k]) words |= 1u << k;
         }
     }
-    const std::string time = longest ? *longest : std::string();
     const UINT dpi = WindowDpi(list_);
-    if (dpi == fittedDpi_ && time == fittedTime_ && words == fittedWords_) return;
+    if (dpi == fittedDpi_ && words == fittedWords_) return;
     fittedDpi_ = dpi;
-    fittedTime_ = time;
     fittedWords_ = words;
     // A cell's text keeps this much room beside it, as the list's own
     // autosizing leaves.
     const int cellRoom = Scaled(14, dpi);
-    const auto width = [this, cellRoom](const std::string& text) {
+    const auto width = [this, cellRoom](const char* text) {
         return static_cast<int>(SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0,
                                              reinterpret_cast<LPARAM>(Wide(text).c_str()))) +
                cellRoom;
@@ -134,12 +130,12 @@ void ListViewRows::FitColumns() {
     // keeps its words whole.
     const int room = client.right - MulDiv(GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(dpi),
                                            static_cast<int>(ScreenDpi()));
-    const int header = width("提醒时间");
-    const int name = width("给妈妈打电话");
-    const int timeWidth =
-        std::max(header, std::min(time.empty() ? header : width(time), room - repeat - name));
-    SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, room - timeWidth - repeat);
-    SendMessageW(list_, LVM_SETCOLUMNWIDTH, 1, timeWidth);
+    // The time as long as the window writes it, short of what six Chinese
+    // characters of a name need.
+    const int time = std::min(width("2088年12月28日23时58分00秒"),
+                              room - repeat - width("给妈妈打电话"));
+    SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, room - time - repeat);
+    SendMessageW(list_, LVM_SETCOLUMNWIDTH, 1, time);
     SendMessageW(list_, LVM_SETCOLUMNWIDTH, 2, repeat);
 }
 

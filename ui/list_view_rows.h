@@ -32,8 +32,8 @@ public:
     void SelectRow(int row);
     // The columns share the list's width as what it shows needs (again at
     // a new scaling): the repeat column as wide as the words in it, none
-    // when nothing repeats; the time column as its longest text; the name
-    // the rest, and never less than six Chinese characters.
+    // when nothing repeats; the time column as its longest text where that
+    // leaves a name six Chinese characters; the name the rest.
     void FitColumns();
 
 private:
@@ -45,10 +45,9 @@ private:
     // exactly these (every insert and text change went through).
     std::vector<RowTexts> shown_;
     bool inStep_ = false;
-    // What the columns were last fitted to: the scaling, the longest time
-    // text and the repeat words shown.
+    // What the columns were last fitted to: the scaling and the repeat
+    // words shown.
     UINT fittedDpi_ = 0;
-    std::string fittedTime_;
     unsigned fittedWords_ = 0;
 };
 

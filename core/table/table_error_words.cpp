@@ -31,6 +31,8 @@ const char* TableErrorText(TableError error) {
         return "the disk has no room for the change";
     case TableError::kExists:
         return "a file of that name is there already";
+    case TableError::kRekeyPending:
+        return "its password was changed (rekey) and only the new password may change it now";
     }
     return "unknown error";
 }
@@ -55,6 +57,8 @@ const char* TableErrorWords(TableError error) {
         return "无法在程序所在的文件夹里建立日程表文件 Date.Edb。";
     case TableError::kTooLarge:
         return "日程表文件 Date.Edb 大得超出了日程表的可能，无法读取。";
+    case TableError::kRekeyPending:
+        return "日程表文件 Date.Edb 的密码已经更换，只能用新密码修改。";
     case TableError::kNone:
     case TableError::kIo:
     case TableError::kDiskFull:

@@ -248,7 +248,12 @@ TableError TableFile::ReadPendingJournal(std::uint64_t size, bool firstVersion, 
     if (!file_->ReadAt(size - journalSize, bytes.data(), bytes.size())) return TableError::kIo;
     Journal j;
     if (!DecodeJournal(*keys_, recordSize, bytes.data(), bytes.size(), front, firstVersion, j)) {
-        return TableError::kNone;  // bytes behind the records, no commit
+        // Bytes behind the records, no commit; or another password's rekey,
+        // whose journal carries this table's header (the same salt and
+        // widths) sealed under keys other than these.
+        v.rekeyPending = tailSize == kJournalTrailerSize && SameTable(headerBytes_.data(), tail) &&
+                         !keys_->HeaderIsAuthentic(tail);
+        return TableError::kNone;
     }
     // Checked against the records in front of the journal before any
     // arithmetic with it: a count no file of this size can hold is damage,
@@ -545,7 +550,8 @@ TableError TableFile::Rekey(std::unique_ptr<Keys> keys, Journal journal) {
 TableError TableFile::BeginChange(View& view) {
     if (readOnly_) return TableError::kReadOnly;
     if (const TableError locked = Lock(true); locked != TableError::kNone) return locked;
-    const TableError loaded = Load(view);
+    TableError loaded = Load(view);
+    if (loaded == TableError::kNone && view.rekeyPending) loaded = TableError::kRekeyPending;
     if (loaded != TableError::kNone) {
         file_->Unlock();
         return loaded;

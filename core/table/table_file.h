@@ -31,6 +31,7 @@ enum class TableError {
     kTooLarge,                // more records or journal than one read may take
     kDiskFull,                // no room on the disk for the change
     kExists,                  // a new table was to be made where a file is
+    kRekeyPending,            // a new password's change is committed, not applied
 };
 
 class TableFile {
@@ -53,6 +54,10 @@ public:
         // Fewer whole blobs than the count slots say: blobs holds the whole
         // ones, and the count must be lowered before the next change.
         bool cut = false;
+        // A committed change of password (a rekey) ends the file, under keys
+        // other than these: the table is another password's now, and these
+        // keys read it as it was but must change nothing.
+        bool rekeyPending = false;
         // The header in force: the file's, or the one a pending upgrade's
         // journal puts in its place.
         std::vector<std::uint8_t> header;
