@@ -132,8 +132,8 @@ void ListViewRows::FitColumns() {
                                            static_cast<int>(ScreenDpi()));
     // The time as long as the window writes it, short of what six Chinese
     // characters of a name need.
-    const int time = std::min(width("2088年12月28日23时58分00秒"),
-                              room - repeat - width("给妈妈打电话"));
+    const int time =
+        std::min(width("2088年12月28日23时58分00秒"), room - repeat - width("给妈妈打电话"));
     SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, room - time - repeat);
     SendMessageW(list_, LVM_SETCOLUMNWIDTH, 1, time);
     SendMessageW(list_, LVM_SETCOLUMNWIDTH, 2, repeat);
