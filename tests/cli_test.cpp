@@ -647,6 +647,36 @@ TEST_F(CliTest, MalformedCalendarWritesNothing) {
 // the middle of a multi-byte character (folding is by octets), lines ended
 // by LF or by a lone CR; and what cannot be followed is said, never guessed:
 // two RRULEs in one event. A to-do done already is no reminder.
+// An occurrence a series' event moved is known by the series' UID and its
+// RECURRENCE-ID: moved again by the organiser, the next import replaces its
+// reminder instead of adding a second one.
+TEST_F(CliTest, AMovedOccurrenceMovedAgainIsReplaced) {
+    const auto calendar = [](const std::string& movedTo) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+               "BEGIN:VEVENT\r\nUID:weekly@x\r\nSUMMARY:Weekly\r\n"
+               "DTSTART:20270106T010000Z\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:weekly@x\r\nSUMMARY:Weekly (moved)\r\n"
+               "RECURRENCE-ID:20270113T010000Z\r\nDTSTART:" +
+               movedTo + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const std::string ics = dir_.File("moved.ics");
+    ASSERT_TRUE(env_.writeFile(ics, calendar("20270113T030000Z")));
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    ASSERT_TRUE(env_.writeFile(ics, calendar("20270114T030000Z")));
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    EXPECT_EQ(out_.back(),
+              "0 added, 1 replaced (changed since), 1 already there, "
+              "0 skipped (in the past), 0 cancelled, 0 refused");
+    const Rows rows = Stored(table_);
+    const auto moved = std::count_if(rows.begin(), rows.end(),
+                                     [](const auto& r) { return r.first == "Weekly (moved)"; });
+    EXPECT_EQ(moved, 1);
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        std::make_pair(std::string("Weekly (moved)"),
+                                       std::string("2027年1月14日11时0分00秒"))),
+              rows.end());
+}
+
 // A name the table cannot hold matters only for an event to come: a past
 // one is skipped as past, and a refusal names the character and the event.
 TEST_F(CliTest, APastEventsNameIsNeverJudged) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "code_page.h"
+#include "ical_lines.h"
 #include "recurrence.h"
 #include "schedule_table.h"
 #include "text_codec.h"
@@ -281,6 +282,15 @@ private:
         PlannedSchedule planned;
         planned.name = name;
         planned.uid = e.uid;
+        // An occurrence its series' event replaces is known by both: the
+        // series' UID and the RECURRENCE-ID, so that the next import knows it
+        // again wherever it has been moved since.
+        if (e.hasRecurrenceId && !e.uid.empty()) {
+            const std::string id = ical::DateTimeValue(e.recurrenceId.at);
+            planned.uid += "#" + (e.recurrenceId.kind == TimeKind::kDate  ? id.substr(0, 8)
+                                  : e.recurrenceId.kind == TimeKind::kUtc ? id + "Z"
+                                                                          : id);
+        }
         planned.at = timing.start;
         Fate fate = why.empty() ? Fate::kTaken : Fate::kRefused;
         if (fate == Fate::kTaken && recurs) {
