@@ -15,6 +15,7 @@
 
 #include "ical.h"
 #include "import_plan.h"
+#include "recurrence.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
 #include "test_support.h"
@@ -647,6 +648,25 @@ TEST_F(CliTest, MalformedCalendarWritesNothing) {
 // the middle of a multi-byte character (folding is by octets), lines ended
 // by LF or by a lone CR; and what cannot be followed is said, never guessed:
 // two RRULEs in one event. A to-do done already is no reminder.
+// A series khal wrote (its zone only for the months around the event: the
+// last change back to standard time and the next one forward, each at the
+// wall time after it, as khal writes them) keeps its zone: it reminds at
+// 9:30 in New York in winter and in summer, not an hour off from spring.
+TEST_F(CliTest, AZoneWrittenForTheEventsMonthsOnlyIsKept) {
+    ASSERT_EQ(Run({"import", std::string(TABRINO_TEST_DATA) + "/ical/khal_weekly_new_york.ics"}),
+              kCliDone);
+    ScheduleTable t;
+    ASSERT_TRUE(t.OpenTable(table_, kPassword));
+    ASSERT_EQ(t.Records().size(), 1u);
+    const Schedule s = t.Records()[0];
+    EXPECT_NE(s.zone.find("America/New_York"), std::string::npos) << s.zone;
+    EXPECT_EQ(s.time, "2027年1月20日22时30分00秒");  // 14:30 UTC, here UTC+8
+    DateTime next;
+    ASSERT_TRUE(recurrence::NextStoredOccurrence(s.rule, s.zone, At(2027, 6, 1, 0, 0, 0), false,
+                                                 env_.utcToLocal, next));
+    EXPECT_EQ(next, At(2027, 6, 2, 21, 30, 0));  // 9:30 EDT is 13:30 UTC
+}
+
 // An occurrence a series' event moved is known by the series' UID and its
 // RECURRENCE-ID: moved again by the organiser, the next import replaces its
 // reminder instead of adding a second one.

@@ -42,9 +42,11 @@ int YearOf(std::int64_t utcSeconds) {
 // A zone written with dated observances only, as programs that take their
 // zones from a time zone database write it (the changes of the years their
 // events need, khal and python-icalendar among them): when its last two
-// changes are one year's move to daylight-saving time and back, the zone
-// goes on doing so every year, as the database it came from says, rather
-// than keeping the last offset for ever.
+// changes, less than a year apart, are a move to daylight-saving time and
+// back (in either order, in one calendar year or across the new year, as
+// khal writes a winter event's zone), the zone goes on making each of them
+// every year, as the database it came from says, rather than keeping the
+// last offset for ever.
 void ContinueLastYear(std::vector<Transition>& out, DateTime end) {
     std::vector<Transition> real;
     for (const Transition& t : out) {
@@ -53,15 +55,16 @@ void ContinueLastYear(std::vector<Transition>& out, DateTime end) {
     if (real.size() < 2) return;
     const Transition& a = real[real.size() - 2];
     const Transition& b = real.back();
-    if (a.before != b.after || a.after != b.before || YearOf(a.utc) != YearOf(b.utc)) return;
+    if (a.before != b.after || a.after != b.before || b.utc - a.utc >= 365 * 86400) return;
     const ZoneChange ca = ChangeOf(a), cb = ChangeOf(b);
-    const int year = YearOf(b.utc);
-    if (ChangeSecondsUtc(ca, year, a.before) != a.utc ||
-        ChangeSecondsUtc(cb, year, b.before) != b.utc) {
+    if (ChangeSecondsUtc(ca, YearOf(a.utc), a.before) != a.utc ||
+        ChangeSecondsUtc(cb, YearOf(b.utc), b.before) != b.utc) {
         return;
     }
-    for (int y = year + 1; y <= end.Year(); ++y) {
+    for (int y = YearOf(a.utc) + 1; y <= end.Year(); ++y) {
         out.push_back({ChangeSecondsUtc(ca, y, a.before), a.before, a.after});
+    }
+    for (int y = YearOf(b.utc) + 1; y <= end.Year(); ++y) {
         out.push_back({ChangeSecondsUtc(cb, y, b.before), b.before, b.after});
     }
     std::sort(out.begin(), out.end());
@@ -209,10 +212,16 @@ bool CurrentZoneRule(const TimeZone& zone, int fromYear, ZoneRule& out) {
     r.daylight = forward->after;
     r.toDaylight = ChangeOf(*forward);
     r.toStandard = ChangeOf(*back);
+    // (Only from the zone's first change on: a zone written for the months
+    // an event needs says nothing of the time before.)
+    const std::int64_t known = std::max(from, ahead.front().utc);
     std::vector<Transition> expected;
     for (int y = fromYear; y < fromYear + kYears; ++y) {
-        expected.push_back({ChangeSecondsUtc(r.toDaylight, y, r.standard), r.standard, r.daylight});
-        expected.push_back({ChangeSecondsUtc(r.toStandard, y, r.daylight), r.daylight, r.standard});
+        for (const Transition& t :
+             {Transition{ChangeSecondsUtc(r.toDaylight, y, r.standard), r.standard, r.daylight},
+              Transition{ChangeSecondsUtc(r.toStandard, y, r.daylight), r.daylight, r.standard}}) {
+            if (t.utc >= known && t.utc < to) expected.push_back(t);
+        }
     }
     std::sort(expected.begin(), expected.end());
     if (expected.size() != ahead.size()) return false;
