@@ -648,6 +648,37 @@ TEST_F(CliTest, MalformedCalendarWritesNothing) {
 // the middle of a multi-byte character (folding is by octets), lines ended
 // by LF or by a lone CR; and what cannot be followed is said, never guessed:
 // two RRULEs in one event. A to-do done already is no reminder.
+// A series in a zone that cannot be kept as a rule (here its offset
+// changes in 2030) follows this computer's clock; where that moves its
+// occurrences to another day, its weekdays move with them: a Saturday 22:30
+// at UTC-3 is a Sunday 9:30 here (UTC+8), every week.
+TEST_F(CliTest, AFallenBackSeriesKeepsItsDaysOnThisClock) {
+    const std::string ics = dir_.File("shifting.ics");
+    ASSERT_TRUE(env_.writeFile(
+        ics,
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Test/Shifting\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:-0300\r\n"
+        "TZOFFSETTO:-0300\r\nEND:STANDARD\r\nBEGIN:STANDARD\r\nDTSTART:20300101T000000\r\n"
+        "TZOFFSETFROM:-0300\r\nTZOFFSETTO:-0400\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nUID:sat@x\r\nSUMMARY:Saturday\r\n"
+        "DTSTART;TZID=Test/Shifting:20270102T223000\r\nRRULE:FREQ=WEEKLY;BYDAY=SA\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+    ASSERT_EQ(Run({"import", ics}), kCliDone);
+    ScheduleTable t;
+    ASSERT_TRUE(t.OpenTable(table_, kPassword));
+    ASSERT_EQ(t.Records().size(), 1u);
+    const Schedule s = t.Records()[0];
+    EXPECT_TRUE(s.zone.empty()) << s.zone;
+    DateTime at = ParseTimeText(s.time);
+    EXPECT_EQ(at, At(2027, 1, 3, 9, 30, 0));
+    for (int week = 1; week <= 8; ++week) {
+        ASSERT_TRUE(
+            recurrence::NextStoredOccurrence(s.rule, s.zone, at, false, env_.utcToLocal, at));
+        EXPECT_EQ(at, DateTime::FromSeconds(At(2027, 1, 3, 9, 30, 0).Seconds() + week * 7 * 86400))
+            << "week " << week;
+    }
+}
+
 // A series khal wrote (its zone only for the months around the event: the
 // last change back to standard time and the next one forward, each at the
 // wall time after it, as khal writes them) keeps its zone: it reminds at

@@ -551,6 +551,22 @@ private:
             if (local.rule.hasUntil && !toLocal(local.rule.until, local.rule.until)) {
                 return std::string();
             }
+            // Where the conversion moves the occurrences to another day, the
+            // days the rule picks move with them: plain weekdays shift; days
+            // of the month, ordinal weekdays and the like cannot be shifted
+            // so, and the series is left to its next occurrence.
+            const auto days = static_cast<int>(local.start.Seconds() / 86400 -
+                                               (e.start.Seconds() + shift) / 86400);
+            recurrence::Rule& rule = local.rule;
+            if (days != 0 &&
+                (!rule.byMonthDay.empty() || !rule.byYearDay.empty() || !rule.byWeekNo.empty() ||
+                 !rule.bySetPos.empty() || !rule.byMonth.empty())) {
+                return std::string();
+            }
+            for (recurrence::WeekdayNum& w : rule.byDay) {
+                if (days != 0 && w.ordinal != 0) return std::string();
+                w.weekday = ((w.weekday + days) % 7 + 7) % 7;
+            }
         }
         const DateTime next = DateTime::FromSeconds(occurrence.Seconds() + shift);
         for (const DateTime& x : r.exdates) {
