@@ -253,12 +253,14 @@ void CheckEveryImage(const MemoryDisk& disk, const Model& acknowledged, const Mo
 // program or two taking turns (each change by the other one than the last,
 // each reading what the other wrote).
 void CutAfterEveryStep(const MemoryDisk::Image& start, const Script& s, bool twoPrograms,
-                       bool liveOnly = false, bool loseShrinks = false) {
+                       bool liveOnly = false, bool loseShrinks = false,
+                       bool shrinksComeBack = false) {
     Model initial;
     std::int64_t total = 0;
     {
         MemoryDisk disk(start);
         disk.LoseShrinks(loseShrinks);
+        disk.LoseShrinksAtPowerLoss(shrinksComeBack);
         ScheduleTable t(disk);
         ASSERT_TRUE(t.OpenTable(kPath, kPassword));
         initial = Read(t);
@@ -266,12 +268,14 @@ void CutAfterEveryStep(const MemoryDisk::Image& start, const Script& s, bool two
         total = disk.steps();
     }
     ASSERT_GT(total, 20) << s.name;
-    const std::string who =
-        std::string(twoPrograms ? " (two programs)" : "") + (loseShrinks ? " (shrinks lost)" : "");
+    const std::string who = std::string(twoPrograms ? " (two programs)" : "") +
+                            (loseShrinks ? " (shrinks lost)" : "") +
+                            (shrinksComeBack ? " (shrinks undone by the cut)" : "");
     int images = 0;
     for (std::int64_t allowed = 0; allowed <= total; ++allowed) {
         MemoryDisk disk(start, allowed);
         disk.LoseShrinks(loseShrinks);
+        disk.LoseShrinksAtPowerLoss(shrinksComeBack);
         ScheduleTable a(disk), b(disk);
         ASSERT_TRUE(a.OpenTable(kPath, kPassword));
         ASSERT_TRUE(b.OpenTable(kPath, kPassword));
@@ -316,6 +320,16 @@ TEST_F(TableCrashTest, ReopenShowsTheAcknowledgedChangesAndAtMostTheOneUnderWay)
 TEST_F(TableCrashTest, ACutWhereShrinksAreLostLeavesATableThatOpens) {
     for (const Script& s : Scripts()) {
         CutAfterEveryStep(fresh_, s, false, false, true);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The same where the program sees each shrink but a power cut undoes it,
+// the bytes behind the shorter end as they were: a journal written at the
+// end the program saw would not end the file found after the cut.
+TEST_F(TableCrashTest, ACutThatUndoesShrinksLeavesATableThatOpens) {
+    for (const Script& s : Scripts()) {
+        CutAfterEveryStep(fresh_, s, false, false, false, true);
         if (HasFatalFailure()) return;
     }
 }

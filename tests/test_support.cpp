@@ -195,6 +195,11 @@ public:
         if (!disk_.Step()) return outOfSpace_ = false;
         node_->durable = node_->live;
         node_->pending.clear();
+        if (disk_.shrinksComeBack()) {
+            std::vector<std::uint8_t>& longest = node_->longest;
+            if (longest.size() < node_->durable.size()) longest.resize(node_->durable.size());
+            std::copy(node_->durable.begin(), node_->durable.end(), longest.begin());
+        }
         return true;
     }
     bool OutOfSpace() const override { return outOfSpace_; }
@@ -279,7 +284,7 @@ std::vector<std::vector<std::uint8_t>> Outcomes(const MemoryDisk::Node& node) {
 MemoryDisk::MemoryDisk(const Image& image, std::int64_t allowed) : allowed_(allowed) {
     for (const auto& [path, bytes] : image) {
         auto node = std::make_shared<Node>();
-        node->live = node->durable = bytes;
+        node->live = node->durable = node->longest = bytes;
         files_[path] = node;
     }
 }
@@ -305,7 +310,13 @@ std::vector<MemoryDisk::Image> MemoryDisk::PowerLossImages() const {
     std::vector<Image> images(1);
     for (const auto& [path, node] : files_) {
         std::vector<Image> next;
-        for (const auto& bytes : Outcomes(*node)) {
+        for (auto bytes : Outcomes(*node)) {
+            // A shrink undone by the cut: the old bytes behind the new end.
+            if (shrinksComeBack_ && bytes.size() < node->longest.size()) {
+                bytes.insert(bytes.end(),
+                             node->longest.begin() + static_cast<std::ptrdiff_t>(bytes.size()),
+                             node->longest.end());
+            }
             for (Image image : images) {
                 image[path] = bytes;
                 next.push_back(std::move(image));

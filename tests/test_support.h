@@ -126,6 +126,11 @@ public:
     // size is answered true and has no effect.
     void LoseShrinks(bool lose) { loseShrinks_ = lose; }
     bool losesShrinks() const { return loseShrinks_; }
+    // Storage whose shrinking the program sees, flushed and all, but which a
+    // power cut undoes: the file comes back at its longest length since,
+    // the bytes behind the shorter end as they were.
+    void LoseShrinksAtPowerLoss(bool lose) { shrinksComeBack_ = lose; }
+    bool shrinksComeBack() const { return shrinksComeBack_; }
     // Whether growing some file by grow bytes still fits.
     bool Fits(std::uint64_t grow) const;
 
@@ -137,6 +142,9 @@ public:
     struct Node {
         std::vector<std::uint8_t> live, durable;
         std::vector<Change> pending;
+        // With shrinks lost at a power cut: the file as long as it has been
+        // on the disk, which a cut brings back behind a shorter end.
+        std::vector<std::uint8_t> longest;
     };
     // Called by the files: whether a change may go through.
     bool Step();
@@ -148,6 +156,7 @@ private:
     std::uint64_t capacity_ = UINT64_MAX;
     LockResult lockResult_ = LockResult::kLocked;
     bool loseShrinks_ = false;
+    bool shrinksComeBack_ = false;
     std::map<std::string, std::shared_ptr<Node>> files_;
 };
 

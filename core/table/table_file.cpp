@@ -300,6 +300,7 @@ TableError TableFile::ReadBlobs(std::int64_t count, std::size_t blobSize, bool f
 TableError TableFile::Load(View& view) const {
     std::uint64_t size = 0;
     if (!file_->Size(size)) return TableError::kIo;
+    longest_ = std::max(longest_, size);
     if (size < kRecordsOffset) return TableError::kDamaged;
     // Only what the table is made of is read: the header and slots, a
     // journal that ends the file, and the records the count (or the journal)
@@ -463,9 +464,13 @@ std::int64_t TableFile::JournalFront(std::int64_t front, std::uint64_t journalSi
     // take away either; the journal then goes behind them (still starting
     // at a record's place, with the bytes in between as records in front of
     // it that it never counts), growing the file by less than a record.
+    // So can storage that shows a shrink and then undoes it at a power cut:
+    // the journal ends where the file was longest.
     std::uint64_t size = 0;
     const std::uint64_t at = table_format::RecordOffset(front + 1, unit);
-    if (!file_->Size(size) || at + journalSize >= size) return front;
+    if (!file_->Size(size)) return front;
+    longest_ = size = std::max(size, longest_);
+    if (at + journalSize >= size) return front;
     const std::uint64_t gap = size - journalSize - at;
     return front + static_cast<std::int64_t>((gap + unit - 1) / unit);
 }
@@ -491,6 +496,7 @@ TableError TableFile::Commit(Journal journal, std::int64_t front, bool* applied)
     if (bytes.empty()) return TableError::kIo;
     // The journal must end the file to count, and counts only once its MAC
     // verifies: a torn or reordered write of it is no commit at all.
+    longest_ = std::max(longest_, at + bytes.size());
     if (file_->WriteAt(at, bytes.data(), bytes.size()) && file_->Truncate(at + bytes.size()) &&
         file_->Flush()) {
         // Committed. Should applying fail, the journal stays and the next

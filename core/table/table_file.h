@@ -204,6 +204,10 @@ private:
     bool unlocked_ = false;
     bool openedCut_ = false;
     std::string damagedCopy_;
+    // The longest this file has been seen or made while open here: some
+    // storage undoes a shrink at a power cut, bringing back the bytes
+    // behind the shorter end, and a journal must end the file found then.
+    mutable std::uint64_t longest_ = 0;
     std::unique_ptr<table_format::Keys> keys_;
     // The header as read; a file whose header differs is another table, not
     // a changed one.
