@@ -20,6 +20,7 @@
 #include "recurrence.h"
 #include "schedule_list.h"
 #include "schedule_table.h"
+#include "table_error_words.h"
 
 int main(int argc, char** argv) {
     using namespace tabrino;
@@ -35,7 +36,11 @@ int main(int argc, char** argv) {
     }
     if (argc != 2) return 1;
     ScheduleTable table;
-    if (!table.OpenTable(argv[1], kDefaultTablePassword)) return 2;
+    if (!table.OpenTable(argv[1], kDefaultTablePassword)) {
+        std::fprintf(stderr, "reminder_probe: %s: %s\n", argv[1],
+                     TableErrorText(table.LastError()));
+        return 2;
+    }
     if (follow > 0) {
         table.GoToFirstRecord();
         for (const Schedule& s : table.Records()) {

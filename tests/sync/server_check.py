@@ -195,6 +195,8 @@ def shared_calendar(c, cal, probe):
     def raised(table, *snooze):
         res = subprocess.run([probe] + list(snooze) + [os.path.join(c.d, table)], env=c.env,
                              capture_output=True, text=True, errors="replace", timeout=60)
+        if res.returncode != 0:
+            c.fail("the reminder check on %s gave %d: %s" % (table, res.returncode, res.stderr))
         return res.stdout.split("\n")[:-1]
 
     for table in ("s1.edb", "s2.edb"):
@@ -418,6 +420,8 @@ def shared_series(c, cal, probe):
     def raised(table):
         res = subprocess.run([probe, os.path.join(c.d, table)], env=c.env, capture_output=True,
                              text=True, errors="replace", timeout=60)
+        if res.returncode != 0:
+            c.fail("the reminder check on %s gave %d: %s" % (table, res.returncode, res.stderr))
         return res.stdout.split("\n")[:-1]
 
     name = lambda l: l.split(":")[0].split(";")[0]
