@@ -405,7 +405,9 @@ def shared_series(c, cal, probe):
     url = str(shared.url)
     berlin, shanghai = ZoneInfo("Europe/Berlin"), ZoneInfo("Asia/Shanghai")
     now = dt.datetime.now(dt.timezone.utc).replace(second=0, microsecond=0)
-    first = (now + dt.timedelta(minutes=10)).astimezone(berlin).replace(tzinfo=None)
+    # Its first reminder a minute ago: due at once, whatever the seconds of
+    # this minute (or a small step of the clock) are.
+    first = (now + dt.timedelta(minutes=9)).astimezone(berlin).replace(tzinfo=None)
     shared.save_event(zoned_series("weekly@example.org", "Weekly sync", first))
     local_now = now.astimezone(shanghai).replace(tzinfo=None)
 
@@ -434,7 +436,7 @@ def shared_series(c, cal, probe):
 
     for table in ("s3.edb", "s4.edb"):
         c.run(table, "sync", "--url", url, "--user", "alice")
-        want = series_reminders(text(), 4, local_now)
+        want = series_reminders(text(), 4, local_now - dt.timedelta(minutes=2))
         c.expect(follow(table), {"Weekly sync": ",".join(want)},
                  "the series' reminders as the phone counts them (%s)" % table)
     # (a) Reminded on the first computer: dismissed on the server, nothing
@@ -487,7 +489,7 @@ def shared_series(c, cal, probe):
     # snoozed time besides following the series. Snoozed again there and
     # reminded, it is dismissed on the server and leaves the first table.
     now = dt.datetime.now(dt.timezone.utc).replace(second=0, microsecond=0)
-    first = (now + dt.timedelta(minutes=10)).astimezone(berlin).replace(tzinfo=None)
+    first = (now + dt.timedelta(minutes=9)).astimezone(berlin).replace(tzinfo=None)
     shared.save_event(zoned_series("pills@example.org", "Pills", first))
     pills = lambda: [e for e in shared.events() if "pills@example.org" in e.data][0].data
     for table in ("s3.edb", "s4.edb"):
