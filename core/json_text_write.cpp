@@ -4,6 +4,8 @@
 
 #include "json_text.h"
 
+#include "text_codec.h"
+
 namespace tabrino {
 namespace {
 
@@ -21,22 +23,8 @@ std::string Escaped(unsigned unit) {
 std::string JsonString(const std::string& utf8) {
     std::string out = "\"";
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        unsigned cp = b;
-        std::size_t n = 1;
-        if (b >= 0xF0) {
-            cp = b & 0x07;
-            n = 4;
-        } else if (b >= 0xE0) {
-            cp = b & 0x0F;
-            n = 3;
-        } else if (b >= 0xC0) {
-            cp = b & 0x1F;
-            n = 2;
-        }
-        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
+        std::size_t n = 0;
+        std::uint32_t cp = Utf8CodePointAt(utf8, i, n);
         i += n;
         if (cp == '"' || cp == '\\') {
             out += '\\';

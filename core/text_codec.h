@@ -2,6 +2,8 @@
 // system's is) and UTF-8 or the console. Windows and POSIX siblings.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tabrino {
@@ -10,6 +12,10 @@ namespace tabrino {
 // is ever replaced by a question mark.
 bool TableToUtf8(const std::string& in, std::string& out);
 bool Utf8ToTable(const std::string& in, std::string& out);
+// The code point of the UTF-8 character at `at`, and its length in bytes
+// (cut at the text's end); bytes that are no character's are read as they
+// come, each its own.
+std::uint32_t Utf8CodePointAt(const std::string& utf8, std::size_t at, std::size_t& length);
 // Table text as UTF-8, "?" for each character that has none.
 std::string TableToUtf8OrQuestionMarks(const std::string& in);
 // Table text as the console shows it (its code page on Windows, UTF-8

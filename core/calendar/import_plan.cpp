@@ -172,18 +172,12 @@ std::string UnholdableName(const std::string& summary) {
     std::string shown, first;
     std::size_t at = 0;
     for (int n = 0; at < summary.size() && n < 24; ++n) {
-        const auto lead = static_cast<unsigned char>(summary[at]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        length = std::min(length, summary.size() - at);
-        const std::string character = summary.substr(at, length);
+        std::size_t length = 0;
+        const std::uint32_t cp = Utf8CodePointAt(summary, at, length);
         std::string held;
-        if (Utf8ToTable(character, held)) {
-            shown += lead < 0x20 ? " " : held;
+        if (Utf8ToTable(summary.substr(at, length), held)) {
+            shown += cp < 0x20 ? " " : held;
         } else {
-            std::uint32_t cp = length == 1 ? lead : lead & (0xFF >> (length + 1));
-            for (std::size_t k = 1; k < length; ++k) {
-                cp = (cp << 6) | (static_cast<unsigned char>(character[k]) & 0x3F);
-            }
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
             shown += code;
