@@ -438,12 +438,9 @@ TEST(TableOpenTest, HugeFilesAreReadOnlyAsFarAsTheTableGoes) {
 // A change that would leave the table past what the program reads is
 // refused beforehand with that reason, the file as it was: one more add to
 // a table at the limit, and a rekey, whose journal holds every record.
-TEST(TableOpenTest, AChangePastTheReadLimitIsRefusedBeforehand) {
-    TempDir dir;
-    const std::string path = dir.File("Date.Edb");
-    ScheduleTable t;
-    ASSERT_TRUE(t.CreateTableFile(path, kPassword, kFastRounds));
-    ASSERT_TRUE(t.OpenTable(path, kPassword));
+TEST_F(TableTest, AChangePastTheReadLimitIsRefusedBeforehand) {
+    const std::string& path = path_;
+    ScheduleTable& t = table_;
     const std::size_t most = table_format::kMaxReadBytes / kRecord;
     ASSERT_TRUE(t.AddRecords(
         std::vector<Schedule>(most, Schedule("吃药", "2027年1月5日9时0分00秒", "", "u"))));

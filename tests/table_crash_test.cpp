@@ -200,6 +200,18 @@ protected:
         fresh_ = disk.Live();
     }
 
+    // The fresh table after ops, each applied to model too.
+    MemoryDisk::Image After(const std::vector<Op>& ops, Model& model) {
+        MemoryDisk disk(fresh_);
+        ScheduleTable t(disk);
+        EXPECT_TRUE(t.OpenTable(kPath, kPassword));
+        for (const Op& op : ops) {
+            EXPECT_TRUE(RunOp(t, op));
+            model = Applied(model, op);
+        }
+        return disk.Live();
+    }
+
     MemoryDisk::Image fresh_;
 };
 
@@ -356,19 +368,12 @@ TEST_F(TableCrashTest, UpgradeOfAnOldTableSurvivesEveryPowerCut) {
 // then only that one opens.
 TEST_F(TableCrashTest, ARekeyLeavesTheOldTableOrTheNewOne) {
     const char kNew[] = "新的密码";
-    MemoryDisk before(fresh_);
     Model model;
-    {
-        ScheduleTable t(before);
-        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
-        for (const Op& op :
-             {Add("a", "1"), Add("b", "2"), Replace("a", "3", "20100122T093000 FREQ=DAILY"),
-              Add("c", "4"), Delete("b")}) {
-            ASSERT_TRUE(RunOp(t, op));
-            model = Applied(model, op);
-        }
-    }
-    const MemoryDisk::Image start = before.Live();
+    const MemoryDisk::Image start =
+        After({Add("a", "1"), Add("b", "2"), Replace("a", "3", "20100122T093000 FREQ=DAILY"),
+               Add("c", "4"), Delete("b")},
+              model);
+    if (HasFailure()) return;
     std::int64_t total = 0;
     {
         MemoryDisk d(start);
@@ -434,17 +439,9 @@ TEST_F(TableCrashTest, ARekeyLeavesTheOldTableOrTheNewOne) {
 // the old password keeps the table as it was.
 TEST_F(TableCrashTest, ARekeyReportedDoneCannotBeUndone) {
     const char kNew[] = "新的密码";
-    MemoryDisk before(fresh_);
     Model model;
-    {
-        ScheduleTable t(before);
-        ASSERT_TRUE(t.OpenTable(kPath, kPassword));
-        for (const Op& op : {Add("a", "1"), Add("b", "2"), Add("c", "3")}) {
-            ASSERT_TRUE(RunOp(t, op));
-            model = Applied(model, op);
-        }
-    }
-    const MemoryDisk::Image start = before.Live();
+    const MemoryDisk::Image start = After({Add("a", "1"), Add("b", "2"), Add("c", "3")}, model);
+    if (HasFailure()) return;
     std::int64_t opened = 0, total = 0;
     {
         MemoryDisk d(start);
