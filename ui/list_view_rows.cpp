@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dpi.h"
+#include "repeat_presets.h"
 #include "window_text.h"
 
 namespace tabrino {
@@ -99,13 +100,16 @@ void ListViewRows::ShowRows(const std::vector<RowTexts>& rows) {
 }
 
 void ListViewRows::FitColumns() {
-    // The words the repeat column can show (a rule of its own is 自定义),
-    // by which of them are shown.
-    static const char* const kWords[] = {"每天", "工作日", "每周", "每月", "每年", "自定义"};
+    // The words the repeat column shows (each preset's, 自定义 for a rule of
+    // its own), by preset.
+    const auto word = [](unsigned k) {
+        return recurrence::PresetLabel(static_cast<recurrence::Preset>(k));
+    };
+    constexpr auto kLast = static_cast<unsigned>(recurrence::Preset::kCustom);
     unsigned words = 0;
     for (const RowTexts& r : shown_) {
-        for (unsigned k = 0; k < 6 && !r.repeat.empty(); ++k) {
-            if (r.repeat == kWords[k]) words |= 1u << k;
+        for (unsigned k = 1; k <= kLast && !r.repeat.empty(); ++k) {
+            if (r.repeat == word(k)) words |= 1u << k;
         }
     }
     const UINT dpi = WindowDpi(list_);
@@ -121,8 +125,8 @@ void ListViewRows::FitColumns() {
                cellRoom;
     };
     int repeat = words == 0 ? 0 : width("重复");
-    for (unsigned k = 0; k < 6; ++k) {
-        if (words & (1u << k)) repeat = std::max(repeat, width(kWords[k]));
+    for (unsigned k = 1; k <= kLast; ++k) {
+        if (words & (1u << k)) repeat = std::max(repeat, width(word(k)));
     }
     RECT client;
     GetClientRect(list_, &client);
