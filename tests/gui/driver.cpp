@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -88,7 +89,10 @@ ProgramFolder::ProgramFolder(const std::string& prefix) {
         path_ = tabrino::PathFromWide(tabrino::WideText(temp)) + prefix + std::to_string(rd());
         if (CreateDirectoryW(W(path_).c_str(), nullptr)) break;
     }
-    CopyFileW(W(TABRINO_EXE).c_str(), W(Exe()).c_str(), FALSE);
+    // A copy can fail for a moment on a busy machine (the source held by a
+    // scanner or a copy another test is starting); a test must not fail on it.
+    WaitFor([this] { return CopyFileW(W(TABRINO_EXE).c_str(), W(Exe()).c_str(), FALSE) != 0; },
+            10000);
 }
 
 ProgramFolder::~ProgramFolder() {
@@ -157,8 +161,23 @@ std::unique_ptr<Tabrino> Tabrino::Start(const std::string& exe, const std::vecto
     PROCESS_INFORMATION pi = {};
     tabrino::WideText cmd = W("\"" + exe + "\"");
     const std::string dir = exe.substr(0, exe.find_last_of('\\'));
-    if (!CreateProcessW(W(exe).c_str(), cmd.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, block.data(), W(dir).c_str(), &si, &pi)) {
+    // A start that fails at once is tried again for a while: under a loaded
+    // Wine a fresh copy of the program is now and then not yet startable.
+    DWORD error = 0;
+    const bool started = WaitFor(
+        [&] {
+            if (CreateProcessW(W(exe).c_str(), cmd.data(), nullptr, nullptr, FALSE,
+                               CREATE_UNICODE_ENVIRONMENT, block.data(), W(dir).c_str(), &si,
+                               &pi)) {
+                return true;
+            }
+            error = GetLastError();
+            return false;
+        },
+        5000);
+    if (!started) {
+        std::fprintf(stderr, "CreateProcess %s: error %lu\n", exe.c_str(),
+                     static_cast<unsigned long>(error));
         return nullptr;
     }
     CloseHandle(pi.hThread);
