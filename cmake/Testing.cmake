@@ -1,6 +1,7 @@
 # GoogleTest: Debian's build for the native tests; for the mingw builds the
-# same version compiled from Debian's googletest source package.
-if(WIN32)
+# same version compiled from Debian's googletest source package, once, in
+# the build that runs the Windows tests.
+if(WIN32 AND TABRINO_BUILD_TESTS)
   set(TABRINO_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -28,6 +29,22 @@ if(TABRINO_WINE)
   set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   add_test(NAME wine.stop COMMAND bash ${CMAKE_SOURCE_DIR}/tools/wine-env.sh stop ${TABRINO_WINE_DIR})
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+
+  # An environment of its own (prefix, display, wineserver) in
+  # build/wine-NAME for a suite that would otherwise wait for the shared one:
+  # the GUI tests spend nearly all their time waiting for the window, so
+  # suites in different environments run side by side. Its fixture is
+  # wine_NAME; entries "VAR=value" after the name go to its start.
+  function(tabrino_wine_env name)
+    set(dir ${CMAKE_BINARY_DIR}/wine-${name})
+    add_test(NAME wine.start_${name}
+             COMMAND ${CMAKE_COMMAND} -E env ${ARGN}
+                     bash ${CMAKE_SOURCE_DIR}/tools/wine-env.sh start ${dir})
+    set_tests_properties(wine.start_${name} PROPERTIES FIXTURES_SETUP wine_${name} TIMEOUT 300)
+    add_test(NAME wine.stop_${name}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tools/wine-env.sh stop ${dir})
+    set_tests_properties(wine.stop_${name} PROPERTIES FIXTURES_CLEANUP wine_${name} TIMEOUT 60)
+  endfunction()
 elseif(NOT WIN32)
   find_package(GTest REQUIRED)
   include(GoogleTest)

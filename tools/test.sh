@@ -29,8 +29,13 @@ done
 for preset in "${presets[@]}"; do
   [ -f "build/$preset/CTestTestfile.cmake" ] || continue
   echo "=== $preset: tests"
+  # Native tests keep both cores busy. Under Wine each environment (the
+  # shared one and those of the code-page, scaling and sync suites) runs one
+  # GUI suite at a time, and those suites mostly wait for the window, so the
+  # environments run side by side.
   jobs=1
   [ "$preset" = linux ] || [ "$preset" = sanitize ] && jobs=2
+  [ "$preset" = win64 ] && jobs=6
   if ! ctest --preset "$preset" -j "$jobs" --output-on-failure; then
     failed+=("$preset tests")
   fi
