@@ -10,6 +10,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   fonts-wqy-microhei locales procps python3 python3-icalendar python3-dateutil tzdata zlib1g-dev
   libcurl4-openssl-dev libexpat1-dev radicale xandikos python3-caldav openssl
+  khal faketime
   cyrus-imapd cyrus-caldav cyrus-admin sasl2-bin
 )
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Repeating events written in other zones, followed as the check follows them.
+"""Events written in other zones, followed as the check follows them.
 
 The calendar files (Google-style, Outlook-style with Windows zone names and
 1601 blocks, and files khal wrote) are imported by the companion's planner
@@ -7,15 +7,26 @@ on a computer in Asia/Shanghai, Europe/Berlin and America/New_York; the
 probe then moves each schedule on as the check does when it raises it. The
 next 20 reminders of every event must be the ones python-dateutil's rules
 and zoneinfo's zones give: the series counted on its own zone's clock (its
-days, its time of day, its changes of offset) and each occurrence shown in
-the machine's local time.
+days, its time of day, its changes of offset) with its moved occurrences
+at their new moments, one-off events at theirs, and each shown in the
+machine's local time.
 
 With --cli, the real companion then imports the files into a table on a
-computer in Berlin and exports it, and the exported file goes through the
+computer in Berlin (and one in Jerusalem, a zone not written as a rule)
+and exports it, and the exported file goes through the
 same comparison: what it writes (TZID, VTIMEZONE, UTC, UNTIL) must read the
 same to dateutil and zoneinfo as to this program.
 
-usage: series.py PROBE [--cli TABRINO-CLI] FILE.ics...
+With --before, those files are imported into that table first, as an
+earlier state of the same calendars (a moved occurrence moved again must
+replace the one imported before).
+
+The export must also keep every event's moment: read by dateutil on each
+computer it reminds when the original file does (a zoned or UTC event must
+not come back as floating time), and khal reads its one-off events at the
+moments the originals remind, on computers in Shanghai and New York.
+
+usage: series.py PROBE [--cli TABRINO-CLI [--before FILE.ics]...] FILE.ics...
 """
 import datetime as dt
 import os
@@ -34,6 +45,27 @@ WINDOWS = {"W. Europe Standard Time": "Europe/Berlin",
            "Eastern Standard Time": "America/New_York",
            "China Standard Time": "Asia/Shanghai"}
 UTC = dt.timezone.utc
+# The computers that export: one in a zone written as a rule, and one whose
+# zone is not (its one-off events then go out in UTC; its series still go out
+# in its floating time, so only its one-off events are compared).
+EXPORTERS = [("Europe/Berlin", True), ("Asia/Jerusalem", False)]
+# Series whose zone this program cannot write as a rule (Jerusalem's "Friday
+# before the last Sunday"): they follow this computer's clock from their next
+# occurrence, on the same days as dateutil gives while no offset changes.
+FALLS_BACK = {"Late study (Jerusalem Fri/Sat)", "Night watch (Jerusalem Sat/Sun)"}
+KHAL_CONFIG = """[calendars]
+[[export]]
+path = %s
+type = calendar
+[locale]
+local_timezone = %s
+default_timezone = %s
+timeformat = %%H%%M%%S
+dateformat = %%Y%%m%%d
+longdateformat = %%Y%%m%%d
+datetimeformat = %%Y%%m%%dT%%H%%M%%S
+longdatetimeformat = %%Y%%m%%dT%%H%%M%%S
+"""
 
 
 def events(path):
@@ -79,12 +111,15 @@ def shift(e):
     return min(vDuration.from_ical(t) for t in trig)
 
 
-def expected(e, machine):
+def reminders(e, machine, summary=None):
+    """The reminders of one VEVENT from NOW on, in the machine's local time:
+    a series' first 20 (its moved occurrences' RECURRENCE-IDs excluded by
+    the caller through EXDATE-like entries in e["moved"]), or a one-off's."""
     start = when(*e["DTSTART"][0])
-    summary = e["SUMMARY"][0][1]
-    rule = e["RRULE"][0][1]
+    rule = e["RRULE"][0][1] if "RRULE" in e else None
     local = ZoneInfo(machine)
     exdates = [when(p, v) for p, vs in e.get("EXDATE", []) for v in vs.split(",")]
+    exdates += e.get("moved", [])
     exdates = [x.replace(tzinfo=local) if isinstance(x, dt.datetime) and x.tzinfo is None else x
                for x in exdates]
     out = []
@@ -94,7 +129,8 @@ def expected(e, machine):
         # A whole day reminds at nine on this computer; an exclusion names
         # its day however it is written.
         gone = {x.date() if isinstance(x, dt.datetime) else x for x in exdates}
-        days = rrule.rrulestr(rule, dtstart=dt.datetime.combine(start, dt.time()))
+        days = (rrule.rrulestr(rule, dtstart=dt.datetime.combine(start, dt.time())) if rule
+                else [dt.datetime.combine(start, dt.time())])
         for occ in days:
             if occ.date() in gone:
                 continue
@@ -103,9 +139,12 @@ def expected(e, machine):
                 out.append(r)
             if len(out) == 20:
                 break
-        return summary, out
+        return out
     rs = rrule.rruleset()
-    rs.rrule(rrule.rrulestr(rule, dtstart=start))
+    if rule:
+        rs.rrule(rrule.rrulestr(rule, dtstart=start))
+    else:
+        rs.rdate(start)
     for x in exdates:
         rs.exdate(x)
     s = shift(e)
@@ -116,67 +155,193 @@ def expected(e, machine):
             out.append(r)
         if len(out) == 20:
             break
-    return summary, out
+    return out
+
+
+def expected(files, machine):
+    """Per name, its first 20 reminders from NOW on and whether it is
+    written in a zone or UTC: a series with its moved occurrences (the
+    events of its UID with a RECURRENCE-ID) under the series' name, their
+    original moments left out of the series, cancelled ones not reminded."""
+    out = {}
+    for f in files:
+        evs = events(f)
+        by_uid = {}
+        for e in evs:
+            by_uid.setdefault(e["UID"][0][1], []).append(e)
+        for group in by_uid.values():
+            masters = [e for e in group if "RECURRENCE-ID" not in e]
+            moved = [e for e in group if "RECURRENCE-ID" in e]
+            master = masters[0] if masters else moved[0]
+            name = master["SUMMARY"][0][1]
+            master = dict(master, moved=[when(*m["RECURRENCE-ID"][0]) for m in moved])
+            times = reminders(master, machine) if masters else []
+            for m in moved:
+                if m.get("STATUS", [({}, "")])[0][1].upper() != "CANCELLED":
+                    times += reminders(m, machine)
+            zoned = all("TZID" in e["DTSTART"][0][0] or e["DTSTART"][0][1].endswith("Z")
+                        for e in group)
+            series = "RRULE" in master
+            have = out.get(name, ([], True, False))
+            out[name] = (sorted(have[0] + times)[:20], have[1] and zoned, have[2] or series)
+    return out
+
+
+def probed(probe, files, machine):
+    """Per name, the probe's reminders (every schedule of that name, merged
+    as the check would raise them) and the zones its schedules keep."""
+    env = dict(os.environ, TZ=machine)
+    got = {}
+    # Names come out as the table keeps them, in GBK.
+    res = subprocess.run([probe, NOW.strftime(FMT)] + files, env=env, capture_output=True,
+                         encoding="gbk", check=True)
+    for line in res.stdout.splitlines():
+        name, zone, times = line.split("|")
+        have = got.setdefault(name, ([], set()))
+        have[0].extend(dt.datetime.strptime(t, FMT) for t in times.split(","))
+        have[1].add(zone)
+    return {n: (sorted(t)[:20], z) for n, (t, z) in got.items()}, res.stderr
+
+
+def differences(label, have, want):
+    print("DIFFERENT %s" % label)
+    for k in range(max(len(have), len(want))):
+        h = have[k] if k < len(have) else None
+        w = want[k] if k < len(want) else None
+        print("   %s %s  ours %s  dateutil %s" % ("  " if h == w else "!!", k, h, w))
 
 
 def compare(probe, files, machines):
     bad = compared = 0
     for machine in machines:
-        env = dict(os.environ, TZ=machine)
-        got = {}
-        # Names come out as the table keeps them, in GBK.
-        res = subprocess.run([probe, NOW.strftime(FMT)] + files, env=env, capture_output=True,
-                             encoding="gbk", check=True)
-        if res.stderr:
-            print(res.stderr)
+        got, errors = probed(probe, files, machine)
+        if errors:
+            print(errors)
             bad += 1
-        for line in res.stdout.splitlines():
-            name, zone, times = line.split("|")
-            got[name] = (zone, [dt.datetime.strptime(t, FMT) for t in times.split(",")])
-        for f in files:
-            for e in events(f):
-                name, want = expected(e, machine)
-                zone, have = got.get(name, ("missing", []))
-                compared += 1
-                zoned = "TZID" in e["DTSTART"][0][0] or e["DTSTART"][0][1].endswith("Z")
-                if have != want or (zoned and zone == "-"):
-                    bad += 1
-                    print("DIFFERENT in %s: %s (zone %s)" % (machine, name, zone))
-                    for k in range(max(len(have), len(want))):
-                        h = have[k] if k < len(have) else None
-                        w = want[k] if k < len(want) else None
-                        print("   %s %s  ours %s  dateutil %s" % (
-                            "  " if h == w else "!!", k, h, w))
-        print("%s: %d schedules" % (machine, len(got)))
+        for name, (want, zoned, series) in expected(files, machine).items():
+            have, zones = got.get(name, ([], {"missing"}))
+            compared += 1
+            # A zoned series must keep a zone, but those whose zone this
+            # program cannot write as a rule: they follow this clock.
+            lost = series and zoned and zones <= {"-"} and name not in FALLS_BACK
+            if have != want or lost:
+                bad += 1
+                differences("in %s: %s (zones %s)" % (machine, name, ",".join(sorted(zones))),
+                            have, want)
+        print("%s: %d names" % (machine, len(got)))
     return bad, compared
 
 
-def exported(cli, files, d):
-    """The files imported by the companion in Berlin and exported again."""
-    env = dict(os.environ, TZ="Europe/Berlin")
+def moments_kept(originals, export, exporter, series_too, machines):
+    """Every event's reminders read from the export equal those read from
+    the files it came from, on every computer: a zoned or UTC event must
+    not become floating time. Floating events are the exporting computer's
+    clock, so they are compared there only."""
+    bad = compared = 0
+    for machine in machines:
+        want = expected(originals, machine)
+        have = expected([export], machine)
+        for name, (times, zoned, series) in want.items():
+            if (not zoned and machine != exporter) or (series and not series_too):
+                continue
+            compared += 1
+            if have.get(name, ([],))[0] != times:
+                bad += 1
+                differences("after export, in %s: %s" % (machine, name),
+                            have.get(name, ([],))[0], times)
+    return bad, compared
+
+
+def khal_reads(export, originals, machines):
+    """khal, another client, reads each one-off event of the export at the
+    moment the original file reminds of it, on computers in other zones."""
+    bad = compared = 0
+    for machine in machines:
+        with tempfile.TemporaryDirectory() as d:
+            os.makedirs(os.path.join(d, "cfg", "khal"))
+            os.makedirs(os.path.join(d, "cal"))
+            with open(os.path.join(d, "cfg", "khal", "config"), "w") as c:
+                c.write(KHAL_CONFIG % (os.path.join(d, "cal"), machine, machine))
+            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(d, "cfg"),
+                       XDG_DATA_HOME=os.path.join(d, "data"), TZ=machine)
+            res = subprocess.run(["khal", "printics", "-f", "{start}|{title}", export],
+                                 env=env, capture_output=True, encoding="utf-8")
+            if res.returncode != 0:
+                print("khal failed: %s" % res.stderr)
+                return 1, 1
+            read = {}
+            for line in res.stdout.splitlines():
+                if "|" in line:
+                    start, title = line.split("|", 1)
+                    read[title] = start
+        local = ZoneInfo(machine)
+        for f in originals:
+            for e in events(f):
+                if "RRULE" in e or "RECURRENCE-ID" in e:
+                    continue
+                start = when(*e["DTSTART"][0])
+                if not isinstance(start, dt.datetime) or start.tzinfo is None:
+                    continue
+                if (start + shift(e)).replace(tzinfo=None) < NOW - dt.timedelta(days=1):
+                    continue  # past: not exported
+                name = e["SUMMARY"][0][1]
+                # The table keeps the moment of the reminder; the export
+                # writes its event at that moment.
+                want = (start + shift(e)).astimezone(local).strftime(FMT)
+                compared += 1
+                if read.get(name) != want:
+                    bad += 1
+                    print("DIFFERENT in khal on %s: %s at %s, the original at %s" % (
+                        machine, name, read.get(name), want))
+    return bad, compared
+
+
+def exported(cli, files, before, exporter, d):
+    """The files imported by the companion on a computer in the zone
+    exporter (those of --before first, as an earlier state of the same
+    calendars) and exported again."""
+    env = dict(os.environ, TZ=exporter)
     env.pop("TABRINO_TABLE_PASSWORD", None)
-    table = os.path.join(d, "Date.Edb")
-    for f in files:
-        subprocess.run([cli, "--table", table, "import", f], env=env, check=True,
+    # The import and export at the moment the comparison starts from.
+    fake = ["faketime", NOW.strftime("%Y-%m-%d %H:%M:%S")]
+    table = os.path.join(d, exporter.replace("/", "-") + ".edb")
+    for f in before + files:
+        subprocess.run(fake + [cli, "--table", table, "import", f], env=env, check=True,
                        capture_output=True)
-    out = os.path.join(d, "exported.ics")
-    subprocess.run([cli, "--table", table, "export", out], env=env, check=True,
+    out = os.path.join(d, exporter.replace("/", "-") + ".ics")
+    subprocess.run(fake + [cli, "--table", table, "export", out], env=env, check=True,
                    capture_output=True)
     return out
 
 
 def main():
-    probe, files = sys.argv[1], sys.argv[2:]
-    cli = None
-    if files[:1] == ["--cli"]:
-        cli, files = files[1], files[2:]
+    args = sys.argv[1:]
+    probe, cli, before = args.pop(0), None, []
+    while args[:1] in (["--cli"], ["--before"]):
+        if args.pop(0) == "--cli":
+            cli = args.pop(0)
+        else:
+            before.append(args.pop(0))
+    files = args
     bad, compared = compare(probe, files, MACHINES)
     if cli:
-        with tempfile.TemporaryDirectory() as d:
-            b, c = compare(probe, [exported(cli, files, d)], MACHINES)
-            print("the companion's export of them: %d series, %d different" % (c, b))
-            bad, compared = bad + b, compared + c
-    print("%d series compared with dateutil and zoneinfo: %d different" % (compared, bad))
+        for exporter, series_too in EXPORTERS:
+            with tempfile.TemporaryDirectory() as d:
+                export = exported(cli, files, before, exporter, d)
+                if series_too:
+                    b, c = compare(probe, [export], MACHINES)
+                    print("the companion's export of them in %s: %d names, %d different" % (
+                        exporter, c, b))
+                    bad, compared = bad + b, compared + c
+                b, c = moments_kept(files, export, exporter, series_too, MACHINES)
+                print("the export's moments in %s against the originals': %d names, %d different"
+                      % (exporter, c, b))
+                bad, compared = bad + b, compared + c
+                b, c = khal_reads(export, files, ["Asia/Shanghai", "America/New_York"])
+                print("khal's reading of the export's one-off events in %s: %d, %d different" % (
+                    exporter, c, b))
+                bad, compared = bad + b, compared + c
+    print("%d comparisons with dateutil, zoneinfo and khal: %d different" % (compared, bad))
     return 1 if bad else 0
 
 
