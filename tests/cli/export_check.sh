@@ -19,15 +19,19 @@ expect() {  # code, command...
   fi
 }
 
+# A meeting typed as a date and time of day, an hour and a half from now (so
+# it comes first and is still waiting when listed, whatever day this runs).
+meeting=$(date -d "+90 minutes" "+%Y-%m-%d %H:%M")
+meeting_text=$(date -d "$meeting" "+%Y年%-m月%-d日%-H时%-M分00秒")
 expect 2 "$cli" "${t[@]}" list
-expect 0 "$cli" "${t[@]}" add "项目周会" "2027-01-10 9:30"
+expect 0 "$cli" "${t[@]}" add "项目周会" "$meeting"
 expect 0 "$cli" "${t[@]}" add "乗誠 a\\b;c,d" "+2h"
 expect 0 "$cli" "${t[@]}" add "讨论第三季度预算、人员安排以及下一阶段的所有重要事项和其他需要大家准备的材料" "+1d"
 expect 1 "$cli" "${t[@]}" add "party 🎉" "+1d"
 expect 1 "$cli" "${t[@]}" add "x" "whenever"
 expect 3 "$cli" "${t[@]}" delete "nobody"
 expect 0 "$cli" "${t[@]}" list
-grep -q $'^项目周会\t2027年1月10日9时30分00秒\twaiting$' "$dir/out" || { echo "FAIL: list"; cat "$dir/out"; exit 1; }
+grep -q "^项目周会"$'\t'"$meeting_text"$'\t'"waiting$" "$dir/out" || { echo "FAIL: list"; cat "$dir/out"; exit 1; }
 expect 0 "$cli" "${t[@]}" export "$dir/out.ics"
 expect 0 "$cli" "${t[@]}" export --format csv "$dir/out.csv"
 head -1 "$dir/out.csv" | grep -q $'^\xef\xbb\xbfname,time_text,start,due' || { echo "FAIL: csv header"; exit 1; }
@@ -44,7 +48,8 @@ done
 expect 0 "$cli" --help
 grep -q '^usage: tabrino-cli' "$dir/out" || { echo "FAIL: --help"; exit 1; }
 
-/usr/bin/python3 - "$dir/out.ics" <<'PY'
+/usr/bin/python3 - "$dir/out.ics" "$meeting" <<'PY'
+import datetime
 import sys
 import icalendar
 data = open(sys.argv[1], 'rb').read()
@@ -55,7 +60,7 @@ summaries = [str(e['SUMMARY']) for e in events]
 assert summaries == ['项目周会', '乗誠 a\\b;c,d',
                      '讨论第三季度预算、人员安排以及下一阶段的所有重要事项和其他需要大家准备的材料'], summaries
 first = events[0]['DTSTART'].dt
-assert (first.year, first.month, first.day, first.hour, first.minute) == (2027, 1, 10, 9, 30), first
+assert first.replace(tzinfo=None) == datetime.datetime.strptime(sys.argv[2], "%Y-%m-%d %H:%M"), first
 # Typed on this computer's clock, written in its zone: the same moment
 # wherever the file is read.
 assert str(events[0]['DTSTART'].params.get('TZID')) == 'Asia/Shanghai', events[0]['DTSTART'].params

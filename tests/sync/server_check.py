@@ -32,7 +32,7 @@ from dateutil import rrule as dateutil_rrule
 
 import caldav
 import icalendar
-from servers import free_port, start_cyrus, start_radicale, unfolded
+from servers import ahead, free_port, start_cyrus, start_radicale, unfolded
 
 BERLIN_ZONE = """BEGIN:VTIMEZONE
 TZID:Europe/Berlin
@@ -322,7 +322,7 @@ def shared_calendar(c, cal, probe):
              "the whole-day event a day later, still whole-day")
 
     # Only a deletion by the user deletes on the server.
-    c.run("s1.edb", "add", "mine", "2027-06-01 9:00")
+    c.run("s1.edb", "add", "mine", ahead("2027-06-01 9:00"))
     c.run("s1.edb", "sync")
     c.run("s1.edb", "delete", "mine")
     out = c.run("s1.edb", "sync").stdout
@@ -546,21 +546,21 @@ def shared_series(c, cal, probe):
 def scenario(c, cal, url):
     shanghai, berlin = ZoneInfo("Asia/Shanghai"), ZoneInfo("Europe/Berlin")
     local = lambda t: t.replace(tzinfo=berlin).astimezone(shanghai).strftime("%Y-%m-%dT%H:%M:%S")
-    meeting = dt.datetime(2027, 7, 6, 10, 0)
+    meeting = ahead(dt.datetime(2027, 7, 6, 10, 0))
     cal.save_event(phone_event("phone-1@example.org", "Team call (phone)", meeting,
                                "FREQ=WEEKLY;BYDAY=TU"))
-    cal.save_event(phone_event("phone-2@example.org", "Dentist", dt.datetime(2027, 3, 2, 15, 30)))
+    cal.save_event(phone_event("phone-2@example.org", "Dentist", ahead(dt.datetime(2027, 3, 2, 15, 30))))
 
-    c.run("one.edb", "add", "开会", "2027-01-08 9:30")
-    c.run("one.edb", "add", "吃药", "2027-01-05 8:00", "--repeat", "daily")
+    c.run("one.edb", "add", "开会", ahead("2027-01-08 9:30"))
+    c.run("one.edb", "add", "吃药", ahead("2027-01-05 8:00"), "--repeat", "daily")
     out = c.run("one.edb", "sync", "--url", url, "--user", "alice").stdout
     c.expect(out.strip().splitlines()[-1],
              "2 sent, 2 received, 0 deleted here, 0 deleted there, 0 conflicts kept, 0 left alone",
              "first sync")
     # The phone's events at the times zoneinfo gives for a computer in Shanghai.
-    want_one = sorted([("开会", "2027-01-08T09:30:00"), ("吃药", "2027-01-05T08:00:00"),
+    want_one = sorted([("开会", ahead("2027-01-08T09:30:00")), ("吃药", ahead("2027-01-05T08:00:00")),
                        ("Team call (phone)", local(meeting)),
-                       ("Dentist", local(dt.datetime(2027, 3, 2, 15, 30)))])
+                       ("Dentist", local(ahead(dt.datetime(2027, 3, 2, 15, 30))))])
     c.expect(c.rows("one.edb"), want_one, "the table after the first sync")
     # What the table sent, as the phone reads it.
     sent = {}
@@ -568,7 +568,7 @@ def scenario(c, cal, url):
         v = e.icalendar_instance.walk("VEVENT")[0]
         sent[str(v["SUMMARY"])] = v["DTSTART"].dt.replace(tzinfo=None) \
             if isinstance(v["DTSTART"].dt, dt.datetime) else v["DTSTART"].dt
-    c.expect(sent.get("开会"), dt.datetime(2027, 1, 8, 9, 30), "the phone reads 开会")
+    c.expect(sent.get("开会"), ahead(dt.datetime(2027, 1, 8, 9, 30)), "the phone reads 开会")
     c.expect(len(sent), 4, "events on the server")
 
     # The second computer starts from the server; nothing is doubled.
@@ -587,13 +587,13 @@ def scenario(c, cal, url):
             e.data = e.data.replace("Team call (phone)", "Team call (room 3)")
             e.save()
     c.run("two.edb", "delete", "开会")
-    c.run("one.edb", "add", "理发", "2027-01-09 10:00")
+    c.run("one.edb", "add", "理发", ahead("2027-01-09 10:00"))
     for _ in range(2):
         c.run("one.edb", "sync")
         c.run("two.edb", "sync")
-    want = sorted([("吃药", "2027-01-05T08:00:00"), ("理发", "2027-01-09T10:00:00"),
+    want = sorted([("吃药", ahead("2027-01-05T08:00:00")), ("理发", ahead("2027-01-09T10:00:00")),
                    ("Team call (room 3)", local(meeting)),
-                   ("Dentist", local(dt.datetime(2027, 3, 2, 15, 30)))])
+                   ("Dentist", local(ahead(dt.datetime(2027, 3, 2, 15, 30))))])
     c.expect(c.rows("one.edb"), want, "the first computer after the changes")
     c.expect(c.rows("two.edb"), want, "the second computer after the changes")
     c.expect(sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"]) for e in cal.events()),
@@ -611,11 +611,11 @@ def scenario(c, cal, url):
     # Two tables of one folder on two calendars: a plain sync of each keeps
     # to its own, and a table never synced is asked for the address.
     second = cal.client.principal().make_calendar(name="second", cal_id="second")
-    c.run("four.edb", "add", "only four", "2027-02-01 9:00")
+    c.run("four.edb", "add", "only four", ahead("2027-02-01 9:00"))
     c.run("four.edb", "sync", "--url", str(second.url), "--user", "alice")
     c.run("one.edb", "sync")
     c.run("four.edb", "sync")
-    c.expect(c.rows("four.edb"), [("only four", "2027-02-01T09:00:00")],
+    c.expect(c.rows("four.edb"), [("only four", ahead("2027-02-01T09:00:00"))],
              "the table of the second calendar")
     c.expect(sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"])
                     for e in second.events()), ["only four"], "the second calendar")
@@ -677,8 +677,8 @@ def scenario(c, cal, url):
     # the server at the next sync). The server is then as it was before the
     # twins' sync, which a server whose token stands for its content
     # (xandikos) answers with the token of then.
-    c.run("one.edb", "add", "同名", "2027-02-01 10:00")
-    c.run("one.edb", "add", "同名", "2027-02-01 10:00")
+    c.run("one.edb", "add", "同名", ahead("2027-02-01 10:00"))
+    c.run("one.edb", "add", "同名", ahead("2027-02-01 10:00"))
     c.run("one.edb", "sync")
     twins = [r["uid"] for r in json.loads(c.run("one.edb", "list", "--json").stdout)
              if r["name"] == "同名"]
@@ -726,15 +726,15 @@ def scenario(c, cal, url):
 
 def wine_round_trip(c, cal, url):
     """The Windows transport: one schedule each way, then a deletion."""
-    cal.save_event(phone_event("phone-1@example.org", "Dentist", dt.datetime(2027, 3, 2, 15, 30)))
-    c.run("w.edb", "add", "meeting", "2027-01-08 9:30")
+    cal.save_event(phone_event("phone-1@example.org", "Dentist", ahead(dt.datetime(2027, 3, 2, 15, 30))))
+    c.run("w.edb", "add", "meeting", ahead("2027-01-08 9:30"))
     out = c.run("w.edb", "sync", "--url", url, "--user", "alice").stdout
     c.expect(out.strip().splitlines()[-1],
              "1 sent, 1 received, 0 deleted here, 0 deleted there, 0 conflicts kept, 0 left alone",
              "the Windows build's first sync")
     berlin, shanghai = ZoneInfo("Europe/Berlin"), ZoneInfo("Asia/Shanghai")
-    dentist = dt.datetime(2027, 3, 2, 15, 30).replace(tzinfo=berlin).astimezone(shanghai)
-    c.expect(c.rows("w.edb"), sorted([("meeting", "2027-01-08T09:30:00"),
+    dentist = ahead(dt.datetime(2027, 3, 2, 15, 30)).replace(tzinfo=berlin).astimezone(shanghai)
+    c.expect(c.rows("w.edb"), sorted([("meeting", ahead("2027-01-08T09:30:00")),
                                       ("Dentist", dentist.strftime("%Y-%m-%dT%H:%M:%S"))]),
              "the Windows build's table")
     names = sorted(str(e.icalendar_instance.walk("VEVENT")[0]["SUMMARY"]) for e in cal.events())

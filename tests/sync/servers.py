@@ -1,12 +1,35 @@
 """Debian's radicale for the sync tests and measurements: started on a free
 loopback port in a folder of the caller's, with one htpasswd user (alice,
 password secret), and a python3-caldav principal once it answers."""
+import datetime as dt
 import os
+import re
 import socket
 import subprocess
 import time
 
 import caldav
+
+
+# The checks' dates were chosen on 4 January 2027. They move on by whole weeks
+# with the real clock, so each stays ahead of the day the check runs (a past
+# one would be told as due, or taken out as moved into the past) and keeps
+# its weekday.
+WRITTEN = dt.date(2027, 1, 4)
+WEEKS_ON = max(0, -(-(dt.date.today() - WRITTEN).days // 7))
+
+
+def ahead(when):
+    """A date-time, or a text with dates in it (2027-01-08, 20270111T020000Z),
+    moved on by WEEKS_ON weeks."""
+    step = dt.timedelta(weeks=WEEKS_ON)
+    if isinstance(when, dt.datetime):
+        return when + step
+
+    def moved(m, fmt):
+        return (dt.datetime.strptime(m.group(0), fmt) + step).strftime(fmt)
+    when = re.sub(r"\d{4}-\d{2}-\d{2}", lambda m: moved(m, "%Y-%m-%d"), when)
+    return re.sub(r"\d{8}(?=T\d{6})", lambda m: moved(m, "%Y%m%d"), when)
 
 
 def free_port():

@@ -30,7 +30,7 @@ import tempfile
 import threading
 import time
 
-from servers import free_port, start_radicale
+from servers import ahead, free_port, start_radicale
 
 CLI = None
 WINE = None
@@ -244,16 +244,16 @@ def faults(principal, proxy, port, d):
             direct = str(cal.url)
             spoiled = direct.replace(":%d/" % port, ":%d/" % proxy.port)
             table = os.path.join(d, "f%d.edb" % case)
-            for n, t in (("one", "2027-01-08 9:30"), ("two", "2027-01-09 9:30"),
-                         ("three", "2027-01-10 9:30")):
+            for n, t in (("one", ahead("2027-01-08 9:30")), ("two", ahead("2027-01-09 9:30")),
+                         ("three", ahead("2027-01-10 9:30"))):
                 run(table, ["add", n, t])
-            cal.save_event(event("p1@x", "phone one", "20270111T020000Z"))
+            cal.save_event(event("p1@x", "phone one", ahead("20270111T020000Z")))
             proxy.spoil(None, -1)
             run(table, ["sync"], url=direct)
             # Changes on both sides, then the spoiled sync and a good one.
             run(table, ["delete", "two"])
-            run(table, ["add", "four", "2027-01-12 9:30"])
-            cal.save_event(event("p2@x", "phone two", "20270113T020000Z"))
+            run(table, ["add", "four", ahead("2027-01-12 9:30")])
+            cal.save_event(event("p2@x", "phone two", ahead("20270113T020000Z")))
             for e in cal.events():
                 if "p1@x" in e.data:
                     e.data = e.data.replace("phone one", "phone one (moved)")
@@ -281,7 +281,7 @@ def bad_answers(principal, proxy, port, d):
     cal = principal.make_calendar(name="bad", cal_id="bad")
     spoiled = str(cal.url).replace(":%d/" % port, ":%d/" % proxy.port)
     table = os.path.join(d, "bad.edb")
-    run(table, ["add", "x", "2027-01-08 9:30"])
+    run(table, ["add", "x", ahead("2027-01-08 9:30")])
     for kind in ("not-xml", "doctype", "huge", "redirect-loop", "elsewhere"):
         before = open(table, "rb").read()
         proxy.spoil(kind, 0)
@@ -303,7 +303,7 @@ def partial_answers(principal, proxy, port, d):
         direct = str(cal.url)
         spoiled = direct.replace(":%d/" % port, ":%d/" % proxy.port)
         table = os.path.join(d, kind + ".edb")
-        run(table, ["add", "kept", "2027-01-08 9:30"])
+        run(table, ["add", "kept", ahead("2027-01-08 9:30")])
         run(table, ["sync"], url=direct)
         for e in cal.events():
             e.data = e.data.replace("SUMMARY:kept", "SUMMARY:kept (phone)")
@@ -329,14 +329,14 @@ def partial_answers(principal, proxy, port, d):
 def outside_hrefs(principal, proxy, port, d):
     """A listing that names a resource of another calendar, by a step back."""
     victim = principal.make_calendar(name="victim", cal_id="victim")
-    victim.save_event(event("v@x", "not ours", "20270111T020000Z"))
+    victim.save_event(event("v@x", "not ours", ahead("20270111T020000Z")))
     cal = principal.make_calendar(name="home", cal_id="home")
     direct = str(cal.url)
     spoiled = direct.replace(":%d/" % port, ":%d/" % proxy.port)
     home = "/" + direct.split("/", 3)[3]
     victim_path = [e for e in victim.events()][0].url.path
     table = os.path.join(d, "home.edb")
-    run(table, ["add", "mine", "2027-01-08 9:30"])
+    run(table, ["add", "mine", ahead("2027-01-08 9:30")])
     run(table, ["sync"], url=direct)
     run(table, ["delete", "mine"])
     for href in ("../victim/" + victim_path.rsplit("/", 1)[1],
@@ -363,7 +363,7 @@ def weak_etags(principal, proxy, port, d):
     cal = principal.make_calendar(name="weak", cal_id="weak")
     spoiled = str(cal.url).replace(":%d/" % port, ":%d/" % proxy.port)
     table = os.path.join(d, "weak.edb")
-    run(table, ["add", "kept", "2027-01-08 9:30"])
+    run(table, ["add", "kept", ahead("2027-01-08 9:30")])
     proxy.spoil(None, -1)
     proxy.weak = True
     code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
@@ -388,7 +388,7 @@ def slow_and_kept_alive(principal, proxy, port, d):
     spoiled = str(cal.url).replace(":%d/" % port, ":%d/" % proxy.port)
     table = os.path.join(d, "alive.edb")
     for n in range(5):
-        run(table, ["add", "s%d" % n, "2027-01-%02d 9:30" % (10 + n)])
+        run(table, ["add", "s%d" % n, ahead("2027-01-%02d 9:30" % (10 + n))])
     proxy.spoil(None, -1)
     proxy.connections, proxy.methods = 0, []
     code, out, err = run(table, ["sync"], proxy=proxy, url=spoiled)
@@ -419,12 +419,12 @@ def race(principal, proxy, port, d):
     direct = str(cal.url)
     spoiled = direct.replace(":%d/" % port, ":%d/" % proxy.port)
     table = os.path.join(d, "race.edb")
-    run(table, ["add", "shared", "2027-01-08 9:30"])
+    run(table, ["add", "shared", ahead("2027-01-08 9:30")])
     run(table, ["sync"], url=direct)
     # The table deletes "shared" and adds one more; the phone renames it in
     # between the listing and the table's delete.
     run(table, ["delete", "shared"])
-    run(table, ["add", "mine", "2027-01-09 9:30"])
+    run(table, ["add", "mine", ahead("2027-01-09 9:30")])
 
     def phone_edits():
         for e in cal.events():
@@ -458,7 +458,7 @@ def transport_words(d):
     authority this computer trusts vouches for: each said in the program's
     words, the transport's own text after them."""
     table = os.path.join(d, "words.edb")
-    run(table, ["add", "x", "2027-01-08 9:30"])
+    run(table, ["add", "x", ahead("2027-01-08 9:30")])
     closed = free_port()
     code, _, err = run(table, ["sync", "--insecure"], url="http://127.0.0.1:%d/cal/" % closed)
     if code != 5 or "the server could not be reached (" not in err:
