@@ -679,6 +679,60 @@ TEST_F(CliTest, AFallenBackSeriesKeepsItsDaysOnThisClock) {
     }
 }
 
+// An alarm before midnight reminds on the evening before each occurrence:
+// the series is kept with its days moved back one (and the week's first
+// day, so an every-other-week rule groups its weeks as written). A monthly
+// rule's day of the month cannot be moved so (the 1st would become the
+// 31st), so it keeps its next occurrence only.
+TEST_F(CliTest, AnAlarmBeforeMidnightRemindsTheEveningBefore) {
+    struct Case {
+        const char* rule;
+        const char* start;
+        int alarmMinutes;
+        std::vector<DateTime> reminders;  // empty: its next occurrence only
+        DateTime first;
+    };
+    const Case cases[] = {
+        {"FREQ=WEEKLY",
+         "20270105T000500",
+         10,
+         {At(2027, 1, 4, 23, 55, 0), At(2027, 1, 11, 23, 55, 0), At(2027, 1, 18, 23, 55, 0)},
+         At(2027, 1, 4, 23, 55, 0)},
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;WKST=MO",
+         "20270104T001000",
+         30,
+         {At(2027, 1, 3, 23, 40, 0), At(2027, 1, 5, 23, 40, 0), At(2027, 1, 17, 23, 40, 0),
+          At(2027, 1, 19, 23, 40, 0)},
+         At(2027, 1, 3, 23, 40, 0)},
+        {"FREQ=MONTHLY", "20270101T000500", 10, {}, At(2026, 12, 31, 23, 55, 0)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string ics = dir_.File("midnight.ics");
+        const std::string table = dir_.File("night" + std::to_string(++n) + ".edb");
+        ASSERT_TRUE(env_.writeFile(
+            ics, std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:night@x\r\n"
+                             "SUMMARY:Night\r\nDTSTART:") +
+                     c.start + "\r\nRRULE:" + c.rule +
+                     "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT" +
+                     std::to_string(c.alarmMinutes) +
+                     "M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+        ASSERT_EQ(Run({"--table", table, "import", ics}), kCliDone) << c.rule;
+        ScheduleTable t;
+        ASSERT_TRUE(t.OpenTable(table, kPassword));
+        ASSERT_EQ(t.Records().size(), 1u) << c.rule;
+        const Schedule s = t.Records()[0];
+        DateTime at = ParseTimeText(s.time);
+        EXPECT_EQ(at, c.first) << c.rule;
+        EXPECT_EQ(s.rule.empty(), c.reminders.empty()) << c.rule << ": " << s.rule;
+        for (std::size_t i = 1; i < c.reminders.size(); ++i) {
+            ASSERT_TRUE(
+                recurrence::NextStoredOccurrence(s.rule, s.zone, at, false, env_.utcToLocal, at));
+            EXPECT_EQ(at, c.reminders[i]) << c.rule << " #" << i;
+        }
+    }
+}
+
 // A series khal wrote (its zone only for the months around the event: the
 // last change back to standard time and the next one forward, each at the
 // wall time after it, as khal writes them) keeps its zone: it reminds at

@@ -29,6 +29,39 @@ struct Frame {
     const ical::TimeZone* zone = nullptr;
 };
 
+// Whole days from a's day to b's.
+int DaysBetween(DateTime a, DateTime b) {
+    const auto day = [](DateTime t) {
+        const std::int64_t s = t.Seconds();
+        return s >= 0 ? s / 86400 : (s - 86399) / 86400;
+    };
+    return static_cast<int>(day(b) - day(a));
+}
+
+// The days a rule picks, moved by days, for a series whose every reminder
+// falls that many days from its occurrence: weekdays (and the week's first
+// day, so weeks of an INTERVAL group as before) shift. False where moving
+// weekdays cannot say it: days of the month or year, week numbers, months,
+// positions in a set, ordinal weekdays, or the day of the month or year
+// that a monthly or yearly rule takes from its start (the 1st would become
+// the 31st, which some months lack).
+bool ShiftRuleDays(recurrence::Rule& rule, int days) {
+    if (days == 0) return true;
+    if (rule.freq == recurrence::Frequency::kMonthly ||
+        rule.freq == recurrence::Frequency::kYearly || !rule.byMonthDay.empty() ||
+        !rule.byYearDay.empty() || !rule.byWeekNo.empty() || !rule.bySetPos.empty() ||
+        !rule.byMonth.empty()) {
+        return false;
+    }
+    const auto moved = [days](int weekday) { return ((weekday + days) % 7 + 7) % 7; };
+    for (recurrence::WeekdayNum& w : rule.byDay) {
+        if (w.ordinal != 0) return false;
+        w.weekday = moved(w.weekday);
+    }
+    rule.weekStart = moved(rule.weekStart);
+    return true;
+}
+
 class Clocks {
 public:
     Clocks(const std::vector<ical::TimeZone>& zones, const Convert& utcToLocal)
@@ -507,14 +540,18 @@ private:
 
     // The series r on its own clock moved to the reminder's time of day,
     // without the dates before its next occurrence own; empty when that
-    // leaves the occurrence's day or it does not fit beside the time text.
+    // moves the reminders to another day than the rule can follow
+    // (ShiftRuleDays) or it does not fit beside the time text.
     static std::string OwnSeries(const recurrence::Series& r, const Timing& timing, DateTime own) {
         const auto moved = [&](DateTime t) {
             return DateTime::FromSeconds(t.Seconds() + timing.shift);
         };
         recurrence::Series s = r;
         s.start = moved(r.start);
-        if (r.start.Seconds() / 86400 != s.start.Seconds() / 86400) return std::string();
+        // An alarm before midnight reminds on the day before each occurrence.
+        if (r.hasRule && !ShiftRuleDays(s.rule, DaysBetween(r.start, s.start))) {
+            return std::string();
+        }
         if (s.rule.hasUntil) s.rule.until = moved(r.rule.until);
         s.exdates.clear();
         s.rdates.clear();
@@ -524,14 +561,13 @@ private:
     }
 
     // The series r on this computer's clock and moved to the reminder's time
-    // of day, as the table keeps it; empty when that leaves the occurrence's
-    // day (a rule picks days) or it does not fit beside the time text.
+    // of day, as the table keeps it; empty when that moves the reminders to
+    // another day than the rule can follow (ShiftRuleDays) or it does not
+    // fit beside the time text.
     std::string LocalSeries(const ImportEvent& e, const recurrence::Series& r, const Timing& timing,
                             DateTime occurrence) const {
         const std::int64_t shift = timing.shift;
         recurrence::Series local;
-        local.start = DateTime::FromSeconds(e.start.Seconds() + shift);
-        if (e.start.Seconds() / 86400 != local.start.Seconds() / 86400) return std::string();
         auto toLocal = [&](DateTime t, DateTime& out) {
             DateTime l;
             if (!clocks_.ToLocal(timing.frame, t, l)) return false;
@@ -545,21 +581,11 @@ private:
             if (local.rule.hasUntil && !toLocal(local.rule.until, local.rule.until)) {
                 return std::string();
             }
-            // Where the conversion moves the occurrences to another day, the
-            // days the rule picks move with them: plain weekdays shift; days
-            // of the month, ordinal weekdays and the like cannot be shifted
-            // so, and the series is left to its next occurrence.
-            const auto days = static_cast<int>(local.start.Seconds() / 86400 -
-                                               (e.start.Seconds() + shift) / 86400);
-            recurrence::Rule& rule = local.rule;
-            if (days != 0 &&
-                (!rule.byMonthDay.empty() || !rule.byYearDay.empty() || !rule.byWeekNo.empty() ||
-                 !rule.bySetPos.empty() || !rule.byMonth.empty())) {
+            // Where the conversion or an alarm before midnight moves the
+            // reminders to another day, the days the rule picks move with
+            // them, or the series is left to its next occurrence.
+            if (!ShiftRuleDays(local.rule, DaysBetween(e.start, local.start))) {
                 return std::string();
-            }
-            for (recurrence::WeekdayNum& w : rule.byDay) {
-                if (days != 0 && w.ordinal != 0) return std::string();
-                w.weekday = ((w.weekday + days) % 7 + 7) % 7;
             }
         }
         const DateTime next = DateTime::FromSeconds(occurrence.Seconds() + shift);
