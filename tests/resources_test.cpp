@@ -35,15 +35,58 @@ bool IsCorner(int x, int y) {
 
 struct Bmp {
     int width = 0, height = 0, bits = 0;
+    std::uint32_t compression = 0;
     std::vector<std::uint32_t> palette;  // 0x00RRGGBB
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t Pixel(int x, int y) const {  // top-down coordinates
-        const int stride = ((width * bits + 31) / 32) * 4;
-        const std::size_t row =
-            Le32(bytes, 10) + static_cast<std::size_t>((height - 1 - y) * stride);
-        return palette.at(bytes.at(row + static_cast<std::size_t>(x)));
+    std::vector<std::uint8_t> bytes;     // the file
+    std::vector<std::uint8_t> indices;   // the pixels, top-down, row after row
+    std::uint32_t Pixel(int x, int y) const {
+        return palette.at(indices.at(static_cast<std::size_t>(y * width + x)));
     }
 };
+
+// The rows of an uncompressed or BI_RLE8 8-bit picture, as a reader of the
+// format (not our writer) sees them: every code must stay inside the picture.
+bool DecodeRows(Bmp& b, std::size_t at) {
+    b.indices.assign(static_cast<std::size_t>(b.width * b.height), 0);
+    auto put = [&b](int x, int bottomUpY, std::uint8_t v) {
+        if (x >= b.width || bottomUpY >= b.height) return false;
+        b.indices[static_cast<std::size_t>((b.height - 1 - bottomUpY) * b.width + x)] = v;
+        return true;
+    };
+    if (b.compression == 0) {
+        const int stride = ((b.width * b.bits + 31) / 32) * 4;
+        for (int y = 0; y < b.height; ++y) {
+            for (int x = 0; x < b.width; ++x) {
+                const std::size_t i = at + static_cast<std::size_t>(y * stride + x);
+                if (i >= b.bytes.size() || !put(x, y, b.bytes[i])) return false;
+            }
+        }
+        return true;
+    }
+    int x = 0, y = 0;
+    while (at + 1 < b.bytes.size()) {
+        const std::uint8_t n = b.bytes[at], v = b.bytes[at + 1];
+        at += 2;
+        if (n > 0) {
+            for (int i = 0; i < n; ++i) {
+                if (!put(x++, y, v)) return false;
+            }
+        } else if (v == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (v == 1) {  // end of bitmap
+            return true;
+        } else if (v == 2) {  // a move: our pictures have none
+            return false;
+        } else {  // absolute run, padded to a word
+            for (int i = 0; i < v; ++i) {
+                if (at >= b.bytes.size() || !put(x++, y, b.bytes[at++])) return false;
+            }
+            at += v & 1;
+        }
+    }
+    return false;  // no end of bitmap
+}
 
 Bmp ReadBmp(const std::string& name) {
     Bmp b;
@@ -56,13 +99,19 @@ Bmp ReadBmp(const std::string& name) {
     b.width = static_cast<int>(Le32(b.bytes, 18));
     b.height = static_cast<int>(Le32(b.bytes, 22));
     b.bits = Le16(b.bytes, 28);
-    EXPECT_EQ(Le32(b.bytes, 30), 0u) << name << ": uncompressed";
+    b.compression = Le32(b.bytes, 30);
+    EXPECT_TRUE(b.compression == 0 || (b.compression == 1 && b.bits == 8))
+        << name << ": uncompressed or BI_RLE8";
     std::uint32_t colours = Le32(b.bytes, 46);
     if (colours == 0) colours = 256;
     for (std::uint32_t i = 0; i < colours; ++i) {
         const std::size_t at = 54 + i * 4;
         b.palette.push_back((b.bytes[at + 2] << 16) | (b.bytes[at + 1] << 8) | b.bytes[at]);
     }
+    if (b.compression == 1) {
+        EXPECT_EQ(Le32(b.bytes, 34), b.bytes.size() - Le32(b.bytes, 10)) << name << ": coded size";
+    }
+    EXPECT_TRUE(DecodeRows(b, Le32(b.bytes, 10))) << name << ": rows";
     return b;
 }
 
@@ -72,6 +121,10 @@ TEST(ResourcesTest, PopupBackgroundIsAnEightBitPictureWithMagentaCorners) {
     EXPECT_EQ(b.height, 159);
     EXPECT_EQ(b.bits, 8);
     EXPECT_LE(b.palette.size(), 256u);
+    // Run-length coded: its large even areas would cost the program some
+    // 40 KB as plain rows.
+    EXPECT_EQ(b.compression, 1u);
+    EXPECT_LT(b.bytes.size(), 8u * 1024);
     int magenta = 0;
     for (int y = 0; y < b.height; ++y) {
         for (int x = 0; x < b.width; ++x) {

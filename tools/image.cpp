@@ -171,8 +171,65 @@ Bytes Dib8(const Canvas& c, const std::vector<Rgba>& palette, bool iconHeight) {
     return b;
 }
 
-Bytes Bmp8(const Canvas& c, const std::vector<Rgba>& palette) {
-    const Bytes dib = Dib8(c, palette, false);
+namespace {
+
+// The rows of an 8-bit DIB (bottom-up, stride-padded) in BI_RLE8: runs of one
+// colour as count and index, stretches without runs in absolute mode, each
+// row closed by an end of line and the picture by an end of bitmap.
+Bytes RunLength8(const std::uint8_t* rows, int w, int h) {
+    Bytes out;
+    const int stride = Stride(w, 8);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
+        int x = 0;
+        while (x < w) {
+            int run = 1;
+            while (x + run < w && run < 255 && row[x + run] == row[x]) ++run;
+            if (run >= 2) {
+                out.push_back(static_cast<std::uint8_t>(run));
+                out.push_back(row[x]);
+                x += run;
+                continue;
+            }
+            // Up to the next run of three or more, which codes better alone.
+            int n = 0;
+            while (x + n < w && n < 255 &&
+                   !(x + n + 2 < w && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2]))
+                ++n;
+            if (n < 3) {  // absolute mode needs three bytes at least
+                for (int i = 0; i < n; ++i) {
+                    out.push_back(1);
+                    out.push_back(row[x + i]);
+                }
+            } else {
+                out.push_back(0);
+                out.push_back(static_cast<std::uint8_t>(n));
+                out.insert(out.end(), row + x, row + x + n);
+                if (n & 1) out.push_back(0);  // absolute runs end on a word
+            }
+            x += n;
+        }
+        out.push_back(0);
+        out.push_back(y == h - 1 ? 1 : 0);
+    }
+    return out;
+}
+
+}  // namespace
+
+Bytes Bmp8(const Canvas& c, const std::vector<Rgba>& palette, bool runLength) {
+    Bytes dib = Dib8(c, palette, false);
+    if (runLength) {
+        const std::size_t head = 40 + 256 * 4;
+        const Bytes coded = RunLength8(dib.data() + head, c.w(), c.h());
+        dib.resize(head);
+        dib.insert(dib.end(), coded.begin(), coded.end());
+        const auto size = static_cast<std::uint32_t>(coded.size());
+        for (int i = 0; i < 4; ++i) {
+            dib[16 + i] = static_cast<std::uint8_t>(i == 0 ? 1 : 0);  // BI_RLE8
+            dib[20 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+    }
     Bytes b = {'B', 'M'};
     Put32(b, static_cast<std::uint32_t>(14 + dib.size()));
     Put32(b, 0);

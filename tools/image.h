@@ -47,8 +47,10 @@ std::uint8_t Nearest(const std::vector<Rgba>& palette, Rgba c);
 
 // A bottom-up 8-bit DIB with its palette (BITMAPINFOHEADER + palette + rows).
 Bytes Dib8(const Canvas& c, const std::vector<Rgba>& palette, bool iconHeight);
-// A whole .bmp file of an 8-bit picture.
-Bytes Bmp8(const Canvas& c, const std::vector<Rgba>& palette);
+// A whole .bmp file of an 8-bit picture; runLength codes it as BI_RLE8, which
+// Windows reads for a bitmap resource and which keeps a picture of large
+// even areas a fraction of its size in the program.
+Bytes Bmp8(const Canvas& c, const std::vector<Rgba>& palette, bool runLength = false);
 
 struct IconImage {
     const Canvas* canvas;

@@ -199,7 +199,7 @@ Bytes Chime() {
 bool WritePopupArt(const std::string& dir) {
     bool ok = true;
     const Canvas background = DrawBackground();
-    ok &= WriteFile(dir + "/popup_background.bmp", Bmp8(background, PaletteOf(background)));
+    ok &= WriteFile(dir + "/popup_background.bmp", Bmp8(background, PaletteOf(background), true));
 
     std::vector<std::uint8_t> shape;
     for (int y = 0; y < kH; ++y) {
