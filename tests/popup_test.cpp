@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/accessible_reader.h"
 #include "reminder_popup.h"
 #include "resource_ids.h"
 #include "window_region.h"
@@ -335,6 +336,59 @@ TEST_F(PopupTest, CloseButtonSlidesItOutAndStopsTheChime) {
     EXPECT_TRUE(Pump(2000, [&] { return !popup_->chime().Running(); }))
         << "the chime's worker ended";
     EXPECT_FALSE(popup_->chime().Playing());
+}
+
+// Where the system shows no animations, the pop-up appears at its resting
+// place and goes from there, without sliding in or out.
+TEST_F(PopupTest, WithoutTheSystemsAnimationsItNeitherSlidesInNorOut) {
+    struct AnimationsOff {
+        BOOL was = TRUE;
+        AnimationsOff() {
+            SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &was, 0);
+            SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, nullptr, 0);
+        }
+        ~AnimationsOff() {
+            SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                                  reinterpret_cast<void*>(static_cast<INT_PTR>(was)), 0);
+        }
+    } off;
+    BOOL on = TRUE;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0));
+    ASSERT_FALSE(on) << "the test's process sees the setting";
+    ASSERT_EQ(Open(), 1);
+    HWND hwnd = popup_->hwnd();
+    EXPECT_EQ(WindowRect(hwnd).top, popup_->state().targetTop);
+    Pump(300);
+    EXPECT_EQ(WindowRect(hwnd).top, popup_->state().targetTop);
+    ClickClose();
+    // Closed inside the click, where it rested; destruction posted.
+    EXPECT_EQ(WindowRect(hwnd).top, popup_->state().targetTop);
+    EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(hwnd); }));
+    EXPECT_EQ(destroyed_, 1);
+}
+
+// A screen reader is told that a reminder has appeared (the system's alert
+// event for the pop-up) and reads the pop-up by its title and sentence,
+// and each part by its own name; the pop-up takes no focus meanwhile.
+TEST_F(PopupTest, AScreenReaderIsToldOfItAndReadsItsParts) {
+    tabrino_test::AlertWatch alerts;
+    ASSERT_TRUE(alerts.hooked());
+    const HWND before = GetForegroundWindow();
+    ASSERT_EQ(Open("你预设的【开会】提醒时间已到，要出发咯！", "l", 35, "原定 12月13日 9:30"), 1);
+    HWND hwnd = popup_->hwnd();
+    ASSERT_TRUE(alerts.WaitFor(hwnd, 5000)) << "no alert for the pop-up";
+    for (const auto& a : alerts.alerts()) {
+        if (a.hwnd == hwnd) {
+            EXPECT_EQ(a.object, OBJID_CLIENT);
+        }
+    }
+    using tabrino_test::AccessibleOf;
+    EXPECT_EQ(AccessibleOf(hwnd).name, "提示信息：你预设的【开会】提醒时间已到，要出发咯！");
+    EXPECT_EQ(AccessibleOf(GetDlgItem(hwnd, 1)).name, "你预设的【开会】提醒时间已到，要出发咯！");
+    EXPECT_EQ(AccessibleOf(GetDlgItem(hwnd, 2)).name, "关闭");
+    EXPECT_EQ(AccessibleOf(GetDlgItem(hwnd, 3)).name, "稍后提醒");
+    EXPECT_EQ(AccessibleOf(GetDlgItem(hwnd, 4)).name, "原定 12月13日 9:30");
+    EXPECT_EQ(GetForegroundWindow(), before) << "the pop-up is " << hwnd;
 }
 
 TEST_F(PopupTest, EveryNewPopupStartsWithItsCloseButtonLookingUntouched) {

@@ -157,21 +157,26 @@ void CreateMainForm(HWND window, MainForm& form) {
         make(0, "BUTTON", "添加",
              WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER,
              g2x + 288, g2y + 16, 40, 44, k按钮);
-    form.编辑框1 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                        g2x + 72, g2y + 16, 208, 20, k编辑框1);
-    // The captions are clipped rather than wrapped: a font wider than the
-    // box would otherwise push half of a caption below its bottom edge.
+    // Each caption is made just before its input: a screen reader names an
+    // input by the caption before it (the Tab key follows its own order, and
+    // none of them overlap, so nothing else changes). The captions are
+    // clipped rather than wrapped: a font wider than the box would otherwise
+    // push half of a caption below its bottom edge.
     form.标签2 = make(0, "STATIC", "日程名称：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 8, g2y + 16,
                       56, 20, k标签2);
+    form.编辑框1 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                        g2x + 72, g2y + 16, 208, 20, k编辑框1);
+    form.标签1 = make(0, "STATIC", "提醒时间：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 9, g2y + 41,
+                      56, 20, k标签1);
     form.日期框1 = make(WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSA, "",
                         WS_VISIBLE | WS_TABSTOP | DTS_LONGDATEFORMAT | DTS_UPDOWN, g2x + 72,
                         g2y + 40, 112, 20, k日期框1);
     form.编辑框2 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                         g2x + 192, g2y + 40, 88, 20, k编辑框2);
-    form.标签1 = make(0, "STATIC", "提醒时间：", WS_VISIBLE | SS_LEFTNOWORDWRAP, g2x + 9, g2y + 41,
-                      56, 20, k标签1);
-    form.超级列表框 = make(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_VISIBLE | WS_TABSTOP | LVS_REPORT,
-                           g1x + 8, g1y + 16, 320, 112, k超级列表框);
+    // The list's text is never shown; it is the name a screen reader reads.
+    form.超级列表框 =
+        make(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "日程目录", WS_VISIBLE | WS_TABSTOP | LVS_REPORT,
+             g1x + 8, g1y + 16, 320, 112, k超级列表框);
     // The window clips its children, so the boxes paint their own background;
     // clipping their siblings keeps that from covering the controls inside.
     form.分组框2 = make(0, "BUTTON", "添加日程：", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, g2x,

@@ -11,6 +11,10 @@ namespace tabrino {
 namespace popup_parts {
 
 inline constexpr char kSnoozeText[] = "稍后提醒";
+// The title its picture shows and the close button's name, for a screen
+// reader (neither is drawn from text).
+inline constexpr char kTitle[] = "提示信息";
+inline constexpr char kCloseName[] = "关闭";
 // The due time of a late reminder: quieter than the link beside it.
 inline constexpr COLORREF kDueColour = 0x00606060;
 // The contrast a text needs on its background to be read (WCAG's 4.5:1).

@@ -11,6 +11,7 @@
 #include "popup_painter.h"
 #include "resource_bytes.h"
 #include "resource_ids.h"
+#include "screen_reader.h"
 #include "web_address.h"
 #include "window_region.h"
 #include "window_text.h"
@@ -21,6 +22,13 @@ using popup_parts::kDueColour;
 using popup_parts::kSnoozeText;
 
 namespace {
+
+// Whether the system shows animations ("show animations in Windows"); the
+// pop-up slides only then.
+bool Animations() {
+    BOOL on = TRUE;
+    return !SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0) || on;
+}
 
 const char kPopupClass[] = "TabrinoReminderPopup";
 const char kLabelClass[] = "TabrinoPopupLabel";
@@ -141,7 +149,10 @@ int ReminderPopup::OpenReminderPopup(const ReminderRequest& request) {
     // A pop-up that could not be made has shown nothing: the schedule must
     // stay to be raised again, so this is not reported as opened.
     if (hwnd == nullptr) return 0;
-    ShowWindow(hwnd, SW_SHOW);
+    // Shown without taking the focus: keys typed elsewhere stay there.
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    // A screen reader reads the reminder without the user going to it.
+    AnnounceAlert(hwnd, state_.message);
     return 1;
 }
 
@@ -225,8 +236,9 @@ void ReminderPopup::OnCreate() {
         if (dpi != kBaseDpi) scaledClose_[i] = ScaledPicture(closePictures_[i].get(), dpi);
         closePictures[i] = scaledClose_[i] ? scaledClose_[i].get() : closePictures_[i].get();
     }
-    关闭.Create(hwnd_, 2, Scaled(RECT{233, 3, 233 + 18, 3 + 18}, dpi), closePictures,
-                [this] { CloseReminderPopup(); });
+    SetWindowTextGbk(关闭.Create(hwnd_, 2, Scaled(RECT{233, 3, 233 + 18, 3 + 18}, dpi),
+                                 closePictures, [this] { CloseReminderPopup(); }),
+                     popup_parts::kCloseName);
     // "稍后提醒" in the free corner below the sentence, right-aligned, as wide
     // as its text.
     SIZE extent = {48, 12};
@@ -263,10 +275,15 @@ void ReminderPopup::OnCreate() {
     const int width = own.right - own.left, height = own.bottom - own.top;
     const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
     state_.targetTop = screenH - height - state_.taskbarHeight;
-    // 4: just below the screen, flush with its right edge.
-    SetWindowPos(hwnd_, HWND_TOPMOST, screenW - width, screenH, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    // 5: the sentence, in its colour.
+    // 4: just below the screen, flush with its right edge; where the system
+    // shows no animations, at its resting place (the first slide tick stops
+    // there).
+    SetWindowPos(hwnd_, HWND_TOPMOST, screenW - width, Animations() ? screenH : state_.targetTop, 0,
+                 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    // 5: the sentence, in its colour. The window is named by the title its
+    // picture shows and the sentence, as a screen reader reads it.
     SetWindowTextGbk(透明标签_提示, state_.message);
+    SetWindowTextGbk(hwnd_, std::string(popup_parts::kTitle) + "：" + state_.message);
     labelColour_ = state_.textColour;
     InvalidateRect(透明标签_提示, nullptr, TRUE);
     // 6: the rounded corners.
@@ -354,7 +371,8 @@ void ReminderPopup::CloseReminderPopup() {
     // A "稍后提醒" menu still open goes with the pop-up.
     if (menuOpen_) EndMenu();
     // The slide-out holds this thread: about 0.6 s from a bottom taskbar.
-    for (;;) {
+    // Without the system's animations the pop-up just goes.
+    for (bool slide = Animations(); slide;) {
         RECT r;
         GetWindowRect(hwnd_, &r);
         if (r.top >= GetSystemMetrics(SM_CYSCREEN)) break;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "accessible_reader.h"
 #include "clock.h"
 #include "driver.h"
 #include "product.h"
@@ -1348,6 +1349,44 @@ TEST_F(MainWindowTest, UnseenReminderGoesBackAtQuitAndComesLateNextTime) {
     EXPECT_EQ(TextOf(due),
               "原定 " + std::to_string(now.wMonth) + "月" + std::to_string(now.wDay) + "日 0:00");
     EXPECT_TRUE(WaitFor([&] { return Stored().empty(); }, 5000));
+}
+
+// Read as a screen reader reads it: each input by the caption before it, the
+// list as 日程目录, the buttons by their words; a reminder that appears is
+// announced (the system's alert event) and read by its title and sentence,
+// while the focus stays where it was.
+TEST_F(MainWindowTest, AScreenReaderReadsTheFormAndIsToldOfAReminder) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    using tabrino_test::AccessibleOf;
+    const struct {
+        int id;
+        const char* name;
+    } named[] = {
+        {k编辑框1, "日程名称："}, {k编辑框2, "提醒时间："}, {k超级列表框, "日程目录"},
+        {k按钮, "添加"},          {k选择框1, "开机启动"},
+    };
+    for (const auto& n : named) {
+        const tabrino_test::Accessible a = AccessibleOf(t->control(n.id));
+        EXPECT_TRUE(a.found) << n.name;
+        EXPECT_EQ(a.name, n.name);
+    }
+    EXPECT_EQ(AccessibleOf(t->control(k编辑框1)).role, ROLE_SYSTEM_TEXT);
+
+    tabrino_test::AlertWatch alerts;
+    ASSERT_TRUE(alerts.hooked());
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    t->SetDate(now.wYear, now.wMonth, now.wDay);
+    AddSchedule(*t, "开会", "0时0分");  // midnight today: due at the next check
+    const HWND focused = t->Focus();
+    const HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(alerts.WaitFor(popup, 10000)) << "no alert for the pop-up";
+    EXPECT_EQ(AccessibleOf(popup).name, "提示信息：你预设的【开会】提醒时间已到，要出发咯！");
+    EXPECT_EQ(AccessibleOf(GetDlgItem(popup, 2)).name, "关闭");
+    EXPECT_EQ(t->Focus(), focused) << "the pop-up took no focus";
+    EXPECT_NE(GetForegroundWindow(), popup);
 }
 
 TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
