@@ -571,7 +571,7 @@ void MainWindow::ShowScheduleDetails() {
     ShowBox(text.c_str(), "日程详细", MB_ICONINFORMATION);
 }
 
-void MainWindow::ListContextMenu() {
+void MainWindow::ListContextMenu(bool fromKeyboard) {
     时钟_循环.Set(0);
     // Whatever happens below, the checks go on, at the period for after
     // the menu.
@@ -613,6 +613,18 @@ void MainWindow::ListContextMenu() {
     AppendMenuGbk(menu.get(), MF_POPUP | (row == -1 ? MF_GRAYED : 0),
                   reinterpret_cast<UINT_PTR>(repeat.get()), "重复");
     // The choice arrives as a posted WM_COMMAND, after the period is set.
+    RECT at = {};
+    if (fromKeyboard) {
+        // Below the selected row's start, or the list's corner without one.
+        at.left = LVIR_LABEL;
+        if (row == -1 || !SendMessageW(超级列表框, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                                       reinterpret_cast<LPARAM>(&at))) {
+            at = {};
+        }
+        MapWindowPoints(超级列表框, nullptr, reinterpret_cast<POINT*>(&at), 2);
+        TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, at.left, at.bottom, 0, hwnd_, nullptr);
+        return;
+    }
     ShowMenuAtCursor(hwnd_, menu.get(), TPM_RIGHTBUTTON, 3);
 }
 
@@ -702,8 +714,31 @@ void MainWindow::EditSchedule(const Schedule& key) {
 }
 
 LRESULT MainWindow::ListMessage(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
+    // The list from the keyboard: F2 edits the selected schedule, Delete
+    // deletes it (asked first, as from the menu), Enter shows it (while a
+    // row is selected; else Enter adds, as everywhere in the form), and
+    // Shift+F10 or the menu key open its menu.
     if (msg == WM_KEYDOWN && wp == VK_F2) {
         EditSelectedRow();
+        return 0;
+    }
+    if (msg == WM_KEYDOWN && wp == VK_DELETE) {
+        const int row = rows_.CurrentRow();
+        menuTarget_.reset();
+        if (row != -1) menuTarget_ = PickedSchedule(table_, rows_, row);
+        DeleteSelectedSchedule();
+        return 0;
+    }
+    if (msg == WM_GETDLGCODE && wp == VK_RETURN && lp != 0 && rows_.CurrentRow() != -1) {
+        return DefSubclassProc(list, msg, wp, lp) | DLGC_WANTMESSAGE;
+    }
+    if (msg == WM_KEYDOWN && wp == VK_RETURN) {
+        if (rows_.CurrentRow() != -1) ShowScheduleDetails();
+        return 0;
+    }
+    // A menu asked for from the keyboard comes without a place.
+    if (msg == WM_CONTEXTMENU && (static_cast<DWORD_PTR>(lp) & 0xFFFFFFFF) == 0xFFFFFFFF) {
+        ListContextMenu(true);
         return 0;
     }
     if (msg == WM_LBUTTONDBLCLK) {

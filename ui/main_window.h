@@ -88,7 +88,9 @@ public:
     // F2 on the list: the same for the selected row.
     void EditSelectedRow();
     void ShowScheduleDetails();
-    void ListContextMenu();
+    // The list's menu at the pointer, or from the keyboard (Shift+F10, the
+    // menu key) at the selected row.
+    void ListContextMenu(bool fromKeyboard = false);
     // Gives the selected schedule one of the repeats of the menu "重复"
     // (a recurrence::Preset, as an int to keep this header light).
     void SetSelectedRepeat(int preset);

@@ -414,6 +414,62 @@ TEST_F(MainWindowTest, TheShellAndTheChimeLoadAtTheirFirstUse) {
     EXPECT_TRUE(loaded("shell32.dll"));
 }
 
+// The list from the keyboard alone: Enter shows the selected schedule,
+// Delete deletes it after the same question as the menu's, Shift+F10 and
+// the menu key open its menu; with no row selected, Enter adds as anywhere
+// in the form.
+TEST_F(MainWindowTest, TheListWorksFromTheKeyboard) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    t->SetDate(2099, 1, 22);
+    AddSchedule(*t, "开会", "9时30分");
+    AddSchedule(*t, "午饭", "12时");
+    // Tab to the list (the Tab walk: 添加, 开机启动, the list); Down
+    // selects its first row.
+    t->ClickControl(k编辑框1);
+    for (int i = 0; i < 3; ++i) t->Key(VK_TAB);
+    ASSERT_TRUE(WaitFor([&] { return t->Focus() == t->control(k超级列表框); }));
+    t->Key(VK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return t->SelectedRow() == 0; }));
+
+    t->Key(VK_RETURN);
+    Box box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.title, "日程详细");
+    EXPECT_EQ(box.text, "日程名称：开会\r\n提醒时间：2099年1月22日9时30分00秒");
+    t->Answer(box, IDOK);
+    EXPECT_EQ(t->RowCount(), 2) << "Enter on a row adds nothing";
+
+    for (const bool menuKey : {false, true}) {
+        ASSERT_TRUE(WaitFor([&] { return t->Focus() == t->control(k超级列表框); }));
+        if (menuKey) {
+            t->Key(VK_APPS);
+        } else {
+            t->Key(VK_F10, true);
+        }
+        const HWND menu = t->WaitForMenu();
+        ASSERT_TRUE(menu) << (menuKey ? "the menu key" : "Shift+F10");
+        t->Key(VK_ESCAPE);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(menu); }));
+        EXPECT_TRUE(IsWindow(t->main())) << "Esc closed the menu, not the window";
+    }
+
+    t->Key(VK_DELETE);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box.text, "删除后无法恢复！\r\n您确定要删除吗？");
+    t->Answer(box, IDNO);
+    EXPECT_EQ(t->RowCount(), 2);
+    ASSERT_TRUE(WaitFor([&] { return t->Focus() == t->control(k超级列表框); }));
+    t->Key(VK_DELETE);
+    box = t->WaitForBox();
+    ASSERT_TRUE(box);
+    t->Answer(box, IDYES);
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 1; }));
+    EXPECT_EQ(t->Cell(0, 0), "午饭");
+    CloseWithEsc(*t);
+}
+
 TEST_F(MainWindowTest, DetailsAndDeleteOfTheSelectedSchedule) {
     auto t = Launch();
     ASSERT_TRUE(t);
