@@ -87,6 +87,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     hooks.openReminderPopup = [](const ReminderRequest& request) {
         return popup.OpenReminderPopup(request);
     };
+    hooks.reminderPopupToKeyboard = [] { return popup.TakeKeyboard(); };
     hooks.autostartPresent = AutostartPresent;
     hooks.autostartPresentAsShellSays = AutostartPresentAsShellSays;
     hooks.toggleAutostart = [](bool checked, const std::string& hotkey) {

@@ -487,6 +487,38 @@ TEST_F(PopupTest, SnoozeChoiceStoresTheScheduleAndClosesLikeTheCloseButton) {
     }
 }
 
+// From the keyboard: brought to it, the close button has the focus; Tab
+// moves to 稍后提醒 and back; Enter there opens the menu, whose choice
+// snoozes; Esc closes like the close button.
+TEST_F(PopupTest, TheKeyboardReachesItsCloseButtonAndItsLink) {
+    ASSERT_EQ(Open(), 1);
+    SlideIn();
+    HWND hwnd = popup_->hwnd();
+    const HWND close = GetDlgItem(hwnd, 2), snooze = GetDlgItem(hwnd, 3);
+    ASSERT_TRUE(popup_->TakeKeyboard());
+    EXPECT_EQ(GetFocus(), close);
+    SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(GetFocus(), snooze);
+    SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(GetFocus(), close);
+    SendMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    {
+        WhileModal act(Choose(2));
+        SendMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+        Pump(3000, [&] { return !snoozed_.empty(); });
+    }
+    ASSERT_EQ(snoozed_.size(), 1u);
+    EXPECT_EQ(snoozed_[0], std::make_pair(std::string("开会"), 15));
+    EXPECT_TRUE(Pump(2000, [&] { return !popup_->IsOpen(); }));
+
+    ASSERT_EQ(Open(), 1);
+    hwnd = popup_->hwnd();
+    ASSERT_TRUE(popup_->TakeKeyboard());
+    SendMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(Pump(2000, [&] { return !IsWindow(hwnd); }));
+    EXPECT_EQ(snoozed_.size(), 1u);
+}
+
 TEST_F(PopupTest, SnoozeMenuClosedWithoutAChoiceLeavesThePopupToItsTime) {
     ASSERT_EQ(Open("message", "link", 3), 1);
     SlideIn();

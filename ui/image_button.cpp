@@ -57,6 +57,13 @@ void ImageButton::Paint() {
     const UniqueDc mem(CreateCompatibleDC(dc.get()));
     const SelectedObject selected(mem.get(), picture);
     BitBlt(dc.get(), 0, 0, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
+    // Reached from the keyboard: the system's focus mark.
+    if (GetFocus() == hwnd_) {
+        RECT rc;
+        GetClientRect(hwnd_, &rc);
+        InflateRect(&rc, -1, -1);
+        DrawFocusRect(dc.get(), &rc);
+    }
 }
 
 LRESULT ImageButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -66,6 +73,13 @@ LRESULT ImageButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return 0;
+    case WM_KEYDOWN:
+        // The keys are the parent's to handle (Esc, Tab, Enter, Space).
+        return SendMessageW(GetParent(hwnd_), msg, wp, lp);
     case WM_MOUSEMOVE:
         if (GetCapture() == hwnd_) {
             SetLook(Inside(lp) ? Look::kPressed : Look::kNormal);

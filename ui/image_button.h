@@ -1,6 +1,7 @@
 // A push button drawn with three pictures: normal, under the pointer, and
 // pressed. A click is a press and a release over the button; it runs the
-// callback. Each Create starts in the normal look.
+// callback. Each Create starts in the normal look. With the focus it shows
+// the focus mark; its keys go to its parent.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +24,7 @@ public:
     HWND Create(HWND parent, int id, RECT place, const HBITMAP (&pictures)[3],
                 std::function<void()> onClick);
     Look look() const { return look_; }
+    HWND hwnd() const { return hwnd_; }
 
 private:
     friend class WindowBase<ImageButton>;

@@ -123,7 +123,12 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         if (wp == PBT_APMRESUMEAUTOMATIC || wp == PBT_APMRESUMESUSPEND) sync_.Soon(10000);
         return TRUE;
     case WM_HOTKEY:
-        if (hotkey_.Matches(wp)) ShowMainWindow();
+        // The window, and a reminder that is up ready for the keyboard: the
+        // hotkey is how a keyboard user reaches a pop-up that took no focus.
+        if (hotkey_.Matches(wp)) {
+            ShowMainWindow();
+            if (hooks_.reminderPopupToKeyboard) hooks_.reminderPopupToKeyboard();
+        }
         return DefWindowProcW(hwnd_, msg, wp, lp);
     case WM_COMMAND:
         OnCommand(LOWORD(wp), HIWORD(wp));

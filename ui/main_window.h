@@ -51,6 +51,9 @@ public:
         // Opens the reminder pop-up; 1 when it opened, 0 when one was open
         // already.
         std::function<int(const ReminderRequest& request)> openReminderPopup;
+        // Brings the reminder pop-up, when one is up, to the keyboard (the
+        // hotkey does, after showing the window).
+        std::function<bool()> reminderPopupToKeyboard;
         // Whether the start-at-login shortcut exists (ticks 选择框1 at start),
         // asked quickly for the first frame and then of the shell, which
         // writes it (the box follows when the two differ).

@@ -6,12 +6,18 @@
 namespace tabrino {
 
 int MenuAtCursor(HWND owner, std::initializer_list<MenuItem> items, UINT flags, int offset) {
+    POINT pt;
+    GetCursorPos(&pt);
+    return MenuAt(owner, items, flags, {pt.x + offset, pt.y + offset});
+}
+
+int MenuAt(HWND owner, std::initializer_list<MenuItem> items, UINT flags, POINT at) {
     UniqueMenu menu(CreatePopupMenu());
     if (!menu) return 0;
     for (const MenuItem& item : items) {
         AppendMenuGbk(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text);
     }
-    return ShowMenuAtCursor(owner, menu.get(), flags, offset);
+    return TrackPopupMenu(menu.get(), flags, at.x, at.y, 0, owner, nullptr);
 }
 
 int ShowMenuAtCursor(HWND owner, HMENU menu, UINT flags, int offset) {

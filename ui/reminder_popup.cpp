@@ -43,6 +43,9 @@ constexpr COLORREF kShapeTransparent = 0xFF00FF;
 // The destruction asked for at the end of a close, carried out when the
 // message loop next gets to it.
 constexpr UINT kMsgDestroy = WM_APP + 1;
+// 稍后提醒's menu asked for from the keyboard, opened once the key's own
+// character has been taken (the menu would take it as a choice).
+constexpr UINT kMsgKeyboardMenu = WM_APP + 2;
 
 }  // namespace
 
@@ -183,6 +186,9 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             OnWatchTick();
         }
         return 0;
+    case WM_KEYDOWN:
+        OnKey(wp);
+        return 0;
     case WM_WTSSESSION_CHANGE:
         session_.OnMessage(msg, wp);
         return 0;
@@ -199,6 +205,9 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case kMsgDestroy:
         DestroyWindow(hwnd_);
+        return 0;
+    case kMsgKeyboardMenu:
+        SnoozeMenu(true);
         return 0;
     case WM_DESTROY:
         // Closed by the system or with the program, never seen: back it goes.
@@ -408,18 +417,56 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     }
 }
 
-void ReminderPopup::SnoozeMenu() {
+bool ReminderPopup::TakeKeyboard() {
+    if (!IsOpen() || closing_) return false;
+    SetForegroundWindow(hwnd_);
+    SetFocus(关闭.hwnd());
+    return true;
+}
+
+void ReminderPopup::OnKey(WPARAM key) {
+    const HWND focus = GetFocus();
+    const bool onSnooze = focus != nullptr && focus == 标签_稍后提醒;
+    switch (key) {
+    case VK_ESCAPE:
+        CloseReminderPopup();
+        break;
+    case VK_TAB:
+        // Between the two that act; the link only while it is offered.
+        if (!onSnooze && 标签_稍后提醒 != nullptr && IsWindowVisible(标签_稍后提醒)) {
+            SetFocus(标签_稍后提醒);
+        } else {
+            SetFocus(关闭.hwnd());
+        }
+        break;
+    case VK_RETURN:
+    case VK_SPACE:
+        if (onSnooze) {
+            PostMessageW(hwnd_, kMsgKeyboardMenu, 0, 0);
+        } else {
+            CloseReminderPopup();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ReminderPopup::SnoozeMenu(bool fromKeyboard) {
     if (closing_ || menuOpen_ || !offerSnooze_) return;
     // The menu closes on a click elsewhere only when its owner is in front.
     SetForegroundWindow(hwnd_);
     menuOpen_ = true;
     const SnoozeChoice* c = kSnoozeChoices;
-    const int command = MenuAtCursor(hwnd_,
-                                     {{static_cast<UINT>(c[0].command), c[0].caption},
-                                      {static_cast<UINT>(c[1].command), c[1].caption},
-                                      {static_cast<UINT>(c[2].command), c[2].caption},
-                                      {static_cast<UINT>(c[3].command), c[3].caption}},
-                                     TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY);
+    const std::initializer_list<MenuItem> items = {{static_cast<UINT>(c[0].command), c[0].caption},
+                                                   {static_cast<UINT>(c[1].command), c[1].caption},
+                                                   {static_cast<UINT>(c[2].command), c[2].caption},
+                                                   {static_cast<UINT>(c[3].command), c[3].caption}};
+    const UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY;
+    RECT link = {};
+    GetWindowRect(标签_稍后提醒, &link);
+    const int command = fromKeyboard ? MenuAt(hwnd_, items, flags, {link.left, link.bottom})
+                                     : MenuAtCursor(hwnd_, items, flags);
     menuOpen_ = false;
     // No choice, or the display time ran out meanwhile: the pop-up goes on
     // as it was (or has gone).
@@ -451,10 +498,24 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
         } else {
             self->painter_.CornerText(self->hwnd_, hwnd, kSnoozeText,
                                       self->snoozeHot_ ? kLinkHotColour : kLinkColour, false);
+            // Reached from the keyboard: the system's focus mark around it.
+            if (GetFocus() == hwnd) {
+                const WindowDc dc(hwnd);
+                RECT rc;
+                GetClientRect(hwnd, &rc);
+                DrawFocusRect(dc.get(), &rc);
+            }
         }
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    case WM_KEYDOWN:
+        self->OnKey(wp);
+        return 0;
     case WM_MOUSEMOVE:
     case WM_MOUSELEAVE:
         if (hwnd == self->标签_稍后提醒) TrackLinkHover(hwnd, msg, self->snoozeHot_);

@@ -89,6 +89,10 @@ public:
     int OpenReminderPopup(const ReminderRequest& request);
     // Slides the pop-up out, stops the chime, and has the window destroyed.
     void CloseReminderPopup();
+    // Brings the pop-up, when one is up, to the keyboard: in front, its
+    // close button focused. There Esc closes it, Tab moves between 关闭 and
+    // 稍后提醒, Enter or Space presses the one focused. False without one.
+    bool TakeKeyboard();
 
     HWND snoozeLink() const { return 标签_稍后提醒; }
     bool IsOpen() const { return hwnd_ != nullptr && IsWindow(hwnd_); }
@@ -126,7 +130,10 @@ private:
     void OnWatchTick();
     void WriteBackUnseen();
     PresenceReading Presence() const;
-    void SnoozeMenu();
+    // 稍后提醒's menu at the pointer, or below the link when it was asked
+    // for from the keyboard.
+    void SnoozeMenu(bool fromKeyboard = false);
+    void OnKey(WPARAM key);
     void MoveTop(int top);
 
     HINSTANCE instance_;

@@ -1445,6 +1445,51 @@ TEST_F(MainWindowTest, AScreenReaderReadsTheFormAndIsToldOfAReminder) {
     EXPECT_NE(GetForegroundWindow(), popup);
 }
 
+// A reminder from the keyboard alone: the hotkey brings it to the keyboard,
+// its close button focused; Tab moves between 关闭 and 稍后提醒; Enter on
+// 稍后提醒 opens its menu, where the arrow keys and Enter snooze it; the
+// next reminder closes with Esc, and the window stays.
+TEST_F(MainWindowTest, AReminderFromTheKeyboardAlone) {
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    t->SetDate(now.wYear, now.wMonth, now.wDay);
+    AddSchedule(*t, "开会", "0时0分");  // midnight today: due at the next check
+    HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    t->PressCtrlA();
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == popup; }));
+    const HWND close = GetDlgItem(popup, 2), snooze = GetDlgItem(popup, 3);
+    EXPECT_TRUE(WaitFor([&] { return t->Focus() == close; }));
+    t->Key(VK_TAB);
+    EXPECT_TRUE(WaitFor([&] { return t->Focus() == snooze; }));
+    t->Key(VK_TAB);
+    EXPECT_TRUE(WaitFor([&] { return t->Focus() == close; }));
+    t->Key(VK_TAB);
+    ASSERT_TRUE(WaitFor([&] { return t->Focus() == snooze; }));
+    t->Key(VK_RETURN);
+    const HWND menu = t->WaitForMenu();
+    ASSERT_TRUE(menu) << "Enter on 稍后提醒 opens its menu";
+    t->Key(VK_DOWN);  // 5分钟后
+    t->Key(VK_RETURN);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }));
+    ASSERT_TRUE(WaitFor([&] { return t->RowCount() == 1; })) << "snoozed, back in the list";
+    EXPECT_EQ(t->Cell(0, 0), "开会");
+
+    AddSchedule(*t, "吃饭", "0时0分");
+    popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    t->PressCtrlA();
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == popup; }));
+    t->Key(VK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }));
+    EXPECT_TRUE(IsWindow(t->main())) << "Esc closed the reminder, not the window";
+    // Raised and gone from the list at the next check; the snoozed one stays.
+    EXPECT_TRUE(WaitFor([&] { return t->RowCount() == 1; }, 12000));
+    EXPECT_EQ(t->Cell(0, 0), "开会");
+}
+
 TEST_F(MainWindowTest, DueScheduleRaisesThePopupAndTheProcessWaitsForIt) {
     auto t = Launch();
     ASSERT_TRUE(t);
