@@ -618,19 +618,19 @@ void MainWindow::ListContextMenu(bool fromKeyboard) {
     AppendMenuGbk(menu.get(), MF_POPUP | (row == -1 ? MF_GRAYED : 0),
                   reinterpret_cast<UINT_PTR>(repeat.get()), "重复");
     // The choice arrives as a posted WM_COMMAND, after the period is set.
-    RECT at = {};
-    if (fromKeyboard) {
-        // Below the selected row's start, or the list's corner without one.
-        at.left = LVIR_LABEL;
-        if (row == -1 || !SendMessageW(超级列表框, LVM_GETITEMRECT, static_cast<WPARAM>(row),
-                                       reinterpret_cast<LPARAM>(&at))) {
-            at = {};
-        }
-        MapWindowPoints(超级列表框, nullptr, reinterpret_cast<POINT*>(&at), 2);
-        TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, at.left, at.bottom, 0, hwnd_, nullptr);
+    if (!fromKeyboard) {
+        ShowMenuAtCursor(hwnd_, menu.get(), TPM_RIGHTBUTTON, 3);
         return;
     }
-    ShowMenuAtCursor(hwnd_, menu.get(), TPM_RIGHTBUTTON, 3);
+    // Below the selected row's start, or the list's corner without one.
+    RECT at = {};
+    at.left = LVIR_LABEL;
+    if (row == -1 || !SendMessageW(超级列表框, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                                   reinterpret_cast<LPARAM>(&at))) {
+        at = {};
+    }
+    MapWindowPoints(超级列表框, nullptr, reinterpret_cast<POINT*>(&at), 2);
+    ShowMenuAt(hwnd_, menu.get(), TPM_RIGHTBUTTON, {at.left, at.bottom});
 }
 
 void MainWindow::SetSelectedRepeat(int preset) {

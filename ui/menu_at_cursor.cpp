@@ -17,13 +17,17 @@ int MenuAt(HWND owner, std::initializer_list<MenuItem> items, UINT flags, POINT 
     for (const MenuItem& item : items) {
         AppendMenuGbk(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text);
     }
-    return TrackPopupMenu(menu.get(), flags, at.x, at.y, 0, owner, nullptr);
+    return ShowMenuAt(owner, menu.get(), flags, at);
 }
 
 int ShowMenuAtCursor(HWND owner, HMENU menu, UINT flags, int offset) {
     POINT pt;
     GetCursorPos(&pt);
-    return TrackPopupMenu(menu, flags, pt.x + offset, pt.y + offset, 0, owner, nullptr);
+    return ShowMenuAt(owner, menu, flags, {pt.x + offset, pt.y + offset});
+}
+
+int ShowMenuAt(HWND owner, HMENU menu, UINT flags, POINT at) {
+    return TrackPopupMenu(menu, flags, at.x, at.y, 0, owner, nullptr);
 }
 
 }  // namespace tabrino

@@ -18,7 +18,8 @@ struct MenuItem {
 int MenuAtCursor(HWND owner, std::initializer_list<MenuItem> items, UINT flags, int offset = 0);
 // The same for a menu made by the caller (one with checks or submenus).
 int ShowMenuAtCursor(HWND owner, HMENU menu, UINT flags, int offset = 0);
-// The items at a place on the screen (a menu asked for from the keyboard).
+// The same at a place on the screen (a menu asked for from the keyboard).
 int MenuAt(HWND owner, std::initializer_list<MenuItem> items, UINT flags, POINT at);
+int ShowMenuAt(HWND owner, HMENU menu, UINT flags, POINT at);
 
 }  // namespace tabrino

@@ -463,10 +463,14 @@ void ReminderPopup::SnoozeMenu(bool fromKeyboard) {
                                                    {static_cast<UINT>(c[2].command), c[2].caption},
                                                    {static_cast<UINT>(c[3].command), c[3].caption}};
     const UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY;
-    RECT link = {};
-    GetWindowRect(标签_稍后提醒, &link);
-    const int command = fromKeyboard ? MenuAt(hwnd_, items, flags, {link.left, link.bottom})
-                                     : MenuAtCursor(hwnd_, items, flags);
+    int command = 0;
+    if (fromKeyboard) {
+        RECT link = {};
+        GetWindowRect(标签_稍后提醒, &link);
+        command = MenuAt(hwnd_, items, flags, {link.left, link.bottom});
+    } else {
+        command = MenuAtCursor(hwnd_, items, flags);
+    }
     menuOpen_ = false;
     // No choice, or the display time ran out meanwhile: the pop-up goes on
     // as it was (or has gone).
