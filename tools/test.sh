@@ -36,7 +36,9 @@ for preset in "${presets[@]}"; do
   jobs=1
   [ "$preset" = linux ] || [ "$preset" = sanitize ] && jobs=2
   [ "$preset" = win64 ] && jobs=6
-  if ! ctest --preset "$preset" -j "$jobs" --output-on-failure; then
+  # A test that hangs fails on its own limit (or this one, for a test that
+  # names none) rather than holding up every suite after it.
+  if ! ctest --preset "$preset" -j "$jobs" --timeout 1800 --output-on-failure; then
     failed+=("$preset tests")
   fi
 done

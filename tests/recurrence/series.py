@@ -307,10 +307,10 @@ def exported(cli, files, before, exporter, d):
     table = os.path.join(d, exporter.replace("/", "-") + ".edb")
     for f in before + files:
         subprocess.run(fake + [cli, "--table", table, "import", f], env=env, check=True,
-                       capture_output=True)
+                       capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
     out = os.path.join(d, exporter.replace("/", "-") + ".ics")
     subprocess.run(fake + [cli, "--table", table, "export", out], env=env, check=True,
-                   capture_output=True)
+                   capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
     return out
 
 
