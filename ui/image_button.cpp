@@ -35,6 +35,12 @@ HWND ImageButton::Create(HWND parent, int id, RECT place, const HBITMAP (&pictur
     return hwnd_;
 }
 
+void ImageButton::DrawAsCrossInSystemColours(bool on) {
+    if (systemColours_ == on) return;
+    systemColours_ = on;
+    if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 void ImageButton::SetLook(Look look) {
     if (look_ == look) return;
     look_ = look;
@@ -50,13 +56,32 @@ bool ImageButton::Inside(LPARAM lp) const {
 
 void ImageButton::Paint() {
     const PaintDc dc(hwnd_);
-    const HBITMAP picture = pictures_[static_cast<int>(look_)];
-    if (picture == nullptr) return;
-    BITMAP bm = {};
-    GetObjectW(picture, sizeof bm, &bm);
-    const UniqueDc mem(CreateCompatibleDC(dc.get()));
-    const SelectedObject selected(mem.get(), picture);
-    BitBlt(dc.get(), 0, 0, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
+    if (systemColours_) {
+        // Drawn here rather than by a themed caption button, whose own
+        // colours a theme may keep.
+        RECT rc;
+        GetClientRect(hwnd_, &rc);
+        const bool lit = look_ != Look::kNormal;
+        const COLORREF ink = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        FillRect(dc.get(), &rc, GetSysColorBrush(lit ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        const UniqueGdiObject frame(CreateSolidBrush(ink));
+        FrameRect(dc.get(), &rc, static_cast<HBRUSH>(frame.get()));
+        const int w = rc.right - rc.left, inset = w / 4;
+        const UniqueGdiObject pen(CreatePen(PS_SOLID, w >= 18 ? w / 9 : 1, ink));
+        const SelectedObject selected(dc.get(), pen.get());
+        MoveToEx(dc.get(), inset, inset, nullptr);
+        LineTo(dc.get(), w - inset, rc.bottom - inset);
+        MoveToEx(dc.get(), w - inset - 1, inset, nullptr);
+        LineTo(dc.get(), inset - 1, rc.bottom - inset);
+    } else {
+        const HBITMAP picture = pictures_[static_cast<int>(look_)];
+        if (picture == nullptr) return;
+        BITMAP bm = {};
+        GetObjectW(picture, sizeof bm, &bm);
+        const UniqueDc mem(CreateCompatibleDC(dc.get()));
+        const SelectedObject selected(mem.get(), picture);
+        BitBlt(dc.get(), 0, 0, bm.bmWidth, bm.bmHeight, mem.get(), 0, 0, SRCCOPY);
+    }
     // Reached from the keyboard: the system's focus mark.
     if (GetFocus() == hwnd_) {
         RECT rc;

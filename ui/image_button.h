@@ -23,6 +23,10 @@ public:
     // pictures are borrowed and must outlive the button's window.
     HWND Create(HWND parent, int id, RECT place, const HBITMAP (&pictures)[3],
                 std::function<void()> onClick);
+    // Drawn in the system's colours instead of the pictures (for a
+    // high-contrast theme): a cross in a frame, in the text colour on the
+    // window colour, in the highlight colours under the pointer or pressed.
+    void DrawAsCrossInSystemColours(bool on);
     Look look() const { return look_; }
     HWND hwnd() const { return hwnd_; }
 
@@ -34,6 +38,7 @@ private:
     void Paint();
 
     HBITMAP pictures_[3] = {};
+    bool systemColours_ = false;
     std::function<void()> onClick_;
     Look look_ = Look::kNormal;
 };

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "clock.h"
 #include "code_page.h"
 #include "control_ids.h"
@@ -22,6 +24,7 @@
 #include "schedule_fields.h"
 #include "sync_settings.h"
 #include "sync_settings_dialog.h"
+#include "system_settings.h"
 #include "table_error_words.h"
 #include "tooltips.h"
 #include "web_address.h"
@@ -377,7 +380,10 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
 
 LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
     if (control == 超级链接框) {
-        SetTextColor(dc, linkHot_ ? kLinkHotColour : kLinkColour);
+        // A high-contrast theme's own link colour; the program's blues else.
+        SetTextColor(dc, HighContrast() ? GetSysColor(COLOR_HOTLIGHT)
+                         : linkHot_     ? kLinkHotColour
+                                        : kLinkColour);
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
@@ -402,7 +408,10 @@ void MainWindow::OnTimer(UINT_PTR id) {
         request.sentence = ReminderSentence(schedule.name);
         request.colour = kReminderColour;
         request.link = kMakerAddress;
-        request.seconds = kReminderSeconds;
+        // Longer where the user has asked the system to show notifications
+        // longer (up to an hour: the setting itself goes to five minutes).
+        request.seconds =
+            std::max(kReminderSeconds, static_cast<int>(std::min(NotificationSeconds(), 3600u)));
         // A reminder that comes late (the program was not running, the
         // computer slept) says when it was due.
         if (schedule.due != EarliestDateTime() && IsLateAt(schedule.due, UtcNow(), UtcToLocal)) {

@@ -66,6 +66,10 @@ void PopupPainter::ScaleTo(UINT dpi) {
 }
 
 void PopupPainter::Background(HDC dc, int originX, int originY, const RECT& area) const {
+    if (highContrast_) {
+        FillRect(dc, &area, GetSysColorBrush(COLOR_WINDOW));
+        return;
+    }
     BITMAP bm = {};
     if (!Picture() || !GetObjectW(Picture(), sizeof bm, &bm) || bm.bmWidth <= 0 ||
         bm.bmHeight <= 0) {

@@ -40,9 +40,11 @@ public:
     // scaled, since the system's bitmap font does not grow with the display
     // (and elsewhere may have no Chinese glyphs).
     HFONT TextFont() const { return static_cast<HFONT>(textFont_.get()); }
+    // In a high-contrast theme: the window colour instead of the picture.
+    void SetHighContrast(bool on) { highContrast_ = on; }
     // The background under area of a window that lies at (originX, originY)
     // in the pop-up, tiled from the pop-up's top-left corner; the face
-    // colour when there is no picture.
+    // colour when there is no picture, the window colour in high contrast.
     void Background(HDC dc, int originX, int originY, const RECT& area) const;
     // The sentence control at (originX, originY): its text word-wrapped in
     // colour, with no background of its own.
@@ -62,6 +64,7 @@ private:
     UniqueBitmap scaled_;
     UniqueGdiObject textFont_;
     UINT scaledDpi_ = 96;
+    bool highContrast_ = false;
 };
 
 }  // namespace tabrino

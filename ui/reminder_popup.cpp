@@ -12,6 +12,7 @@
 #include "resource_bytes.h"
 #include "resource_ids.h"
 #include "screen_reader.h"
+#include "system_settings.h"
 #include "web_address.h"
 #include "window_region.h"
 #include "window_text.h"
@@ -22,13 +23,6 @@ using popup_parts::kDueColour;
 using popup_parts::kSnoozeText;
 
 namespace {
-
-// Whether the system shows animations ("show animations in Windows"); the
-// pop-up slides only then.
-bool Animations() {
-    BOOL on = TRUE;
-    return !SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0) || on;
-}
 
 const char kPopupClass[] = "TabrinoReminderPopup";
 const char kLabelClass[] = "TabrinoPopupLabel";
@@ -198,11 +192,29 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         if (wp) WriteBackUnseen();
         return 0;
     case WM_ERASEBKGND: {
+        const HDC dc = reinterpret_cast<HDC>(wp);
         RECT rc;
         GetClientRect(hwnd_, &rc);
-        painter_.Background(reinterpret_cast<HDC>(wp), 0, 0, rc);
+        painter_.Background(dc, 0, 0, rc);
+        // In high contrast the picture's edge is gone: the shape gets a line
+        // of the text colour, so it stands out from any desktop.
+        if (highContrast_) {
+            const UniqueRegion shape(CreateRectRgn(0, 0, 0, 0));
+            const int width = Scaled(1, dpi_);
+            if (shape && GetWindowRgn(hwnd_, shape.get()) != ERROR) {
+                FrameRgn(dc, shape.get(), GetSysColorBrush(COLOR_WINDOWTEXT), width, width);
+            } else {
+                FrameRect(dc, &rc, GetSysColorBrush(COLOR_WINDOWTEXT));
+            }
+        }
         return 1;
     }
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+        // A theme turned on or off while the reminder is up.
+        FollowTheme();
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+        return 0;
     case kMsgDestroy:
         DestroyWindow(hwnd_);
         return 0;
@@ -226,6 +238,12 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 // The creation in its fixed order: the controls, then steps 1 to 8 below
 // (where to rest, where to start, the sentence, the shape, the display time,
 // the chime), so that the first slide tick already finds everything set.
+void ReminderPopup::FollowTheme() {
+    highContrast_ = HighContrast();
+    painter_.SetHighContrast(highContrast_);
+    关闭.DrawAsCrossInSystemColours(highContrast_);
+}
+
 void ReminderPopup::OnCreate() {
     时钟_循环.Bind(hwnd_);  // the slide-in runs from loading
     时钟_监控.Bind(hwnd_);
@@ -235,6 +253,7 @@ void ReminderPopup::OnCreate() {
     const UINT dpi = dpi_;
     const auto s = [dpi](int value) { return Scaled(value, dpi); };
     painter_.ScaleTo(dpi);
+    FollowTheme();
     const HFONT font = FormFont(dpi);
     透明标签_提示 =
         CreateWindowGbk(0, kLabelClass, "", WS_CHILD | WS_VISIBLE, s(kLabelLeft), s(kLabelTop),
@@ -287,8 +306,9 @@ void ReminderPopup::OnCreate() {
     // 4: just below the screen, flush with its right edge; where the system
     // shows no animations, at its resting place (the first slide tick stops
     // there).
-    SetWindowPos(hwnd_, HWND_TOPMOST, screenW - width, Animations() ? screenH : state_.targetTop, 0,
-                 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, HWND_TOPMOST, screenW - width,
+                 SystemAnimations() ? screenH : state_.targetTop, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE);
     // 5: the sentence, in its colour. The window is named by the title its
     // picture shows and the sentence, as a screen reader reads it.
     SetWindowTextGbk(透明标签_提示, state_.message);
@@ -381,7 +401,7 @@ void ReminderPopup::CloseReminderPopup() {
     if (menuOpen_) EndMenu();
     // The slide-out holds this thread: about 0.6 s from a bottom taskbar.
     // Without the system's animations the pop-up just goes.
-    for (bool slide = Animations(); slide;) {
+    for (bool slide = SystemAnimations(); slide;) {
         RECT r;
         GetWindowRect(hwnd_, &r);
         if (r.top >= GetSystemMetrics(SM_CYSCREEN)) break;
@@ -398,8 +418,9 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
     case WM_PAINT:
-        self->painter_.Sentence(hwnd, Scaled(kLabelLeft, self->dpi_), Scaled(kLabelTop, self->dpi_),
-                                self->labelColour_);
+        self->painter_.Sentence(
+            hwnd, Scaled(kLabelLeft, self->dpi_), Scaled(kLabelTop, self->dpi_),
+            self->highContrast_ ? GetSysColor(COLOR_WINDOWTEXT) : self->labelColour_);
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -494,14 +515,20 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
     ReminderPopup* self = From(GetParent(hwnd));
     if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
-    case WM_PAINT:
+    case WM_PAINT: {
         // The due line is drawn like the link, but it is no link.
+        // In high contrast: the theme's text and link colours on its window
+        // colour, which read there by its own choice.
+        const bool system = self->highContrast_;
         if (hwnd == self->标签_原定) {
-            self->painter_.CornerText(self->hwnd_, hwnd, self->state_.dueLine.c_str(), kDueColour,
-                                      true);
+            self->painter_.CornerText(self->hwnd_, hwnd, self->state_.dueLine.c_str(),
+                                      system ? GetSysColor(COLOR_WINDOWTEXT) : kDueColour, !system);
         } else {
             self->painter_.CornerText(self->hwnd_, hwnd, kSnoozeText,
-                                      self->snoozeHot_ ? kLinkHotColour : kLinkColour, false);
+                                      system             ? GetSysColor(COLOR_HOTLIGHT)
+                                      : self->snoozeHot_ ? kLinkHotColour
+                                                         : kLinkColour,
+                                      false);
             // Reached from the keyboard: the system's focus mark around it.
             if (GetFocus() == hwnd) {
                 const WindowDc dc(hwnd);
@@ -511,6 +538,7 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
             }
         }
         return 0;
+    }
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFOCUS:

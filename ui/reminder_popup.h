@@ -126,6 +126,8 @@ private:
     bool RegisterClasses();
     void LoadPictures();
     void OnCreate();
+    // Reads whether a high-contrast theme is on and draws accordingly.
+    void FollowTheme();
     void OnSlideTick();
     void OnWatchTick();
     void WriteBackUnseen();
@@ -155,6 +157,8 @@ private:
     SessionPresence session_;
     bool writtenBack_ = false;
     COLORREF labelColour_ = 0;
+    // A high-contrast theme is on: the system's colours, no pictures.
+    bool highContrast_ = false;
     bool closing_ = false;
     PopupPainter painter_;
     UniqueBitmap closePictures_[3];

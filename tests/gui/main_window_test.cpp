@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "accessible_reader.h"
@@ -58,6 +59,102 @@ SIZE TextExtent(const std::string& text) {
     ReleaseDC(nullptr, dc);
     return extent;
 }
+
+// A value of the current user's registry, set for one test (the settings a
+// user makes in the system are kept there) and put back as it was.
+class RegistryValue {
+public:
+    RegistryValue(const char* key, const char* name, DWORD type, const void* data, DWORD size)
+        : key_(key), name_(name) {
+        HKEY k = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                            nullptr, &k, nullptr) != ERROR_SUCCESS) {
+            return;
+        }
+        old_.resize(1024);
+        DWORD oldSize = static_cast<DWORD>(old_.size());
+        had_ =
+            RegQueryValueExA(k, name, nullptr, &oldType_, old_.data(), &oldSize) == ERROR_SUCCESS;
+        old_.resize(had_ ? oldSize : 0);
+        set_ =
+            RegSetValueExA(k, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+        RegCloseKey(k);
+    }
+    static std::unique_ptr<RegistryValue> Text(const char* key, const char* name,
+                                               const char* text) {
+        return std::make_unique<RegistryValue>(key, name, REG_SZ, text,
+                                               static_cast<DWORD>(std::strlen(text) + 1));
+    }
+    RegistryValue(const RegistryValue&) = delete;
+    RegistryValue& operator=(const RegistryValue&) = delete;
+    ~RegistryValue() {
+        if (!set_) return;
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
+            return;
+        if (had_) {
+            RegSetValueExA(k, name_.c_str(), 0, oldType_, old_.data(),
+                           static_cast<DWORD>(old_.size()));
+        } else {
+            RegDeleteValueA(k, name_.c_str());
+        }
+        RegCloseKey(k);
+    }
+    bool set() const { return set_; }
+
+private:
+    std::string key_, name_;
+    std::vector<BYTE> old_;
+    DWORD oldType_ = 0;
+    bool had_ = false, set_ = false;
+};
+
+// A high-contrast theme as the system keeps one: the setting on and the
+// theme's colours (white text and yellow links on black), for the programs
+// started while it lasts.
+class HighContrastTheme {
+public:
+    static constexpr COLORREF kWindow = RGB(0, 0, 0), kText = RGB(255, 255, 255),
+                              kLink = RGB(255, 255, 0);
+    HighContrastTheme() {
+        // HCF_AVAILABLE and the rest Windows writes, with HCF_HIGHCONTRASTON.
+        values_.push_back(
+            RegistryValue::Text("Control Panel\\Accessibility\\HighContrast", "Flags", "127"));
+        const struct {
+            const char* name;
+            const char* rgb;
+        } colours[] = {
+            {"Window", "0 0 0"},
+            {"WindowText", "255 255 255"},
+            {"HotTrackingColor", "255 255 0"},
+            {"ButtonFace", "0 0 0"},
+            {"ButtonText", "255 255 255"},
+            {"ButtonHilight", "255 255 255"},
+            {"ButtonLight", "192 192 192"},
+            {"ButtonShadow", "128 128 128"},
+            {"ButtonDkShadow", "0 0 0"},
+            {"Hilight", "0 128 255"},
+            {"HilightText", "255 255 255"},
+        };
+        for (const auto& c : colours) {
+            values_.push_back(RegistryValue::Text("Control Panel\\Colors", c.name, c.rgb));
+        }
+    }
+    bool set() const {
+        return std::all_of(values_.begin(), values_.end(), [](const auto& v) { return v->set(); });
+    }
+    // The colours of the theme's window parts.
+    static bool OwnColour(COLORREF c) {
+        for (const COLORREF own :
+             {kWindow, kText, kLink, RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 128, 255)}) {
+            if (c == own) return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::unique_ptr<RegistryValue>> values_;
+};
 
 // A running copy in a fresh program folder.
 class MainWindowTest : public ::testing::Test {
@@ -1443,6 +1540,124 @@ TEST_F(MainWindowTest, AScreenReaderReadsTheFormAndIsToldOfAReminder) {
     EXPECT_EQ(AccessibleOf(GetDlgItem(popup, 2)).name, "关闭");
     EXPECT_EQ(t->Focus(), focused) << "the pop-up took no focus";
     EXPECT_NE(GetForegroundWindow(), popup);
+}
+
+// In a high-contrast theme the reminder is drawn in the theme's colours only:
+// the window colour where the picture was, the sentence in the text colour,
+// 稍后提醒 in the link colour, the close button drawn by the system, a line
+// of the text colour along its kept shape; the form's link takes the theme's
+// link colour too. Read from the screen.
+TEST_F(MainWindowTest, InHighContrastItIsDrawnInTheThemesColours) {
+    const HighContrastTheme theme;
+    ASSERT_TRUE(theme.set());
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    const HDC screen = GetDC(nullptr);
+    const auto count = [&](HWND w, const std::function<bool(COLORREF)>& which) {
+        RECT r;
+        GetWindowRect(w, &r);
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) n += which(GetPixel(screen, x, y));
+        }
+        return n;
+    };
+    const HWND formLink = t->control(k超级链接框);
+    ASSERT_TRUE(formLink);
+    EXPECT_TRUE(WaitFor([&] {
+        return count(formLink, [](COLORREF c) { return c == HighContrastTheme::kLink; }) > 10;
+    })) << "the form's link in the theme's link colour";
+    EXPECT_EQ(count(formLink, [](COLORREF c) { return c == RGB(0, 0, 255); }), 0);
+
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    t->SetDate(now.wYear, now.wMonth, now.wDay);
+    AddSchedule(*t, "开会", "0时0分");
+    const HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    // Resting: in the same place for half a second.
+    RECT was = {};
+    ASSERT_TRUE(WaitFor([&] {
+        RECT r;
+        GetWindowRect(popup, &r);
+        const bool still = r.top == was.top;
+        was = r;
+        Sleep(500);
+        return still;
+    }));
+    RECT p;
+    GetWindowRect(popup, &p);
+    const HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(popup, shape), ERROR) << "its rounded shape is kept";
+    // The texts: the sentence, 稍后提醒 and the due line (the reminder of
+    // midnight comes late).
+    const HWND sentence = GetDlgItem(popup, 1), snooze = GetDlgItem(popup, 3),
+               due = GetDlgItem(popup, 4);
+    RECT texts[3] = {};
+    GetWindowRect(sentence, &texts[0]);
+    GetWindowRect(snooze, &texts[1]);
+    GetWindowRect(due, &texts[2]);
+    int window = 0, all = 0, foreign = 0;
+    for (int y = p.top; y < p.bottom; ++y) {
+        for (int x = p.left; x < p.right; ++x) {
+            if (!PtInRegion(shape, x - p.left, y - p.top)) continue;
+            const COLORREF c = GetPixel(screen, x, y);
+            ++all;
+            window += c == HighContrastTheme::kWindow;
+            // Glyphs' smoothed edges aside, nothing but the theme's colours.
+            const POINT at = {x, y};
+            if (std::none_of(std::begin(texts), std::end(texts),
+                             [&](const RECT& r) { return PtInRect(&r, at) != FALSE; }) &&
+                !HighContrastTheme::OwnColour(c) && foreign++ < 5) {
+                ADD_FAILURE() << "a colour not the theme's, " << std::hex << c << std::dec
+                              << ", at " << x - p.left << "," << y - p.top;
+            }
+        }
+    }
+    EXPECT_EQ(foreign, 0);
+    EXPECT_GT(window, all / 2) << "the window colour where the picture was";
+    EXPECT_GT(count(sentence, [](COLORREF c) { return c == HighContrastTheme::kText; }), 20);
+    EXPECT_EQ(count(sentence, [](COLORREF c) { return GetRValue(c) > GetGValue(c) + 40; }), 0)
+        << "no dark red";
+    EXPECT_GT(count(snooze, [](COLORREF c) { return c == HighContrastTheme::kLink; }), 10);
+    ASSERT_TRUE(due);
+    EXPECT_GT(count(due, [](COLORREF c) { return c == HighContrastTheme::kText; }), 10);
+    EXPECT_EQ(GetPixel(screen, (p.left + p.right) / 2, p.top), HighContrastTheme::kText)
+        << "the line along its top edge";
+    DeleteObject(shape);
+    ReleaseDC(nullptr, screen);
+    t->PressCtrlA();
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == popup; }));
+    t->Key(VK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }));
+    CloseWithEsc(*t);
+}
+
+// Where the user has asked the system to show notifications for longer than
+// the reminder's 35 seconds (50 here), it stays that long, then goes.
+TEST_F(MainWindowTest, AReminderStaysAsLongAsTheSystemShowsNotifications) {
+    const DWORD fifty = 50;
+    const RegistryValue duration("Control Panel\\Accessibility", "MessageDuration", REG_DWORD,
+                                 &fifty, sizeof fifty);
+    ASSERT_TRUE(duration.set());
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    t->SetDate(now.wYear, now.wMonth, now.wDay);
+    AddSchedule(*t, "开会", "0时0分");
+    const HWND popup = WaitForPopup(*t);
+    ASSERT_TRUE(popup);
+    const DWORD shown = GetTickCount();
+    // Someone is there: the pointer moves over it now and then.
+    while (GetTickCount() - shown < 42000 && IsWindow(popup)) {
+        t->MovePointer({400 + static_cast<int>((GetTickCount() - shown) / 1000 % 50), 300});
+        Sleep(2000);
+    }
+    EXPECT_TRUE(IsWindowVisible(popup)) << "still up after 42 s";
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }, 30000)) << "gone after its 50 s";
+    EXPECT_GE(GetTickCount() - shown, 48000u);
+    CloseWithEsc(*t);
 }
 
 // A reminder from the keyboard alone: the hotkey brings it to the keyboard,
