@@ -6,6 +6,7 @@
 #include <string>
 
 #include "registry_text.h"
+#include "wide_text.h"
 
 namespace tabrino {
 namespace {
@@ -31,6 +32,7 @@ bool HighContrast() {
     // keeps the choice where Windows keeps it; that holds then.
     const std::string flags =
         RegistryText(HKEY_CURRENT_USER, std::string(kAccessibilityKey) + "\\HighContrast", "Flags");
+    // Decimal, as Windows writes it.
     return (std::strtoul(flags.c_str(), nullptr, 10) & HCF_HIGHCONTRASTON) != 0;
 }
 
@@ -39,9 +41,8 @@ unsigned NotificationSeconds() {
     if (SystemParametersInfoW(SPI_GETMESSAGEDURATION, 0, &seconds, 0)) return seconds;
     // Not answered (older systems, Wine): the value the setting is stored as.
     DWORD stored = 0, size = sizeof stored;
-    const std::wstring key(kAccessibilityKey, kAccessibilityKey + sizeof kAccessibilityKey - 1);
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"MessageDuration", RRF_RT_REG_DWORD, nullptr,
-                     &stored, &size) == ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, WidePath(kAccessibilityKey).c_str(), L"MessageDuration",
+                     RRF_RT_REG_DWORD, nullptr, &stored, &size) == ERROR_SUCCESS) {
         return stored;
     }
     return 0;
