@@ -383,12 +383,52 @@ TEST_F(PopupTest, AScreenReaderIsToldOfItAndReadsItsParts) {
         }
     }
     using tabrino_test::AccessibleOf;
-    EXPECT_EQ(AccessibleOf(hwnd).name, "提示信息：你预设的【开会】提醒时间已到，要出发咯！");
-    EXPECT_EQ(AccessibleOf(GetDlgItem(hwnd, 1)).name, "你预设的【开会】提醒时间已到，要出发咯！");
-    EXPECT_EQ(AccessibleOf(GetDlgItem(hwnd, 2)).name, "关闭");
-    EXPECT_EQ(AccessibleOf(GetDlgItem(hwnd, 3)).name, "稍后提醒");
-    EXPECT_EQ(AccessibleOf(GetDlgItem(hwnd, 4)).name, "原定 12月13日 9:30");
+    // Each part by its name and the role it plays: the pop-up an alert, its
+    // texts text, the close button a push button and 稍后提醒 a link, the two
+    // with what a reader's press does.
+    const struct {
+        HWND part;
+        const char* name;
+        long role;
+        const char* action;
+    } parts[] = {
+        {hwnd, "提示信息：你预设的【开会】提醒时间已到，要出发咯！", ROLE_SYSTEM_ALERT, ""},
+        {GetDlgItem(hwnd, 1), "你预设的【开会】提醒时间已到，要出发咯！", ROLE_SYSTEM_STATICTEXT,
+         ""},
+        {GetDlgItem(hwnd, 2), "关闭", ROLE_SYSTEM_PUSHBUTTON, "按下"},
+        {GetDlgItem(hwnd, 3), "稍后提醒", ROLE_SYSTEM_LINK, "跳转"},
+        {GetDlgItem(hwnd, 4), "原定 12月13日 9:30", ROLE_SYSTEM_STATICTEXT, ""},
+    };
+    for (const auto& p : parts) {
+        const tabrino_test::Accessible a = AccessibleOf(p.part);
+        EXPECT_EQ(a.name, p.name);
+        EXPECT_EQ(a.role, p.role) << p.name;
+        EXPECT_EQ(a.action, p.action) << p.name;
+    }
+    EXPECT_NE(AccessibleOf(GetDlgItem(hwnd, 3)).state & STATE_SYSTEM_LINKED, 0);
     EXPECT_EQ(GetForegroundWindow(), before) << "the pop-up is " << hwnd;
+}
+
+// A screen reader's press: on 稍后提醒 it opens the menu (a choice snoozes),
+// on the close button it closes the reminder.
+TEST_F(PopupTest, AScreenReaderPressesItsLinkAndItsCloseButton) {
+    ASSERT_EQ(Open(), 1);
+    SlideIn();
+    HWND hwnd = popup_->hwnd();
+    {
+        WhileModal act(Choose(1));
+        ASSERT_TRUE(tabrino_test::PressAccessible(GetDlgItem(hwnd, 3)));
+        Pump(3000, [&] { return !snoozed_.empty(); });
+    }
+    ASSERT_EQ(snoozed_.size(), 1u);
+    EXPECT_EQ(snoozed_[0], std::make_pair(std::string("开会"), 5));
+    EXPECT_TRUE(Pump(2000, [&] { return !popup_->IsOpen(); }));
+
+    ASSERT_EQ(Open(), 1);
+    hwnd = popup_->hwnd();
+    ASSERT_TRUE(tabrino_test::PressAccessible(GetDlgItem(hwnd, 2)));
+    EXPECT_TRUE(Pump(3000, [&] { return !IsWindow(hwnd); }));
+    EXPECT_EQ(snoozed_.size(), 1u);
 }
 
 TEST_F(PopupTest, EveryNewPopupStartsWithItsCloseButtonLookingUntouched) {

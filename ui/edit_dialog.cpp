@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "accessible_part.h"
 #include "control_ids.h"
 #include "form_dialog.h"
 #include "recurrence.h"
@@ -27,6 +28,8 @@ void CreateControls(HWND dialog, const EditFields& f, bool customOffered) {
         MakeControl(dialog, WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSA, "",
                     WS_TABSTOP | DTS_LONGDATEFORMAT | DTS_UPDOWN, 72, 36, 112, 20, k修改_日期);
     SendMessageW(date, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kDatePickerFormat));
+    // Read by their captions, not by the date or the choice they show.
+    NameForReaders(date, "提醒时间：");
     SYSTEMTIME st = {};
     st.wYear = static_cast<WORD>(f.date.Year());
     st.wMonth = static_cast<WORD>(f.date.Month());
@@ -39,6 +42,7 @@ void CreateControls(HWND dialog, const EditFields& f, bool customOffered) {
     const HWND repeat =
         MakeControl(dialog, 0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 72, 62,
                     120, 200, k修改_重复);
+    NameForReaders(repeat, "重复：");
     const int last =
         static_cast<int>(customOffered ? recurrence::Preset::kCustom : recurrence::Preset::kYearly);
     for (int p = 0; p <= last; ++p) {

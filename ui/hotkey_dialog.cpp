@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "accessible_part.h"
 #include "control_ids.h"
 #include "form_dialog.h"
 #include "window_text.h"
@@ -22,6 +23,7 @@ void RunHotkeyDialog(HWND owner, const HotkeyChoice& current,
                 MakeControl(dialog, 0, "STATIC", "热键：", SS_LEFTNOWORDWRAP, 8, 12, 48, 20, -1);
                 const HWND box = MakeControl(dialog, WS_EX_CLIENTEDGE, HOTKEY_CLASSA, "",
                                              WS_TABSTOP | WS_GROUP, 56, 10, 160, 20, k热键_键);
+                NameForReaders(box, "热键：");  // else read by the keys it shows
                 // A key without Ctrl or Alt would be taken from every program's
                 // typing: such a choice becomes Ctrl+Alt with it.
                 SendMessageW(box, HKM_SETRULES, HKCOMB_NONE | HKCOMB_S,

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include "accessible_part.h"
 #include "unique_handle_win.h"
 #include "window_text.h"
 
@@ -101,6 +102,15 @@ LRESULT ImageButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         InvalidateRect(hwnd_, nullptr, FALSE);
+        return 0;
+    case WM_GETOBJECT: {
+        // Read as the push button it is, and pressed by a screen reader.
+        const LRESULT object =
+            AnswerAccessibleObject(hwnd_, wp, lp, {ROLE_SYSTEM_PUSHBUTTON, "按下"});
+        return object != 0 ? object : DefWindowProcW(hwnd_, msg, wp, lp);
+    }
+    case BM_CLICK:
+        if (onClick_) onClick_();
         return 0;
     case WM_KEYDOWN:
         // The keys are the parent's to handle (Esc, Tab, Enter, Space).

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include "accessible_part.h"
 #include "control_ids.h"
 #include "dpi.h"
 #include "unique_handle_win.h"
@@ -173,6 +174,8 @@ void CreateMainForm(HWND window, MainForm& form) {
                         g2y + 40, 112, 20, k日期框1);
     form.编辑框2 = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                         g2x + 192, g2y + 40, 88, 20, k编辑框2);
+    // A date picker is read by its date unless it is given its caption.
+    NameForReaders(form.日期框1, "提醒时间：");
     // The list's text is never shown; it is the name a screen reader reads.
     form.超级列表框 =
         make(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "日程目录", WS_VISIBLE | WS_TABSTOP | LVS_REPORT,

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "accessible_part.h"
 #include "control_ids.h"
 #include "dpi.h"
 #include "link_style.h"
@@ -215,6 +216,11 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         FollowTheme();
         RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
         return 0;
+    case WM_GETOBJECT: {
+        // A notification: read as an alert, the object its alert event names.
+        const LRESULT object = AnswerAccessibleObject(hwnd_, wp, lp, {ROLE_SYSTEM_ALERT, nullptr});
+        return object != 0 ? object : DefWindowProcW(hwnd_, msg, wp, lp);
+    }
     case kMsgDestroy:
         DestroyWindow(hwnd_);
         return 0;
@@ -429,6 +435,11 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         InvalidateRect(hwnd, nullptr, TRUE);
         return r;
     }
+    case WM_GETOBJECT: {
+        const LRESULT object =
+            AnswerAccessibleObject(hwnd, wp, lp, {ROLE_SYSTEM_STATICTEXT, nullptr});
+        return object != 0 ? object : DefWindowProcW(hwnd, msg, wp, lp);
+    }
     case WM_LBUTTONDOWN:
         // Every press opens the newest link; the pop-up stays as it is.
         self->hooks_.openLink(self->state_.link);
@@ -547,6 +558,17 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
         return 0;
     case WM_KEYDOWN:
         self->OnKey(wp);
+        return 0;
+    case WM_GETOBJECT: {
+        // 稍后提醒 is a link a screen reader can follow; the due line is text.
+        const AccessiblePart part = hwnd == self->标签_稍后提醒
+                                        ? AccessiblePart{ROLE_SYSTEM_LINK, "跳转"}
+                                        : AccessiblePart{ROLE_SYSTEM_STATICTEXT, nullptr};
+        const LRESULT object = AnswerAccessibleObject(hwnd, wp, lp, part);
+        return object != 0 ? object : DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    case BM_CLICK:
+        if (hwnd == self->标签_稍后提醒) PostMessageW(self->hwnd_, kMsgKeyboardMenu, 0, 0);
         return 0;
     case WM_MOUSEMOVE:
     case WM_MOUSELEAVE:

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "accessible_part.h"
 #include "control_ids.h"
 #include "crypto.h"
 #include "file_io.h"
@@ -66,6 +67,7 @@ void CreateControls(HWND dialog, const SyncSettings& now, bool kept) {
         MakeControl(dialog, 0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 80, 36,
                     232, 160, k同步_日历);
     EnableWindow(calendars, FALSE);
+    NameForReaders(calendars, "日历：");  // else read by the calendar it shows
     label("用户名：", 62);
     MakeControl(dialog, WS_EX_CLIENTEDGE, "EDIT", now.user.c_str(), WS_TABSTOP | ES_AUTOHSCROLL, 80,
                 62, 232, 20, k同步_用户);

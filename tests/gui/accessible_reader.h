@@ -22,6 +22,8 @@ struct Accessible {
     bool found = false;
     std::string name;  // GBK
     long role = -1;
+    long state = 0;
+    std::string action;  // the default action's words, GBK
 };
 
 // What a screen reader finds for an accessible object (OBJID_CLIENT,
@@ -39,6 +41,15 @@ inline Accessible ReadAccessible(IAccessible* acc, VARIANT child) {
     VariantInit(&role);
     if (SUCCEEDED(acc->get_accRole(child, &role)) && role.vt == VT_I4) a.role = role.lVal;
     VariantClear(&role);
+    VARIANT state;
+    VariantInit(&state);
+    if (SUCCEEDED(acc->get_accState(child, &state)) && state.vt == VT_I4) a.state = state.lVal;
+    VariantClear(&state);
+    BSTR action = nullptr;
+    if (acc->get_accDefaultAction(child, &action) == S_OK && action != nullptr) {
+        a.action = tabrino::NarrowShown(tabrino::WideText(action));
+        SysFreeString(action);
+    }
     return a;
 }
 
@@ -55,6 +66,40 @@ inline Accessible AccessibleOf(HWND hwnd, LONG object = OBJID_CLIENT) {
     const Accessible a = ReadAccessible(acc, self);
     acc->Release();
     return a;
+}
+
+// COM on this thread for a test's life, as a screen reader has it: the
+// objects a program makes for its own windows reach another process through
+// COM.
+class ComOnThisThread {
+public:
+    ComOnThisThread() : on_(SUCCEEDED(CoInitialize(nullptr))) {}
+    ~ComOnThisThread() {
+        if (on_) CoUninitialize();
+    }
+    ComOnThisThread(const ComOnThisThread&) = delete;
+    ComOnThisThread& operator=(const ComOnThisThread&) = delete;
+    bool on() const { return on_; }
+
+private:
+    bool on_;
+};
+
+// A screen reader's press of the window's client object (its default
+// action); whether it was taken.
+inline bool PressAccessible(HWND hwnd) {
+    IAccessible* acc = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), kIAccessible,
+                                          reinterpret_cast<void**>(&acc)))) {
+        return false;
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    const bool done = acc->accDoDefaultAction(self) == S_OK;
+    acc->Release();
+    return done;
 }
 
 // The alert events raised while it exists, by any process (read out of

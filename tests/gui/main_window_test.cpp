@@ -1506,9 +1506,13 @@ TEST_F(MainWindowTest, UnseenReminderGoesBackAtQuitAndComesLateNextTime) {
 
 // Read as a screen reader reads it: each input by the caption before it, the
 // list as 日程目录, the buttons by their words; a reminder that appears is
-// announced (the system's alert event) and read by its title and sentence,
-// while the focus stays where it was.
+// announced (the system's alert event), read as an alert by its title and
+// sentence, its close button as the push button 关闭 and 稍后提醒 as a
+// link, while the focus stays where it was; the reader's press of 关闭
+// closes it.
 TEST_F(MainWindowTest, AScreenReaderReadsTheFormAndIsToldOfAReminder) {
+    const tabrino_test::ComOnThisThread com;
+    ASSERT_TRUE(com.on());
     auto t = Launch();
     ASSERT_TRUE(t);
     using tabrino_test::AccessibleOf;
@@ -1516,8 +1520,8 @@ TEST_F(MainWindowTest, AScreenReaderReadsTheFormAndIsToldOfAReminder) {
         int id;
         const char* name;
     } named[] = {
-        {k编辑框1, "日程名称："}, {k编辑框2, "提醒时间："}, {k超级列表框, "日程目录"},
-        {k按钮, "添加"},          {k选择框1, "开机启动"},
+        {k编辑框1, "日程名称："},  {k日期框1, "提醒时间："}, {k编辑框2, "提醒时间："},
+        {k超级列表框, "日程目录"}, {k按钮, "添加"},          {k选择框1, "开机启动"},
     };
     for (const auto& n : named) {
         const tabrino_test::Accessible a = AccessibleOf(t->control(n.id));
@@ -1536,15 +1540,86 @@ TEST_F(MainWindowTest, AScreenReaderReadsTheFormAndIsToldOfAReminder) {
     const HWND popup = WaitForPopup(*t);
     ASSERT_TRUE(popup);
     EXPECT_TRUE(alerts.WaitFor(popup, 10000)) << "no alert for the pop-up";
-    EXPECT_EQ(AccessibleOf(popup).name, "提示信息：你预设的【开会】提醒时间已到，要出发咯！");
-    EXPECT_EQ(AccessibleOf(GetDlgItem(popup, 2)).name, "关闭");
+    const tabrino_test::Accessible alert = AccessibleOf(popup);
+    EXPECT_EQ(alert.name, "提示信息：你预设的【开会】提醒时间已到，要出发咯！");
+    EXPECT_EQ(alert.role, ROLE_SYSTEM_ALERT);
+    const tabrino_test::Accessible close = AccessibleOf(GetDlgItem(popup, 2));
+    EXPECT_EQ(close.name, "关闭");
+    EXPECT_EQ(close.role, ROLE_SYSTEM_PUSHBUTTON);
+    EXPECT_EQ(close.action, "按下");
+    const tabrino_test::Accessible snooze = AccessibleOf(GetDlgItem(popup, 3));
+    EXPECT_EQ(snooze.name, "稍后提醒");
+    EXPECT_EQ(snooze.role, ROLE_SYSTEM_LINK);
+    EXPECT_EQ(AccessibleOf(GetDlgItem(popup, 1)).role, ROLE_SYSTEM_STATICTEXT);
     EXPECT_EQ(t->Focus(), focused) << "the pop-up took no focus";
     EXPECT_NE(GetForegroundWindow(), popup);
+    EXPECT_TRUE(tabrino_test::PressAccessible(GetDlgItem(popup, 2)));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); })) << "pressed by the reader, it closes";
+}
+
+// The dialogs read as the window does: each input by the caption before it,
+// each button and box by its words.
+TEST_F(MainWindowTest, AScreenReaderReadsEachDialogsInputsByTheirCaptions) {
+    const tabrino_test::ComOnThisThread com;
+    ASSERT_TRUE(com.on());
+    auto t = Launch();
+    ASSERT_TRUE(t);
+    AddSchedule(*t, "看牙", "2099-3-1 9:00");
+    struct Named {
+        int id;
+        const char* name;
+    };
+    const auto readAll = [&](HWND dialog, std::initializer_list<Named> named) {
+        for (const Named& n : named) {
+            const HWND control = GetDlgItem(dialog, n.id);
+            EXPECT_TRUE(control) << n.name;
+            EXPECT_EQ(tabrino_test::AccessibleOf(control).name, n.name);
+        }
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    };
+    // 修改日程, from the list's menu.
+    const RECT row = t->RowRect(0);
+    t->ClickAt({row.left + 20, (row.top + row.bottom) / 2}, true);
+    ASSERT_TRUE(t->WaitForMenu());
+    t->Key(VK_DOWN);  // 修改…
+    t->Key(VK_RETURN);
+    HWND dialog = t->WaitForEditDialog();
+    ASSERT_TRUE(dialog);
+    readAll(dialog, {{k修改_名称, "日程名称："},
+                     {k修改_日期, "提醒时间："},
+                     {k修改_时间, "提醒时间："},
+                     {k修改_重复, "重复："},
+                     {IDOK, "确定"},
+                     {IDCANCEL, "取消"}});
+    // 设置热键… and 同步设置…, from the tray's menu.
+    const auto fromTray = [&](int item, int childId) {
+        SetCursorPos(400, 300);
+        PostMessageA(t->main(), WM_USER + 100, 100, WM_RBUTTONUP);
+        const HWND menu = t->WaitForMenu();
+        EXPECT_TRUE(menu);
+        for (int i = 0; i < item; ++i) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+        return t->WaitForDialog(childId);
+    };
+    dialog = fromTray(2, k热键_键);
+    ASSERT_TRUE(dialog);
+    readAll(dialog, {{k热键_键, "热键："}, {k热键_无, "无"}, {IDOK, "确定"}, {IDCANCEL, "取消"}});
+    dialog = fromTray(3, k同步_地址);
+    ASSERT_TRUE(dialog);
+    readAll(dialog, {{k同步_地址, "服务器地址："},
+                     {k同步_日历, "日历："},
+                     {k同步_用户, "用户名："},
+                     {k同步_密码, "密码："},
+                     {k同步_测试, "测试"},
+                     {IDOK, "确定"},
+                     {IDCANCEL, "取消"}});
+    CloseWithEsc(*t);
 }
 
 // In a high-contrast theme the reminder is drawn in the theme's colours only:
 // the window colour where the picture was, the sentence in the text colour,
-// 稍后提醒 in the link colour, the close button drawn by the system, a line
+// 稍后提醒 in the link colour, the close button a cross in a frame, a line
 // of the text colour along its kept shape; the form's link takes the theme's
 // link colour too. Read from the screen.
 TEST_F(MainWindowTest, InHighContrastItIsDrawnInTheThemesColours) {
