@@ -59,17 +59,20 @@ if [ "$what" = all ] || [ "$what" = codepages ]; then
 fi
 # The window and a late reminder in a high-contrast theme (white text and
 # yellow links on black), set where the system keeps it, and without visual
-# styles, as Windows draws its controls then; the prefix's own colours and
-# styles are put back after.
+# styles, as Windows draws its controls then. In a prefix of their own,
+# thrown away after: Wine keeps the styles' change in the prefix.
 if [ "$what" = all ] || [ "$what" = contrast ]; then
   mkdir -p build/shots/contrast
+  contrast_dir=build/shots/wine-contrast
+  bash tools/wine-env.sh stop "$env_dir"
+  rm -rf "$contrast_dir"
+  bash tools/wine-env.sh start "$contrast_dir"
+  . "$contrast_dir/env.sh"
   wreg() { timeout 60 "$TABRINO_WINE64" reg "$@" >/dev/null; }
   colours='HKCU\Control Panel\Colors'
-  saved="Z:${PWD//\//\\}\\build\\shots\\contrast\\colours.reg"
-  wreg export "$colours" "$saved" /y
-  styles='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
   wreg add 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /t REG_SZ /d 127 /f
-  wreg add "$styles" /v ThemeActive /t REG_SZ /d 0 /f
+  wreg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive \
+    /t REG_SZ /d 0 /f
   for c in Window:0 ButtonFace:0 ButtonDkShadow:0 WindowText:255 ButtonText:255 \
       ButtonHilight:255 HilightText:255 InfoText:255; do
     v=${c#*:}; wreg add "$colours" /v "${c%%:*}" /t REG_SZ /d "$v $v $v" /f
@@ -81,12 +84,13 @@ if [ "$what" = all ] || [ "$what" = contrast ]; then
   wreg add "$colours" /v GrayText /t REG_SZ /d '0 255 0' /f
   shoot main build/shots/contrast/main.png 380x300+322+225
   shoot late build/shots/contrast/late.png 400x220+624+548
-  wreg import "$saved"
-  wreg delete 'HKCU\Control Panel\Accessibility\HighContrast' /v Flags /f
-  wreg delete "$styles" /v ThemeActive /f
+  bash tools/wine-env.sh stop "$contrast_dir"
+  rm -rf "$contrast_dir"
   montage build/shots/contrast/main.png build/shots/contrast/late.png -tile 2x1 -geometry +6+6 \
     -background '#808080' docs/high-contrast.png
   echo "saved docs/high-contrast.png"
+  bash tools/wine-env.sh start "$env_dir"
+  . "$env_dir/env.sh"
 fi
 [ "$what" = all ] || [ "$what" = scaling ] || exit 0
 
