@@ -25,6 +25,13 @@ struct AccessiblePart {
 // procedure then passes the message on.
 LRESULT AnswerAccessibleObject(HWND hwnd, WPARAM wp, LPARAM lp, const AccessiblePart& part);
 
+// The same for a window procedure: that answer, else the default one.
+inline LRESULT AccessibleObjectOrDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                         const AccessiblePart& part) {
+    const LRESULT object = AnswerAccessibleObject(hwnd, wp, lp, part);
+    return object != 0 ? object : DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 // A standard control read by name (a caption kept for the control's life)
 // instead of what the system finds for it: a date picker, a drop-down list
 // or a hotkey box takes its own text, or none, for its name, not the caption

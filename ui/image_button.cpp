@@ -103,12 +103,9 @@ LRESULT ImageButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KILLFOCUS:
         InvalidateRect(hwnd_, nullptr, FALSE);
         return 0;
-    case WM_GETOBJECT: {
+    case WM_GETOBJECT:
         // Read as the push button it is, and pressed by a screen reader.
-        const LRESULT object =
-            AnswerAccessibleObject(hwnd_, wp, lp, {ROLE_SYSTEM_PUSHBUTTON, "按下"});
-        return object != 0 ? object : DefWindowProcW(hwnd_, msg, wp, lp);
-    }
+        return AccessibleObjectOrDefault(hwnd_, msg, wp, lp, {ROLE_SYSTEM_PUSHBUTTON, "按下"});
     case BM_CLICK:
         if (onClick_) onClick_();
         return 0;

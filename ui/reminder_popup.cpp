@@ -216,11 +216,9 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         FollowTheme();
         RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
         return 0;
-    case WM_GETOBJECT: {
+    case WM_GETOBJECT:
         // A notification: read as an alert, the object its alert event names.
-        const LRESULT object = AnswerAccessibleObject(hwnd_, wp, lp, {ROLE_SYSTEM_ALERT, nullptr});
-        return object != 0 ? object : DefWindowProcW(hwnd_, msg, wp, lp);
-    }
+        return AccessibleObjectOrDefault(hwnd_, msg, wp, lp, {ROLE_SYSTEM_ALERT, nullptr});
     case kMsgDestroy:
         DestroyWindow(hwnd_);
         return 0;
@@ -241,15 +239,15 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-// The creation in its fixed order: the controls, then steps 1 to 8 below
-// (where to rest, where to start, the sentence, the shape, the display time,
-// the chime), so that the first slide tick already finds everything set.
 void ReminderPopup::FollowTheme() {
     highContrast_ = HighContrast();
     painter_.SetHighContrast(highContrast_);
     关闭.DrawAsCrossInSystemColours(highContrast_);
 }
 
+// The creation in its fixed order: the controls, then steps 1 to 8 below
+// (where to rest, where to start, the sentence, the shape, the display time,
+// the chime), so that the first slide tick already finds everything set.
 void ReminderPopup::OnCreate() {
     时钟_循环.Bind(hwnd_);  // the slide-in runs from loading
     时钟_监控.Bind(hwnd_);
@@ -435,11 +433,8 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         InvalidateRect(hwnd, nullptr, TRUE);
         return r;
     }
-    case WM_GETOBJECT: {
-        const LRESULT object =
-            AnswerAccessibleObject(hwnd, wp, lp, {ROLE_SYSTEM_STATICTEXT, nullptr});
-        return object != 0 ? object : DefWindowProcW(hwnd, msg, wp, lp);
-    }
+    case WM_GETOBJECT:
+        return AccessibleObjectOrDefault(hwnd, msg, wp, lp, {ROLE_SYSTEM_STATICTEXT, nullptr});
     case WM_LBUTTONDOWN:
         // Every press opens the newest link; the pop-up stays as it is.
         self->hooks_.openLink(self->state_.link);
@@ -564,8 +559,7 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
         const AccessiblePart part = hwnd == self->标签_稍后提醒
                                         ? AccessiblePart{ROLE_SYSTEM_LINK, "跳转"}
                                         : AccessiblePart{ROLE_SYSTEM_STATICTEXT, nullptr};
-        const LRESULT object = AnswerAccessibleObject(hwnd, wp, lp, part);
-        return object != 0 ? object : DefWindowProcW(hwnd, msg, wp, lp);
+        return AccessibleObjectOrDefault(hwnd, msg, wp, lp, part);
     }
     case BM_CLICK:
         if (hwnd == self->标签_稍后提醒) PostMessageW(self->hwnd_, kMsgKeyboardMenu, 0, 0);
