@@ -63,12 +63,11 @@ void ImageButton::Paint() {
         RECT rc;
         GetClientRect(hwnd_, &rc);
         const bool lit = look_ != Look::kNormal;
-        const COLORREF ink = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        const int ink = lit ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT;
         FillRect(dc.get(), &rc, GetSysColorBrush(lit ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-        const UniqueGdiObject frame(CreateSolidBrush(ink));
-        FrameRect(dc.get(), &rc, static_cast<HBRUSH>(frame.get()));
+        FrameRect(dc.get(), &rc, GetSysColorBrush(ink));
         const int w = rc.right - rc.left, inset = w / 4;
-        const UniqueGdiObject pen(CreatePen(PS_SOLID, w >= 18 ? w / 9 : 1, ink));
+        const UniqueGdiObject pen(CreatePen(PS_SOLID, w >= 18 ? w / 9 : 1, GetSysColor(ink)));
         const SelectedObject selected(dc.get(), pen.get());
         MoveToEx(dc.get(), inset, inset, nullptr);
         LineTo(dc.get(), w - inset, rc.bottom - inset);

@@ -42,6 +42,7 @@ public:
     HFONT TextFont() const { return static_cast<HFONT>(textFont_.get()); }
     // In a high-contrast theme: the window colour instead of the picture.
     void SetHighContrast(bool on) { highContrast_ = on; }
+    bool inHighContrast() const { return highContrast_; }
     // The background under area of a window that lies at (originX, originY)
     // in the pop-up, tiled from the pop-up's top-left corner; the face
     // colour when there is no picture, the window colour in high contrast.

@@ -199,7 +199,7 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         painter_.Background(dc, 0, 0, rc);
         // In high contrast the picture's edge is gone: the shape gets a line
         // of the text colour, so it stands out from any desktop.
-        if (highContrast_) {
+        if (painter_.inHighContrast()) {
             const UniqueRegion shape(CreateRectRgn(0, 0, 0, 0));
             const int width = Scaled(1, dpi_);
             if (shape && GetWindowRgn(hwnd_, shape.get()) != ERROR) {
@@ -240,9 +240,9 @@ LRESULT ReminderPopup::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void ReminderPopup::FollowTheme() {
-    highContrast_ = HighContrast();
-    painter_.SetHighContrast(highContrast_);
-    关闭.DrawAsCrossInSystemColours(highContrast_);
+    const bool on = HighContrast();
+    painter_.SetHighContrast(on);
+    关闭.DrawAsCrossInSystemColours(on);
 }
 
 // The creation in its fixed order: the controls, then steps 1 to 8 below
@@ -424,7 +424,7 @@ LRESULT CALLBACK ReminderPopup::LabelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     case WM_PAINT:
         self->painter_.Sentence(
             hwnd, Scaled(kLabelLeft, self->dpi_), Scaled(kLabelTop, self->dpi_),
-            self->highContrast_ ? GetSysColor(COLOR_WINDOWTEXT) : self->labelColour_);
+            self->painter_.inHighContrast() ? GetSysColor(COLOR_WINDOWTEXT) : self->labelColour_);
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -525,7 +525,7 @@ LRESULT CALLBACK ReminderPopup::SnoozeLinkProc(HWND hwnd, UINT msg, WPARAM wp, L
         // The due line is drawn like the link, but it is no link.
         // In high contrast: the theme's text and link colours on its window
         // colour, which read there by its own choice.
-        const bool system = self->highContrast_;
+        const bool system = self->painter_.inHighContrast();
         if (hwnd == self->标签_原定) {
             self->painter_.CornerText(self->hwnd_, hwnd, self->state_.dueLine.c_str(),
                                       system ? GetSysColor(COLOR_WINDOWTEXT) : kDueColour, !system);

@@ -157,8 +157,6 @@ private:
     SessionPresence session_;
     bool writtenBack_ = false;
     COLORREF labelColour_ = 0;
-    // A high-contrast theme is on: the system's colours, no pictures.
-    bool highContrast_ = false;
     bool closing_ = false;
     PopupPainter painter_;
     UniqueBitmap closePictures_[3];
